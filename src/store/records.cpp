@@ -1,0 +1,115 @@
+#include "store/records.h"
+
+#include "store/json_util.h"
+
+namespace kestrova {
+
+using namespace detail;
+
+namespace {
+
+std::vector<Attachment> attachments_of(const Json* rec, const char* key) {
+    std::vector<Attachment> out;
+    if (!rec) return out;
+    const Json* arr = array(*rec, key);
+    if (!arr) return out;
+    out.reserve(arr->size());
+    for (const Json& e : *arr) {
+        if (e.is_object()) {
+            out.push_back({qstr(e, "path"), qstr(e, "caption")});
+        } else if (e.is_string()) {
+            out.push_back({qstr(e.get_ref<const std::string&>()), QString()});
+        }
+    }
+    return out;
+}
+
+std::optional<int> whole_number(const Json* v) {
+    if (!v) return std::nullopt;
+    if (v->is_number_integer()) {
+        const auto n = v->get<long long>();
+        if (n < INT_MIN || n > INT_MAX) return std::nullopt;
+        return int(n);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString RecordView::text(const char* key) const { return j_ ? qstr(*j_, key) : QString(); }
+QString RecordView::id() const { return text("id"); }
+QString RecordView::created_at() const { return text("created_at"); }
+
+QString Member::parent_name() const { return text("parent_name"); }
+std::vector<Child> Member::children() const {
+    std::vector<Child> out;
+    if (!j_) return out;
+    const Json* arr = array(*j_, "children");
+    if (!arr) return out;
+    out.reserve(arr->size());
+    for (const Json& c : *arr) {
+        if (c.is_object()) out.push_back({qstr(c, "name"), qstr(c, "grade")});
+    }
+    return out;
+}
+bool Member::has_children() const {
+    const Json* arr = j_ ? array(*j_, "children") : nullptr;
+    return arr && !arr->empty();
+}
+QString Member::position() const { return text("position"); }
+QString Member::department_id() const { return text("department_id"); }
+QString Member::note() const { return text("note"); }
+bool Member::active() const { return j_ ? is_active(*j_) : true; }
+QString Member::retired_at() const { return text("retired_at"); }
+QString Member::child_name() const { return text("child_name"); }
+QString Member::grade() const { return text("grade"); }
+
+QString Department::name() const { return text("name"); }
+QString Department::description() const { return text("description"); }
+
+QString Event::title() const { return text("title"); }
+QString Event::date() const { return text("date"); }
+QString Event::description() const { return text("description"); }
+QStringList Event::assignee_ids() const {
+    QStringList out;
+    const Json* arr = j_ ? array(*j_, "assignee_ids") : nullptr;
+    if (!arr) return out;
+    for (const Json& v : *arr) {
+        if (v.is_string()) out << qstr(v.get_ref<const std::string&>());
+    }
+    return out;
+}
+QString Event::location() const { return text("location"); }
+std::vector<Attachment> Event::photos() const { return attachments_of(j_, "photos"); }
+std::vector<Attachment> Event::pdfs() const { return attachments_of(j_, "pdfs"); }
+QString Event::activity_log() const { return text("activity_log"); }
+std::vector<AttendanceEntry> Event::attendance() const {
+    std::vector<AttendanceEntry> out;
+    const Json* arr = j_ ? array(*j_, "attendance") : nullptr;
+    if (!arr) return out;
+    out.reserve(arr->size());
+    for (const Json& e : *arr) {
+        if (e.is_object()) out.push_back({qstr(e, "member_id"), qstr(e, "status")});
+    }
+    return out;
+}
+
+QString Minutes::title() const { return text("title"); }
+QString Minutes::date() const { return text("date"); }
+std::optional<int> Minutes::year() const { return j_ ? whole_number(member(*j_, "year")) : std::nullopt; }
+QString Minutes::content() const { return text("content"); }
+QString Minutes::event_id() const { return text("event_id"); }
+std::vector<Attachment> Minutes::attachments() const { return attachments_of(j_, "attachments"); }
+
+QString Settings::pta_name() const { return text("pta_name"); }
+QString Settings::school_name() const { return text("school_name"); }
+QString Settings::password_hash() const { return text("password_hash"); }
+bool Settings::password_enabled() const {
+    const Json* v = j_ ? member(*j_, "password_enabled") : nullptr;
+    return v && v->is_boolean() && v->get<bool>();
+}
+std::optional<int> Settings::current_year() const {
+    return j_ ? whole_number(member(*j_, "current_year")) : std::nullopt;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,120 @@
+#pragma once
+// Light read-only views over the records of the data document.
+//
+// A view points at the stored JSON object itself, so the document stays the one
+// source of truth and keys this program does not know survive. A view is valid
+// until the next changing operation of the DataManager (which may move records
+// in memory); screens re-read after every change.
+//
+// Every reader is forgiving: a missing key or a value of the wrong type reads as
+// the default (empty text, empty list, `active` true), and never throws.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace kestrova {
+
+using Json = nlohmann::ordered_json;
+
+struct Child {
+    QString name;
+    QString grade;
+    bool operator==(const Child&) const = default;
+};
+
+// An element of `photos`, `pdfs` or `attachments`.
+struct Attachment {
+    QString path;
+    QString caption;
+    bool operator==(const Attachment&) const = default;
+};
+
+struct AttendanceEntry {
+    QString member_id;
+    QString status;
+};
+
+class RecordView {
+public:
+    RecordView() = default;
+    explicit RecordView(const Json* j) : j_(j) {}
+    bool valid() const { return j_ != nullptr; }
+    explicit operator bool() const { return valid(); }
+    const Json& json() const { return *j_; }
+    const Json* ptr() const { return j_; }
+    bool operator==(const RecordView& o) const { return j_ == o.j_; }
+
+    QString id() const;
+    QString created_at() const;
+
+protected:
+    QString text(const char* key) const;
+    const Json* j_ = nullptr;
+};
+
+class Member : public RecordView {
+public:
+    using RecordView::RecordView;
+    QString parent_name() const;
+    std::vector<Child> children() const;
+    // True when `children` is a non-empty list; otherwise the earlier single-child
+    // form (`child_name`, `grade`) is what a screen shows.
+    bool has_children() const;
+    QString position() const;
+    QString department_id() const;
+    QString note() const;
+    bool active() const;
+    QString retired_at() const;
+    // The earlier single-child form.
+    QString child_name() const;
+    QString grade() const;
+};
+
+class Department : public RecordView {
+public:
+    using RecordView::RecordView;
+    QString name() const;
+    QString description() const;
+};
+
+class Event : public RecordView {
+public:
+    using RecordView::RecordView;
+    QString title() const;
+    QString date() const;
+    QString description() const;
+    QStringList assignee_ids() const;
+    QString location() const;
+    std::vector<Attachment> photos() const;
+    std::vector<Attachment> pdfs() const;
+    QString activity_log() const;
+    std::vector<AttendanceEntry> attendance() const;
+};
+
+class Minutes : public RecordView {
+public:
+    using RecordView::RecordView;
+    QString title() const;
+    QString date() const;
+    std::optional<int> year() const;
+    QString content() const;
+    QString event_id() const;
+    std::vector<Attachment> attachments() const;
+};
+
+class Settings : public RecordView {
+public:
+    using RecordView::RecordView;
+    QString pta_name() const;
+    QString school_name() const;
+    QString password_hash() const;
+    bool password_enabled() const;
+    // Nothing when the key is missing or not a whole number.
+    std::optional<int> current_year() const;
+};
+
+}  // namespace kestrova

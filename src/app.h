@@ -1,0 +1,53 @@
+#pragma once
+// PTAApp: the main window with its sidebar of seven screens.
+
+#include <QMainWindow>
+#include <QString>
+#include <map>
+
+class QFrame;
+class QPushButton;
+
+namespace kestrova {
+
+class DataManager;
+
+// The absolute path of a read-only resource (the `assets` folder beside the program).
+QString resource_path(const QString& relative);
+
+class PTAApp : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit PTAApp(DataManager& dm, QWidget* parent = nullptr);
+    ~PTAApp() override;
+
+    DataManager& dm;
+
+    // Makes the screen of `key` the visible one, creating it on first use, and refreshes it.
+    void _show_frame(const QString& key);
+    // The screen of `key`, created (hidden) on first use.
+    QWidget* _get_frame(const QString& key);
+    // Refreshes the screen of `key` if it exists; never creates it.
+    void refresh_frame(const QString& key);
+    // The screen of `key` if it was created, else nullptr.
+    QWidget* frame_if_created(const QString& key) const;
+    QPushButton* nav_button(const QString& key) const;
+    QWidget* main_area() const { return main_area_; }
+
+    // Sets the title from a PTA name ("🏫 Kestrova" when empty).
+    void set_title_from_pta_name(const QString& pta_name);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    bool _on_close();
+    void _center_window(int width, int height);
+    void _build_sidebar(QFrame* sidebar);
+
+    std::map<QString, QPushButton*> nav_buttons_;
+    std::map<QString, QWidget*> frames_;
+    QWidget* main_area_ = nullptr;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,60 @@
+#pragma once
+// The seams between the program and the desktop: message boxes, file dialogs,
+// opening files, folders and links, starting programs, folders of the user, and
+// the clock. Screens and document writers call only these functions; tests
+// install a scripted Desktop that records every request and gives set answers.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class QUrl;
+
+namespace kestrova::platform {
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // Message boxes of the four kinds. ask_yes_no is true only for "yes".
+    virtual void show_info(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void show_warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void show_error(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+
+    // A save dialog; `filter` in Qt's form ("PDF (*.pdf);;All (*)"), `default_suffix`
+    // without a dot. Empty when cancelled.
+    virtual QString save_file_name(QWidget* parent, const QString& title, const QString& proposed_name,
+                                   const QString& filter, const QString& default_suffix) = 0;
+    // An open dialog for several files. Empty when cancelled.
+    virtual QStringList open_file_names(QWidget* parent, const QString& title, const QString& filter) = 0;
+
+    // A file or folder with its default application; a link (also mailto:) in the browser.
+    virtual bool open_path(const QString& path) = 0;
+    virtual bool open_url(const QUrl& url) = 0;
+    // Starts a program with arguments, detached. No shell is involved.
+    virtual bool start_program(const QString& program, const QStringList& args) = 0;
+
+    virtual QString home_dir() = 0;
+    virtual QString desktop_dir() = 0;
+
+    virtual QDate today() = 0;
+    virtual QDateTime now() = 0;
+};
+
+// The Desktop in use: the real one unless a test installed another.
+Desktop& desktop();
+// Installs `d` (not owned) as the Desktop in use; nullptr restores the real one.
+void set_desktop(Desktop* d);
+
+// Shorthands for the calls above.
+inline void show_info(QWidget* p, const QString& t, const QString& s) { desktop().show_info(p, t, s); }
+inline void show_warning(QWidget* p, const QString& t, const QString& s) { desktop().show_warning(p, t, s); }
+inline void show_error(QWidget* p, const QString& t, const QString& s) { desktop().show_error(p, t, s); }
+inline bool ask_yes_no(QWidget* p, const QString& t, const QString& s) { return desktop().ask_yes_no(p, t, s); }
+inline QDate today() { return desktop().today(); }
+inline QDateTime now() { return desktop().now(); }
+
+}  // namespace kestrova::platform

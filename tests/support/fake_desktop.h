@@ -1,0 +1,106 @@
+#pragma once
+// A scripted Desktop for tests: records every request and answers from queues.
+// Install it for one test with FakeDesktop::Scope.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace kestrova::testing {
+
+class FakeDesktop : public platform::Desktop {
+public:
+    struct Message {
+        QString kind;  // "info", "warning", "error", "question"
+        QString title;
+        QString text;
+    };
+    struct SaveRequest {
+        QString title, proposed_name, filter, default_suffix;
+    };
+
+    std::vector<Message> messages;
+    std::deque<bool> answers;            // for ask_yes_no; "no" when empty
+    std::vector<SaveRequest> save_requests;
+    std::deque<QString> save_answers;    // for save_file_name; "" (cancel) when empty
+    std::deque<QStringList> open_answers;
+    std::vector<QString> opened_paths;
+    std::vector<QUrl> opened_urls;
+    std::vector<QStringList> started;    // program followed by its arguments
+    QString home = QStringLiteral("/tmp");
+    QString desktop_folder = QStringLiteral("/tmp/Desktop");
+    QDate fixed_today = QDate(2025, 4, 15);
+    QTime fixed_time = QTime(10, 30, 0);
+    // Called while a message box would be open (e.g. to check ordering).
+    std::function<void(const Message&)> on_message;
+
+    void show_info(QWidget*, const QString& t, const QString& s) override { add("info", t, s); }
+    void show_warning(QWidget*, const QString& t, const QString& s) override { add("warning", t, s); }
+    void show_error(QWidget*, const QString& t, const QString& s) override { add("error", t, s); }
+    bool ask_yes_no(QWidget*, const QString& t, const QString& s) override {
+        add("question", t, s);
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    QString save_file_name(QWidget*, const QString& title, const QString& proposed, const QString& filter,
+                           const QString& suffix) override {
+        save_requests.push_back({title, proposed, filter, suffix});
+        if (save_answers.empty()) return {};
+        QString a = save_answers.front();
+        save_answers.pop_front();
+        return a;
+    }
+    QStringList open_file_names(QWidget*, const QString&, const QString&) override {
+        if (open_answers.empty()) return {};
+        QStringList a = open_answers.front();
+        open_answers.pop_front();
+        return a;
+    }
+    bool open_path(const QString& path) override {
+        opened_paths.push_back(path);
+        return true;
+    }
+    bool open_url(const QUrl& url) override {
+        opened_urls.push_back(url);
+        return true;
+    }
+    bool start_program(const QString& program, const QStringList& args) override {
+        started.push_back(QStringList{program} + args);
+        return true;
+    }
+    QString home_dir() override { return home; }
+    QString desktop_dir() override { return desktop_folder; }
+    QDate today() override { return fixed_today; }
+    QDateTime now() override { return QDateTime(fixed_today, fixed_time); }
+
+    // The messages of one kind, in order.
+    std::vector<Message> of_kind(const QString& kind) const {
+        std::vector<Message> out;
+        for (const auto& m : messages)
+            if (m.kind == kind) out.push_back(m);
+        return out;
+    }
+
+    class Scope {
+    public:
+        explicit Scope(FakeDesktop& f) { platform::set_desktop(&f); }
+        ~Scope() { platform::set_desktop(nullptr); }
+    };
+
+private:
+    void add(const char* kind, const QString& t, const QString& s) {
+        messages.push_back({QString::fromLatin1(kind), t, s});
+        if (on_message) on_message(messages.back());
+    }
+};
+
+}  // namespace kestrova::testing

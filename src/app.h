@@ -46,6 +46,9 @@ private:
     void _build_sidebar(QFrame* sidebar);
 
     std::map<QString, QPushButton*> nav_buttons_;
+    bool closing_ = false;
+    bool save_error_queued_ = false;
+    QString last_save_error_;
     std::map<QString, QWidget*> frames_;
     QWidget* main_area_ = nullptr;
 };

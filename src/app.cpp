@@ -1,0 +1,221 @@
+#include "app.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "frames/home_frame.h"
+#include "frames/placeholder_frame.h"
+#include "frames/screen.h"
+#include "frames/theme.h"
+#include "platform/desktop.h"
+#include "store/data_manager.h"
+
+namespace kestrova {
+
+namespace {
+
+struct ScreenEntry {
+    const char* key;
+    const char* label;
+    const char* name;
+};
+// Sidebar order: emoji, two spaces, name.
+const ScreenEntry kScreens[] = {
+    {"home", "🏠  ホーム", "ホーム"},
+    {"member", "👤  会員管理", "会員管理"},
+    {"department", "🏢  部会管理", "部会管理"},
+    {"event", "📅  イベント管理", "イベント管理"},
+    {"attendance", "✅  出欠管理", "出欠管理"},
+    {"minutes", "📝  議事録管理", "議事録管理"},
+    {"settings", "⚙️  設定", "設定"},
+};
+
+Screen* create_screen(const QString& key, QWidget* parent, DataManager& dm, PTAApp& app) {
+    if (key == QLatin1String("home")) return new HomeFrame(parent, dm, app);
+    for (const auto& s : kScreens) {
+        if (key == QLatin1String(s.key)) return new PlaceholderFrame(parent, dm, app, QString::fromUtf8(s.label));
+    }
+    return nullptr;
+}
+
+QString nav_style(bool selected) {
+    return QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 8px;"
+                          " text-align: left; padding-left: 12px; }"
+                          "QPushButton:hover { background-color: %3; }")
+        .arg(selected ? theme::css("gray75") : QStringLiteral("transparent"), theme::css("gray10"),
+             theme::css("gray85"));
+}
+
+QLabel* sidebar_label(QWidget* parent, const QString& text, int px, bool bold, const char* colour = nullptr) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(theme::font(px, bold));
+    l->setAlignment(Qt::AlignHCenter);
+    if (colour) l->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(colour)));
+    return l;
+}
+
+}  // namespace
+
+QString resource_path(const QString& relative) {
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(relative);
+}
+
+PTAApp::PTAApp(DataManager& dm_, QWidget* parent) : QMainWindow(parent), dm(dm_) {
+    setObjectName(QStringLiteral("PTAApp"));
+    set_title_from_pta_name(dm.get_settings().pta_name());
+    setMinimumSize(900, 600);
+    _center_window(1100, 700);
+    const QString icon = resource_path(QStringLiteral("assets/icon.ico"));
+    if (QFileInfo::exists(icon)) setWindowIcon(QIcon(icon));
+
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* sidebar = new QFrame(central);
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setFixedWidth(200);
+    sidebar->setStyleSheet(QStringLiteral("QFrame#sidebar { background-color: %1; }").arg(theme::css("gray86")));
+    _build_sidebar(sidebar);
+    row->addWidget(sidebar);
+
+    main_area_ = new QFrame(central);
+    main_area_->setObjectName(QStringLiteral("main_area"));
+    main_area_->setStyleSheet(QStringLiteral("QFrame#main_area { background-color: %1; }").arg(theme::css("gray95")));
+    auto* area_layout = new QVBoxLayout(main_area_);
+    area_layout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(main_area_, 1);
+    setCentralWidget(central);
+
+    // A failed save is told to the user once per action, not once per write.
+    dm.set_save_failed_handler([this](const QString& reason) {
+        last_save_error_ = reason;
+        if (closing_ || save_error_queued_) return;
+        save_error_queued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            save_error_queued_ = false;
+            platform::show_error(this, QStringLiteral("エラー"),
+                                 QStringLiteral("データを保存できませんでした。\nファイル: %1\n理由: %2")
+                                     .arg(QDir::toNativeSeparators(dm.path()), last_save_error_));
+        });
+    });
+
+    _show_frame(QStringLiteral("home"));
+}
+
+PTAApp::~PTAApp() { dm.set_save_failed_handler({}); }
+
+void PTAApp::_build_sidebar(QFrame* sidebar) {
+    auto* col = new QVBoxLayout(sidebar);
+    col->setContentsMargins(0, 24, 0, 12);
+    col->setSpacing(0);
+    col->addWidget(sidebar_label(sidebar, QStringLiteral("🏫"), 32, false));
+    col->addSpacing(4);
+    col->addWidget(sidebar_label(sidebar, QStringLiteral("Kestrova"), 14, true));
+    col->addSpacing(2);
+    col->addWidget(sidebar_label(sidebar, QStringLiteral("Brindlemoor"), 9, false, "gray"));
+    col->addSpacing(20);
+
+    auto* divider = new QFrame(sidebar);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(theme::css("gray70")));
+    auto* div_row = new QHBoxLayout;
+    div_row->setContentsMargins(16, 4, 16, 4);
+    div_row->addWidget(divider);
+    col->addLayout(div_row);
+
+    for (const auto& s : kScreens) {
+        const QString key = QString::fromLatin1(s.key);
+        auto* b = new QPushButton(QString::fromUtf8(s.label), sidebar);
+        b->setObjectName(QStringLiteral("nav_") + key);
+        b->setFixedHeight(40);
+        b->setFont(theme::font(13));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(nav_style(false));
+        connect(b, &QPushButton::clicked, this, [this, key] { _show_frame(key); });
+        auto* r = new QHBoxLayout;
+        r->setContentsMargins(12, 2, 12, 2);
+        r->addWidget(b);
+        col->addLayout(r);
+        nav_buttons_[key] = b;
+    }
+    col->addStretch(1);
+    col->addSpacing(12);
+    col->addWidget(sidebar_label(sidebar, QStringLiteral("ver 1.0.0"), 9, false, "gray"));
+}
+
+void PTAApp::set_title_from_pta_name(const QString& pta_name) {
+    setWindowTitle(QStringLiteral("🏫 ") + (pta_name.isEmpty() ? QStringLiteral("Kestrova") : pta_name));
+}
+
+void PTAApp::_center_window(int width, int height) { theme::center_window(this, width, height); }
+
+void PTAApp::_show_frame(const QString& key) {
+    if (!nav_buttons_.count(key)) return;
+    for (auto& [k, b] : nav_buttons_) b->setStyleSheet(nav_style(k == key));
+    for (auto& [k, f] : frames_) f->hide();
+    QWidget* frame = _get_frame(key);
+    if (!frame) return;
+    frame->show();
+    if (auto* s = qobject_cast<Screen*>(frame)) s->refresh();
+}
+
+QWidget* PTAApp::_get_frame(const QString& key) {
+    auto it = frames_.find(key);
+    if (it != frames_.end()) return it->second;
+    Screen* s = create_screen(key, main_area_, dm, *this);
+    if (!s) return nullptr;
+    s->setObjectName(QStringLiteral("frame_") + key);
+    s->hide();
+    main_area_->layout()->addWidget(s);
+    frames_[key] = s;
+    return s;
+}
+
+void PTAApp::refresh_frame(const QString& key) {
+    auto it = frames_.find(key);
+    if (it == frames_.end()) return;
+    if (auto* s = qobject_cast<Screen*>(it->second)) s->refresh();
+}
+
+QWidget* PTAApp::frame_if_created(const QString& key) const {
+    auto it = frames_.find(key);
+    return it == frames_.end() ? nullptr : it->second;
+}
+
+QPushButton* PTAApp::nav_button(const QString& key) const {
+    auto it = nav_buttons_.find(key);
+    return it == nav_buttons_.end() ? nullptr : it->second;
+}
+
+bool PTAApp::_on_close() {
+    closing_ = true;
+    if (dm.save()) return true;
+    // The last write failed: the user decides whether to leave without it.
+    const bool quit = platform::ask_yes_no(
+        this, QStringLiteral("エラー"),
+        QStringLiteral("データを保存できませんでした。\nファイル: %1\n理由: %2\n\n保存せずに終了しますか？")
+            .arg(QDir::toNativeSeparators(dm.path()), last_save_error_));
+    closing_ = false;
+    return quit;
+}
+
+void PTAApp::closeEvent(QCloseEvent* e) {
+    if (_on_close()) {
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+}  // namespace kestrova

@@ -1,0 +1,206 @@
+#include "frames/home_frame.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app.h"
+#include "frames/theme.h"
+#include "platform/desktop.h"
+#include "store/data_manager.h"
+
+namespace kestrova {
+
+namespace {
+
+QLabel* label(QWidget* parent, const QString& text, int px, bool bold = false, const char* colour = nullptr) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(theme::font(px, bold));
+    if (colour) l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(colour)));
+    return l;
+}
+
+}  // namespace
+
+HomeFrame::HomeFrame(QWidget* parent, DataManager& dm, PTAApp& app) : Screen(parent, dm, app) { _build(); }
+
+void HomeFrame::_build() {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(30, 24, 30, 0);
+    col->setSpacing(0);
+
+    // Header: built once; names saved later show from the next start.
+    const Settings settings = dm.get_settings();
+    const QString pta = settings.pta_name();
+    auto* title = label(this, QStringLiteral("🏫 ") + (pta.isEmpty() ? QStringLiteral("PTA名未設定") : pta), 24, true);
+    title->setObjectName(QStringLiteral("home_title"));
+    col->addWidget(title);
+    const QString school = settings.school_name();
+    if (!school.isEmpty()) {
+        auto* s = label(this, school, 13, false, "gray");
+        s->setObjectName(QStringLiteral("home_school"));
+        col->addWidget(s);
+    }
+    col->addSpacing(4);
+    auto* date = label(this, QStringLiteral("📅 ") + platform::today().toString(QStringLiteral("yyyy年MM月dd日")), 12,
+                       false, "gray");
+    date->setObjectName(QStringLiteral("home_date"));
+    col->addWidget(date);
+
+    // Counter cards.
+    col->addSpacing(20);
+    card_frame = new QWidget(this);
+    card_frame->setObjectName(QStringLiteral("card_frame"));
+    auto* grid = new QGridLayout(card_frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    struct CardDef {
+        const char* key;
+        const char* text;
+        const char* bg;
+    };
+    const CardDef defs[] = {{"total_members", "👤 会員数", theme::BLUE},
+                            {"total_departments", "🏢 部会数", theme::ORANGE},
+                            {"total_events", "📅 イベント数", theme::GREEN},
+                            {"total_minutes", "📝 議事録数", theme::PURPLE}};
+    for (int i = 0; i < 4; ++i) {
+        auto* card = new QFrame(card_frame);
+        card->setObjectName(QStringLiteral("card_") + QLatin1String(defs[i].key));
+        card->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: 12px; }")
+                                .arg(card->objectName(), theme::css(defs[i].bg)));
+        auto* c = new QVBoxLayout(card);
+        c->setContentsMargins(0, 16, 0, 16);
+        c->setSpacing(4);
+        auto* name = label(card, QString::fromUtf8(defs[i].text), 12, false, "white");
+        name->setAlignment(Qt::AlignHCenter);
+        auto* number = label(card, QStringLiteral("0"), 32, true, "white");
+        number->setAlignment(Qt::AlignHCenter);
+        number->setObjectName(QStringLiteral("count_") + QLatin1String(defs[i].key));
+        c->addWidget(name);
+        c->addWidget(number);
+        auto* cell = new QHBoxLayout;
+        cell->setContentsMargins(8, 8, 8, 8);
+        cell->addWidget(card);
+        grid->addLayout(cell, 0, i);
+        grid->setColumnStretch(i, 1);
+        cards.insert(QLatin1String(defs[i].key), number);
+    }
+    col->addWidget(card_frame);
+    col->addSpacing(20);
+
+    // Upcoming events.
+    col->addSpacing(8);
+    col->addWidget(label(this, QStringLiteral("📌 直近のイベント"), 15, true));
+    col->addSpacing(4);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("event_scroll"));
+    scroll->setFixedHeight(200);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border-radius: 6px; }").arg(theme::css("gray90")));
+    event_frame = new QWidget;
+    event_frame->setObjectName(QStringLiteral("event_frame"));
+    event_frame->setStyleSheet(QStringLiteral("QWidget#event_frame { background: %1; }").arg(theme::css("gray90")));
+    events_layout_ = new QVBoxLayout(event_frame);
+    events_layout_->setContentsMargins(0, 0, 0, 0);
+    events_layout_->setSpacing(0);
+    events_layout_->addStretch(1);
+    scroll->setWidget(event_frame);
+    col->addWidget(scroll);
+    col->addSpacing(12);
+
+    // Quick access.
+    col->addSpacing(8);
+    col->addWidget(label(this, QStringLiteral("⚡ クイックアクセス"), 15, true));
+    col->addSpacing(4);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(12);
+    struct Quick {
+        const char* text;
+        const char* key;
+    };
+    const Quick quick[] = {{"👤 会員追加", "member"},
+                           {"📅 イベント追加", "event"},
+                           {"📝 議事録追加", "minutes"},
+                           {"⚙️ 設定", "settings"}};
+    buttons->addSpacing(6);
+    for (const auto& q : quick) {
+        auto* b = new QPushButton(QString::fromUtf8(q.text), this);
+        b->setObjectName(QStringLiteral("quick_") + QLatin1String(q.key));
+        b->setFixedSize(140, 40);
+        b->setFont(theme::font(13));
+        theme::style_primary_button(b);
+        const QString key = QLatin1String(q.key);
+        connect(b, &QPushButton::clicked, this, [this, key] { this->app._show_frame(key); });
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    col->addLayout(buttons);
+    col->addSpacing(20);
+    col->addStretch(1);
+}
+
+void HomeFrame::refresh() {
+    const Summary s = dm.get_summary();
+    const std::pair<const char*, int> counts[] = {{"total_members", s.total_members},
+                                                  {"total_departments", s.total_departments},
+                                                  {"total_events", s.total_events},
+                                                  {"total_minutes", s.total_minutes}};
+    for (const auto& [key, n] : counts) {
+        if (QLabel* l = cards.value(QLatin1String(key))) l->setText(QString::number(n));
+    }
+
+    // Rebuild the event rows.
+    while (events_layout_->count() > 0) {
+        QLayoutItem* item = events_layout_->takeAt(0);
+        if (item->widget()) delete item->widget();
+        delete item;
+    }
+    const std::string today = platform::today().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    const QString today_text = QString::fromStdString(today);
+    int shown = 0;
+    for (const Event& e : dm.get_events()) {
+        if (e.date() < today_text) continue;
+        auto* row = new QFrame(event_frame);
+        row->setObjectName(QStringLiteral("event_row"));
+        row->setStyleSheet(QStringLiteral("QFrame#event_row { background-color: white; border-radius: 8px; }"));
+        auto* r = new QHBoxLayout(row);
+        r->setContentsMargins(12, 6, 4, 6);
+        r->setSpacing(0);
+        auto* date = label(row, e.date(), 11, false, "gray");
+        date->setFixedWidth(90);
+        date->setObjectName(QStringLiteral("event_date"));
+        r->addWidget(date);
+        r->addSpacing(8);
+        auto* title = label(row, e.title(), 13);
+        title->setObjectName(QStringLiteral("event_title"));
+        r->addWidget(title);
+        if (!e.location().isEmpty()) {
+            r->addSpacing(8);
+            auto* loc = label(row, QStringLiteral("📍") + e.location(), 11, false, "gray");
+            loc->setObjectName(QStringLiteral("event_location"));
+            r->addWidget(loc);
+        }
+        r->addStretch(1);
+        auto* cell = new QWidget(event_frame);
+        auto* cl = new QVBoxLayout(cell);
+        cl->setContentsMargins(4, 3, 4, 3);
+        cl->addWidget(row);
+        events_layout_->addWidget(cell);
+        if (++shown == 5) break;
+    }
+    if (shown == 0) {
+        auto* none = label(event_frame, QStringLiteral("直近のイベントはありません"), 13, false, "gray");
+        none->setObjectName(QStringLiteral("no_events"));
+        none->setAlignment(Qt::AlignHCenter);
+        none->setContentsMargins(0, 8, 0, 8);
+        events_layout_->addWidget(none);
+    }
+    events_layout_->addStretch(1);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,30 @@
+#pragma once
+// HomeFrame: greeting, four counters, the next five events and quick buttons.
+
+#include <QMap>
+
+#include "frames/screen.h"
+
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace kestrova {
+
+class HomeFrame : public Screen {
+    Q_OBJECT
+public:
+    HomeFrame(QWidget* parent, DataManager& dm, PTAApp& app);
+    void refresh() override;
+
+    // Summary key -> the number label of its card.
+    QMap<QString, QLabel*> cards;
+    QWidget* card_frame = nullptr;
+    QWidget* event_frame = nullptr;  // the inside of the scrollable event area
+
+private:
+    void _build();
+    QVBoxLayout* events_layout_ = nullptr;
+};
+
+}  // namespace kestrova

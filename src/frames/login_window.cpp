@@ -1,0 +1,81 @@
+#include "frames/login_window.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "frames/theme.h"
+#include "store/data_manager.h"
+
+namespace kestrova {
+
+namespace {
+
+QLabel* centred(QWidget* parent, const QString& text, int px, bool bold, const char* colour = nullptr) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(theme::font(px, bold));
+    l->setAlignment(Qt::AlignHCenter);
+    if (colour) l->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(colour)));
+    return l;
+}
+
+}  // namespace
+
+LoginWindow::LoginWindow(DataManager& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
+    setObjectName(QStringLiteral("LoginWindow"));
+    setWindowTitle(QStringLiteral("Kestrova - ログイン"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFixedSize(400, 320);
+    theme::center_window(this, 400, 320);
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 40, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(centred(this, QStringLiteral("🏫 Kestrova"), 22, true));
+    col->addSpacing(4);
+    col->addWidget(centred(this, QStringLiteral("Brindlemoor"), 11, false, "gray"));
+    col->addSpacing(30);
+    col->addWidget(centred(this, QStringLiteral("パスワードを入力してください"), 13, false));
+    col->addSpacing(12);
+
+    entry_ = new QLineEdit(this);
+    entry_->setObjectName(QStringLiteral("password"));
+    entry_->setEchoMode(QLineEdit::Password);
+    entry_->setPlaceholderText(QStringLiteral("パスワード"));
+    entry_->setFixedWidth(240);
+    entry_->setFixedHeight(30);
+    // Show each typed character as "●", whatever the style's own mask is.
+    entry_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 9679; }"));
+    col->addWidget(entry_, 0, Qt::AlignHCenter);
+    col->addSpacing(8);
+
+    error_ = centred(this, QString(), 11, false, "red");
+    error_->setObjectName(QStringLiteral("error"));
+    col->addWidget(error_);
+    col->addSpacing(16);
+
+    auto* button = new QPushButton(QStringLiteral("ログイン"), this);
+    button->setObjectName(QStringLiteral("login"));
+    button->setFixedSize(160, 32);
+    button->setFont(theme::font(13));
+    theme::style_primary_button(button);
+    col->addWidget(button, 0, Qt::AlignHCenter);
+    col->addStretch(1);
+
+    connect(button, &QPushButton::clicked, this, &LoginWindow::_login);
+    connect(entry_, &QLineEdit::returnPressed, this, &LoginWindow::_login);
+}
+
+void LoginWindow::_login() {
+    // The password is taken exactly as typed: surrounding spaces belong to it.
+    if (dm_.check_password(entry_->text())) {
+        authenticated = true;
+        close();
+        return;
+    }
+    error_->setText(QStringLiteral("パスワードが正しくありません"));
+    entry_->clear();
+}
+
+}  // namespace kestrova

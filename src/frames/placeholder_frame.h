@@ -1,0 +1,14 @@
+#pragma once
+// A screen that has not been built yet: shows its name only.
+
+#include "frames/screen.h"
+
+namespace kestrova {
+
+class PlaceholderFrame : public Screen {
+    Q_OBJECT
+public:
+    PlaceholderFrame(QWidget* parent, DataManager& dm, PTAApp& app, const QString& title);
+};
+
+}  // namespace kestrova

@@ -1,0 +1,19 @@
+#pragma once
+// A sample PTA document for screenshots and benchmarks.
+
+#include <QString>
+
+namespace kestrova {
+
+class DataManager;
+
+// Fills an empty store with Japanese members (children in every grade, leaving
+// families, one retired member), departments, a month of events around `month`
+// (YYYY-MM) with photos and PDFs, attendance and minutes with attachments.
+// Pictures are drawn into `scratch_dir`, then copied in by the store.
+void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString& month = QStringLiteral("2025-04"));
+
+// Adds `members` members and `events` events with attendance, for benchmarks.
+void fill_large_data(DataManager& dm, int members, int events);
+
+}  // namespace kestrova

@@ -1,0 +1,87 @@
+// Renders every window of the program with a sample document into PNG files:
+//   screenshots [OUT_DIR]        (default: ./shots)
+// Runs offscreen; today is fixed at 2025-04-15 so that pictures are comparable.
+#include <QApplication>
+#include <QDir>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "app.h"
+#include "frames/login_window.h"
+#include "frames/theme.h"
+#include "sample_data.h"
+#include "store/data_manager.h"
+#include "support/fake_desktop.h"
+
+using namespace kestrova;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+bool save(QWidget* w, const QString& dir, const QString& name) {
+    settle();
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+    const bool ok = w->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+    qapp.setStyle(fusion);
+    QPalette pal = fusion->standardPalette();
+    pal.setColor(QPalette::Window, theme::color("gray92"));
+    pal.setColor(QPalette::Highlight, theme::color(theme::THEME_BLUE));
+    qapp.setPalette(pal);
+    qapp.setFont(theme::font(13));
+
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
+    QDir().mkpath(out);
+    QTemporaryDir tmp;
+    testing::FakeDesktop fake;
+    fake.desktop_folder = tmp.filePath(QStringLiteral("Desktop"));
+    testing::FakeDesktop::Scope scope(fake);
+
+    DataManager dm(tmp.filePath(QStringLiteral("base")));
+    fill_sample_data(dm, tmp.filePath(QStringLiteral("scratch")));
+
+    bool ok = true;
+    {
+        LoginWindow login(dm);
+        login.show();
+        ok &= save(&login, out, QStringLiteral("login"));
+    }
+
+    PTAApp app(dm);
+    app.resize(1100, 700);
+    app.show();
+    for (const char* key : {"home", "member", "department", "event", "attendance", "minutes", "settings"}) {
+        app._show_frame(QLatin1String(key));
+        ok &= save(&app, out, QStringLiteral("screen_") + QLatin1String(key));
+    }
+
+    // Each screen's own dialogs and states are added below as they are built.
+    std::vector<std::pair<QString, std::function<QWidget*()>>> extra;
+    for (auto& [name, make] : extra) {
+        if (QWidget* w = make()) {
+            ok &= save(w, out, name);
+            w->close();
+            w->deleteLater();
+        }
+    }
+    settle();
+    return ok ? 0 : 1;
+}

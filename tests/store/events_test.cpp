@@ -1,0 +1,271 @@
+// Events with their copied files, attendance, minutes and the home counts.
+#include <QDateTime>
+#include <QFileInfo>
+
+#include "store_fixture.h"
+
+using namespace kestrova;
+using namespace kestrova::testing;
+
+namespace {
+
+QStringList dates(const std::vector<Event>& es) {
+    QStringList out;
+    for (const Event& e : es) out << e.date() + QLatin1Char(' ') + e.title();
+    return out;
+}
+
+}  // namespace
+
+TEST_F(StoreTest, EventsByYearOldestFirstStable) {
+    auto dm = open();
+    dm->add_event("a", "2025-05-10");
+    dm->add_event("b", "2024-12-01");
+    dm->add_event("c", "2025-01-15");
+    dm->add_event("d", "2025-01-15");
+    dm->add_event("e", "");
+    EXPECT_EQ(dates(dm->get_events(2025)), (QStringList{"2025-01-15 c", "2025-01-15 d", "2025-05-10 a"}));
+    EXPECT_EQ(dates(dm->get_events()),
+              (QStringList{" e", "2024-12-01 b", "2025-01-15 c", "2025-01-15 d", "2025-05-10 a"}));
+}
+
+TEST_F(StoreTest, NewEventKeyOrderAndUpdate) {
+    auto dm = open();
+    const Event e = dm->add_event("総会", "2025-04-20", "説明", {"m1"}, "体育館", "記録");
+    const std::vector<std::string> keys = keys_of(e.json());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "date", "description", "assignee_ids", "location",
+                                              "photos", "pdfs", "activity_log", "created_at"}));
+    EventFields f;
+    f.title = QStringLiteral("臨時総会");
+    f.assignee_ids = QStringList{"m2", "m3"};
+    ASSERT_TRUE(dm->update_event(e.id(), f));
+    const Event u = dm->get_event_by_id(e.id());
+    EXPECT_EQ(u.title(), "臨時総会");
+    EXPECT_EQ(u.assignee_ids(), (QStringList{"m2", "m3"}));
+    EXPECT_FALSE(dm->update_event("none", f));
+}
+
+TEST_F(StoreTest, PhotosAreCopiedUnderFreshNamesKeepingTimesAndModes) {
+    auto dm = open();
+    const QString ev = dm->add_event("運動会", "2025-05-10").id();
+    const QString src = make_file("IMG_0012.JPG", "jpegbytes");
+    QFile(src).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    {
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)), QFileDevice::FileModificationTime));
+    }
+    QString error;
+    const auto first = dm->add_photo_to_event(ev, src, "ゴール", &error);
+    const auto second = dm->add_photo_to_event(ev, src);
+    ASSERT_TRUE(first && second) << error.toStdString();
+    EXPECT_NE(*first, *second);
+    const QFileInfo info(*first);
+    EXPECT_EQ(info.absolutePath(), QDir(tmp.filePath("data/photos")).filePath(ev));
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f-]{36}\\.jpg$").match(info.fileName()).hasMatch());
+    EXPECT_EQ(read_bytes(*first), "jpegbytes");
+    EXPECT_EQ(info.lastModified(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    EXPECT_EQ(info.permissions() & 0x0777, QFileInfo(src).permissions() & 0x0777);
+    ASSERT_EQ(dm->get_event_by_id(ev).photos().size(), 2u);
+    EXPECT_EQ(dm->get_event_by_id(ev).photos()[0], (Attachment{*first, "ゴール"}));
+    EXPECT_EQ(read_bytes(src), "jpegbytes");  // the source is only read
+
+    // A file already in the event's folder is taken as stored: no copy.
+    const auto again = dm->add_photo_to_event(ev, *first);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(QDir(info.absolutePath()).entryList(QDir::Files).size(), 2);
+
+    // Names without or with odd extensions.
+    EXPECT_FALSE(QFileInfo(*dm->add_photo_to_event(ev, make_file("noext"))).fileName().contains('.'));
+    EXPECT_TRUE(dm->add_pdf_to_event(ev, make_file("案内.PDF"))->endsWith(".pdf"));
+    EXPECT_TRUE(dm->add_pdf_to_event(ev, make_file("a.tar.GZ"))->endsWith(".gz"));
+    EXPECT_EQ(QFileInfo(*dm->add_pdf_to_event(ev, make_file(".hidden"))).fileName().size(), 36);  // no extension
+    EXPECT_EQ(QFileInfo(dm->get_event_by_id(ev).pdfs()[0].path).absolutePath(),
+              QDir(tmp.filePath("data/event_attachments")).filePath(ev));
+}
+
+TEST_F(StoreTest, FileAddFailuresWriteNothing) {
+    auto dm = open();
+    const QString ev = dm->add_event("E", "2025-01-01").id();
+    const int writes = dm->write_count();
+    QString error;
+    EXPECT_FALSE(dm->add_photo_to_event("no-such-event", make_file("a.jpg"), "", &error));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("data/photos/no-such-event")));
+    EXPECT_FALSE(dm->add_photo_to_event(ev, tmp.filePath("missing.jpg"), "", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(dm->get_event_by_id(ev).photos().empty());
+    EXPECT_EQ(dm->write_count(), writes);
+}
+
+TEST_F(StoreTest, RemovingFilesDeletesOnlyInsideTheEventsOwnFolder) {
+    const QString outside = make_file("keep.jpg", "mine");
+    auto dm = open();
+    const QString ev = dm->add_event("E", "2025-01-01").id();
+    const QString other = dm->add_event("F", "2025-01-01").id();
+    const QString stored = *dm->add_photo_to_event(ev, make_file("a.jpg"));
+    const QString others = *dm->add_photo_to_event(other, make_file("b.jpg"));
+    const QString pdf = *dm->add_pdf_to_event(ev, make_file("c.pdf"));
+
+    // Entries that point outside the folder, as a hand-edited or earlier document may hold:
+    // one plainly elsewhere, one that climbs out of the folder with "..".
+    ASSERT_TRUE(dm->save());
+    const QString escaping =
+        dm->photos_dir(ev) + QStringLiteral("/../") + other + QLatin1Char('/') + QFileInfo(others).fileName();
+    auto hand = open_with(
+        QStringLiteral(R"({"events": [{"id": "%1", "photos": ["%2", "%3"]}]})").arg(ev, outside, escaping).toUtf8());
+    EXPECT_TRUE(hand->remove_photo_from_event(ev, outside));
+    EXPECT_TRUE(hand->remove_photo_from_event(ev, escaping));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(others));
+    EXPECT_TRUE(hand->get_event_by_id(ev).photos().empty());
+
+    // Inside: the file goes; an already missing file still loses its entry.
+    EXPECT_TRUE(dm->remove_photo_from_event(ev, stored));
+    EXPECT_FALSE(QFileInfo::exists(stored));
+    EXPECT_TRUE(dm->remove_pdf_from_event(ev, pdf));
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    const QString gone = *dm->add_photo_to_event(ev, make_file("d.jpg"));
+    QFile::remove(gone);
+    EXPECT_TRUE(dm->remove_photo_from_event(ev, gone));
+    const int writes = dm->write_count();
+    EXPECT_FALSE(dm->remove_photo_from_event(ev, gone));
+    EXPECT_EQ(dm->write_count(), writes);
+}
+
+TEST_F(StoreTest, CaptionsChangeOnlyMatchingEntries) {
+    auto dm = open();
+    const QString ev = dm->add_event("E", "2025-01-01").id();
+    const QString p = *dm->add_photo_to_event(ev, make_file("a.png"), "前");
+    EXPECT_TRUE(dm->update_photo_caption(ev, p, "後"));
+    EXPECT_EQ(dm->get_event_by_id(ev).photos()[0].caption, "後");
+    const int writes = dm->write_count();
+    EXPECT_FALSE(dm->update_photo_caption(ev, "/nope", "x"));
+    EXPECT_FALSE(dm->update_pdf_caption(ev, p, "x"));  // it is a photo, not a PDF
+    EXPECT_EQ(dm->write_count(), writes);
+}
+
+TEST_F(StoreTest, IdentifiersThatAreNotPlainNamesNeverTouchTheDisk) {
+    const QString victim = make_file("victim.txt", "precious");
+    auto dm = open_with(QStringLiteral(R"({"events": [{"id": "../../src", "photos": []}],
+        "minutes": [{"id": "../../src", "title": "t", "date": "2025-01-01", "attachments": []}]})")
+                            .toUtf8());
+    QString error;
+    EXPECT_FALSE(dm->add_photo_to_event("../../src", make_file("x.jpg"), "", &error));
+    EXPECT_FALSE(error.isEmpty());
+    dm->delete_minutes("../../src");
+    EXPECT_TRUE(QFileInfo::exists(victim));
+    EXPECT_FALSE(dm->get_minutes_by_id("../../src").valid());
+    EXPECT_FALSE(is_plain_component(""));
+    EXPECT_FALSE(is_plain_component(".."));
+    EXPECT_FALSE(is_plain_component("a/b"));
+    EXPECT_FALSE(is_plain_component("a\\b"));
+    EXPECT_TRUE(is_plain_component(new_identifier()));
+}
+
+TEST(Paths, InsideFolderComparesWholeComponents) {
+    EXPECT_TRUE(is_inside_folder("/d/photos/e1/a.jpg", "/d/photos/e1"));
+    EXPECT_TRUE(is_inside_folder("/d/photos/e1/./sub/../a.jpg", "/d/photos/e1/"));
+    EXPECT_FALSE(is_inside_folder("/d/photos/e10/a.jpg", "/d/photos/e1"));
+    EXPECT_FALSE(is_inside_folder("/d/photos/e1/../e2/a.jpg", "/d/photos/e1"));
+    EXPECT_FALSE(is_inside_folder("/d/photos/e1", "/d/photos/e1"));
+    EXPECT_FALSE(is_inside_folder("", "/d"));
+}
+
+TEST_F(StoreTest, AttendanceIsOneEntryPerMember) {
+    auto dm = open();
+    const QString ev = dm->add_event("E", "2025-01-01").id();
+    EXPECT_TRUE(dm->get_attendance(ev).empty());
+    EXPECT_FALSE(dm->get_event_by_id(ev).json().contains("attendance"));
+    dm->set_attendance(ev, "m1", STATUS_PRESENT);
+    dm->set_attendance(ev, "m2", STATUS_PROXY);
+    dm->set_attendance(ev, "m1", STATUS_NONE);
+    const auto a = dm->get_attendance(ev);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].member_id, "m1");
+    EXPECT_EQ(a[0].status, "未入力");
+    EXPECT_EQ(a[1].status, "委任状");
+    const int writes = dm->write_count();
+    dm->set_attendance("none", "m1", STATUS_PRESENT);
+    EXPECT_EQ(dm->write_count(), writes);
+    EXPECT_TRUE(dm->get_attendance("none").empty());
+}
+
+TEST_F(StoreTest, MinutesYearsOrderAndUpdates) {
+    clock_now = local_time(2031, 1, 1, 0, 0, 0);
+    auto dm = open();
+    const Minutes m = dm->add_minutes("総会", "2025-04-20", "内容");
+    EXPECT_EQ(m.year(), 2025);
+    EXPECT_EQ(dm->add_minutes("日付なし", "").year(), 2031);
+    EXPECT_EQ(dm->add_minutes("崩れた日付", "令和7年").year(), 2031);
+    dm->add_minutes("古い", "2024-03-01");
+    dm->add_minutes("同日", "2025-04-20");
+    const auto y2025 = dm->get_minutes(2025);
+    ASSERT_EQ(y2025.size(), 2u);
+    EXPECT_EQ(y2025[0].title(), "総会");
+    EXPECT_EQ(y2025[1].title(), "同日");
+    EXPECT_EQ(dm->get_minutes(2024).size(), 1u);
+    QStringList all;
+    for (const Minutes& x : dm->get_minutes()) all << x.title();
+    EXPECT_EQ(all, (QStringList{"崩れた日付", "総会", "同日", "古い", "日付なし"}));
+
+    MinutesFields f;
+    f.date = QStringLiteral("2026-04-10");
+    f.attachments = std::vector<Attachment>{{"/p", "c"}};
+    const QString id = dm->get_minutes(2025)[0].id();
+    ASSERT_TRUE(dm->update_minutes(id, f));
+    EXPECT_EQ(dm->get_minutes_by_id(id).year(), 2025);  // the year stays
+    EXPECT_EQ(dm->get_minutes_by_id(id).attachments(), (std::vector<Attachment>{{"/p", "c"}}));
+
+    const Minutes own = dm->add_minutes("ID指定", "2025-01-01", "", "", {}, "my-id");
+    EXPECT_EQ(own.id(), "my-id");
+    const std::vector<std::string> keys = keys_of(own.json());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "date", "year", "content", "event_id", "attachments",
+                                              "created_at"}));
+}
+
+TEST_F(StoreTest, DeletingMinutesRemovesTheirFolderOnly) {
+    auto dm = open();
+    const QString id = new_identifier();
+    const QString folder = dm->minutes_attachments_dir(id);
+    const QString inside = *copy_into_folder(make_file("a.pdf"), folder);
+    const QString outside = make_file("b.pdf");
+    dm->add_minutes("M", "2025-01-01", "", "", {{inside, ""}, {outside, ""}}, id);
+    dm->delete_minutes(id);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_FALSE(dm->get_minutes_by_id(id).valid());
+    EXPECT_FALSE(QFileInfo::exists(dm->minutes_attachments_dir(new_identifier(), false)));
+}
+
+TEST_F(StoreTest, DeletingAnEventTakesItsMinutesButLeavesFiles) {
+    auto dm = open();
+    const QString ev = dm->add_event("E", "2025-01-01").id();
+    const QString photo = *dm->add_photo_to_event(ev, make_file("a.jpg"));
+    const QString mid = new_identifier();
+    const QString att = *copy_into_folder(make_file("b.pdf"), dm->minutes_attachments_dir(mid));
+    dm->add_minutes("linked", "2025-01-01", "", ev, {{att, ""}}, mid);
+    dm->add_minutes("free", "2025-01-02");
+    dm->delete_event(ev);
+    EXPECT_FALSE(dm->get_event_by_id(ev).valid());
+    ASSERT_EQ(dm->get_minutes().size(), 1u);
+    EXPECT_EQ(dm->get_minutes()[0].title(), "free");
+    EXPECT_TRUE(QFileInfo::exists(photo));
+    EXPECT_TRUE(QFileInfo::exists(att));
+}
+
+TEST_F(StoreTest, SummaryCountsActiveMembersAndAllOtherRecords) {
+    auto dm = open();
+    dm->add_member("A", {{"a", "6年"}}, "一般会員");
+    dm->advance_year();
+    dm->add_member("B", {{"b", "1年"}}, "一般会員");
+    dm->add_department("D");
+    dm->add_event("E", "2025-01-01");
+    dm->add_event("F", "2025-01-02");
+    dm->add_minutes("M", "2025-01-01");
+    const Summary s = dm->get_summary();
+    EXPECT_EQ(s.total_members, 1);
+    EXPECT_EQ(s.total_departments, 1);
+    EXPECT_EQ(s.total_events, 2);
+    EXPECT_EQ(s.total_minutes, 1);
+}

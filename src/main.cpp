@@ -6,7 +6,6 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTemporaryFile>
 
 #include "app.h"
 #include "frames/login_window.h"
@@ -28,14 +27,6 @@ void set_light_look(QApplication& app) {
     app.setFont(kestrova::theme::font(13));
 }
 
-// Whether `data` under `base` can be created and written.
-bool data_folder_writable(const QString& base) {
-    const QString dir = kestrova::get_data_dir(base);
-    if (!QDir().mkpath(dir)) return false;
-    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".write-test-XXXXXX")));
-    return probe.open();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,7 +38,7 @@ int main(int argc, char** argv) {
     // user's own application data folder instead.
     QString base = kestrova::get_base_dir();
     QString moved_from;
-    if (!data_folder_writable(base)) {
+    if (!kestrova::data_folder_writable(base)) {
         moved_from = kestrova::get_data_dir(base);
         base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     }

@@ -34,6 +34,9 @@ QString get_photos_dir(const QString& base, const QString& event_id);  // create
 QString get_event_attachments_dir(const QString& base, const QString& event_id, bool create = true);
 QString get_minutes_attachments_dir(const QString& base, const QString& minutes_id, bool create = true);
 
+// Whether `data` under `base` can be created and a file written in it.
+bool data_folder_writable(const QString& base);
+
 // True for an identifier that names exactly one ordinary path component.
 bool is_plain_component(const QString& id);
 // Whether `path` lies inside `folder`, after both are made absolute and cleaned;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include "store/data_manager.h"
 
@@ -20,6 +21,13 @@ QString get_data_path(const QString& base) {
     const QString dir = get_data_dir(base);
     QDir().mkpath(dir);
     return QDir(dir).absoluteFilePath(QStringLiteral("pta_data.json"));
+}
+
+bool data_folder_writable(const QString& base) {
+    const QString dir = get_data_dir(base);
+    if (!QDir().mkpath(dir)) return false;
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".write-test-XXXXXX")));
+    return probe.open();
 }
 
 namespace {

@@ -258,3 +258,11 @@ TEST_F(StoreTest, UpdateSettingsMergesAndAppendsNewKeysAtTheEnd) {
     EXPECT_TRUE(saved.contains("\"school_name\": \"S\",\n    \"pta_name\": \"新PTA\",\n    \"password_hash\""));
     EXPECT_TRUE(saved.contains("\"current_year\": 2026\n  }"));
 }
+
+TEST_F(StoreTest, DataFolderWritabilityCheck) {
+    EXPECT_TRUE(data_folder_writable(base()));
+    // A base below a plain file can never hold a data folder.
+    const QString blocker = make_file("not-a-folder");
+    EXPECT_FALSE(data_folder_writable(blocker));
+    EXPECT_EQ(QDir(tmp.filePath("data")).entryList(QDir::Files | QDir::Hidden).size(), 0);  // the probe is gone
+}

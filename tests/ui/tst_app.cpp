@@ -1,0 +1,242 @@
+// The main window, the login window and the home screen.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app.h"
+#include "frames/home_frame.h"
+#include "frames/login_window.h"
+#include "frames/theme.h"
+#include "store/data_manager.h"
+#include "support/fake_desktop.h"
+
+using namespace kestrova;
+using kestrova::testing::FakeDesktop;
+
+class TestApp : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir* tmp = nullptr;
+    FakeDesktop* fake = nullptr;
+    FakeDesktop::Scope* scope = nullptr;
+
+    QString data_file() const { return tmp->filePath(QStringLiteral("data/pta_data.json")); }
+    static bool selected(PTAApp& app, const char* key) {
+        return app.nav_button(QLatin1String(key))->styleSheet().contains(
+            QStringLiteral("background-color: %1").arg(theme::css("gray75")));
+    }
+    static QStringList event_titles(HomeFrame* home) {
+        QStringList out;
+        for (QLabel* l : home->event_frame->findChildren<QLabel*>(QStringLiteral("event_title"))) out << l->text();
+        return out;
+    }
+
+private Q_SLOTS:
+    void init() {
+        tmp = new QTemporaryDir;
+        fake = new FakeDesktop;
+        fake->fixed_today = QDate(2025, 4, 15);
+        scope = new FakeDesktop::Scope(*fake);
+    }
+    void cleanup() {
+        for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+        delete scope;
+        delete fake;
+        delete tmp;
+    }
+
+    void login_refuses_wrong_and_accepts_exact_text() {
+        DataManager dm(tmp->path());
+        dm.set_password(QStringLiteral("abcd "));  // the trailing space belongs to it
+        LoginWindow w(dm);
+        w.show();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Kestrova - ログイン"));
+        QCOMPARE(w.size(), QSize(400, 320));
+        auto* entry = w.findChild<QLineEdit*>(QStringLiteral("password"));
+        auto* error = w.findChild<QLabel*>(QStringLiteral("error"));
+        auto* button = w.findChild<QPushButton*>(QStringLiteral("login"));
+        QCOMPARE(entry->echoMode(), QLineEdit::Password);
+        QCOMPARE(entry->placeholderText(), QStringLiteral("パスワード"));
+        QVERIFY(error->text().isEmpty());
+
+        for (const QString& wrong : {QStringLiteral("abcd"), QString(), QStringLiteral(" abcd ")}) {
+            entry->setText(wrong);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(w.isVisible());
+            QVERIFY(!w.authenticated);
+            QCOMPARE(error->text(), QStringLiteral("パスワードが正しくありません"));
+            QVERIFY(entry->text().isEmpty());
+        }
+        entry->setText(QStringLiteral("abcd "));
+        QTest::keyClick(entry, Qt::Key_Return);  // Enter works as the button does
+        QVERIFY(w.authenticated);
+        QVERIFY(!w.isVisible());
+    }
+
+    void closing_login_ends_without_writing() {
+        {
+            DataManager dm(tmp->path());
+            dm.set_password(QStringLiteral("pw"));
+        }
+        const QByteArray before = [&] {
+            QFile f(data_file());
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        DataManager dm(tmp->path());
+        const int writes = dm.write_count();
+        LoginWindow w(dm);
+        w.show();
+        w.close();
+        QVERIFY(!w.authenticated);
+        QCOMPARE(dm.write_count(), writes);
+        QFile f(data_file());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
+    void window_title_size_and_close_writes() {
+        DataManager dm(tmp->path());
+        {
+            PTAApp app(dm);
+            QCOMPARE(app.windowTitle(), QStringLiteral("🏫 Kestrova"));
+            QCOMPARE(app.minimumSize(), QSize(900, 600));
+            QCOMPARE(app.size(), QSize(1100, 700));
+            app.show();
+            app.resize(500, 300);
+            QVERIFY(app.width() >= 900 && app.height() >= 600);
+            QVERIFY(!QFile::exists(data_file()));
+            QVERIFY(app.close());
+            QVERIFY(QFile::exists(data_file()));  // written on close although nothing changed
+        }
+        dm.update_settings({QStringLiteral("○○小学校PTA"), std::nullopt, std::nullopt});
+        PTAApp named(dm);
+        QCOMPARE(named.windowTitle(), QStringLiteral("🏫 ○○小学校PTA"));
+    }
+
+    void sidebar_creates_once_and_refreshes_every_visit() {
+        DataManager dm(tmp->path());
+        PTAApp app(dm);
+        app.show();
+        QVERIFY(selected(app, "home"));
+        QCOMPARE(app.frame_if_created(QStringLiteral("member")), nullptr);
+        app.refresh_frame(QStringLiteral("member"));  // never visited: nothing is created
+        QCOMPARE(app.frame_if_created(QStringLiteral("member")), nullptr);
+
+        QTest::mouseClick(app.nav_button(QStringLiteral("member")), Qt::LeftButton);
+        QWidget* member = app.frame_if_created(QStringLiteral("member"));
+        QVERIFY(member && member->isVisible());
+        QVERIFY(selected(app, "member"));
+        QVERIFY(!selected(app, "home"));
+        QVERIFY(!app.frame_if_created(QStringLiteral("home"))->isVisible());
+        QTest::mouseClick(app.nav_button(QStringLiteral("member")), Qt::LeftButton);
+        QCOMPARE(app.frame_if_created(QStringLiteral("member")), member);
+
+        // A visit re-reads the store: the home counters follow a change made elsewhere.
+        auto* home = qobject_cast<HomeFrame*>(app.frame_if_created(QStringLiteral("home")));
+        QCOMPARE(home->cards.value(QStringLiteral("total_events"))->text(), QStringLiteral("0"));
+        dm.add_event(QStringLiteral("総会"), QStringLiteral("2025-05-01"));
+        QTest::mouseClick(app.nav_button(QStringLiteral("home")), Qt::LeftButton);
+        QCOMPARE(home->cards.value(QStringLiteral("total_events"))->text(), QStringLiteral("1"));
+        dm.add_event(QStringLiteral("役員会"), QStringLiteral("2025-05-02"));
+        QTest::mouseClick(app.nav_button(QStringLiteral("home")), Qt::LeftButton);  // the shown screen again
+        QCOMPARE(home->cards.value(QStringLiteral("total_events"))->text(), QStringLiteral("2"));
+        QVERIFY(selected(app, "home"));
+    }
+
+    void save_failures_are_told_once_per_action() {
+        DataManager dm(tmp->path());
+        bool fail = true;
+        dm.set_writer([&](const QString& p, const QByteArray& b, QString* e) {
+            if (!fail) return write_file_atomically(p, b, e);
+            *e = QStringLiteral("ディスクがいっぱいです");
+            return false;
+        });
+        PTAApp app(dm);
+        app.show();
+        for (int i = 0; i < 3; ++i) dm.add_department(QStringLiteral("部%1").arg(i));
+        QTRY_COMPARE(fake->of_kind(QStringLiteral("error")).size(), size_t(1));
+        const auto box = fake->of_kind(QStringLiteral("error")).front();
+        QCOMPARE(box.title, QStringLiteral("エラー"));
+        QVERIFY(box.text.contains(QStringLiteral("ディスクがいっぱいです")));
+        QVERIFY(box.text.contains(QStringLiteral("pta_data.json")));
+
+        // Closing with a failing save asks first; "no" keeps the window open.
+        fake->answers = {false};
+        QVERIFY(!app.close());
+        QVERIFY(app.isVisible());
+        QCOMPARE(fake->of_kind(QStringLiteral("question")).size(), size_t(1));
+        fake->answers = {true};
+        QVERIFY(app.close());
+        QCOMPARE(fake->of_kind(QStringLiteral("error")).size(), size_t(1));  // no extra box on close
+    }
+
+    void home_header_counters_and_upcoming_events() {
+        DataManager dm(tmp->path());
+        dm.add_member(QStringLiteral("退会"), {{QStringLiteral("a"), QStringLiteral("6年")}}, QStringLiteral("一般会員"));
+        dm.advance_year();
+        dm.add_member(QStringLiteral("在籍"), {{QStringLiteral("b"), QStringLiteral("1年")}}, QStringLiteral("一般会員"));
+        dm.add_department(QStringLiteral("広報部"));
+        dm.add_minutes(QStringLiteral("議事録"), QStringLiteral("2025-04-01"));
+        dm.add_event(QStringLiteral("昨日"), QStringLiteral("2025-04-14"));
+        for (int i = 8; i >= 1; --i)
+            dm.add_event(QStringLiteral("行事%1").arg(i), QStringLiteral("2025-05-%1").arg(i, 2, 10, QLatin1Char('0')));
+        dm.add_event(QStringLiteral("今日A"), QStringLiteral("2025-04-15"), QString(), {}, QStringLiteral("体育館"));
+        dm.add_event(QStringLiteral("今日B"), QStringLiteral("2025-04-15"));
+
+        PTAApp app(dm);
+        auto* home = qobject_cast<HomeFrame*>(app.frame_if_created(QStringLiteral("home")));
+        QVERIFY(home);
+        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("🏫 PTA名未設定"));
+        QVERIFY(!home->findChild<QLabel*>(QStringLiteral("home_school")));
+        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_date"))->text(), QStringLiteral("📅 2025年04月15日"));
+        QCOMPARE(home->cards.value(QStringLiteral("total_members"))->text(), QStringLiteral("1"));
+        QCOMPARE(home->cards.value(QStringLiteral("total_departments"))->text(), QStringLiteral("1"));
+        QCOMPARE(home->cards.value(QStringLiteral("total_events"))->text(), QStringLiteral("11"));
+        QCOMPARE(home->cards.value(QStringLiteral("total_minutes"))->text(), QStringLiteral("1"));
+        QCOMPARE(event_titles(home), (QStringList{QStringLiteral("今日A"), QStringLiteral("今日B"), QStringLiteral("行事1"),
+                                                  QStringLiteral("行事2"), QStringLiteral("行事3")}));
+        const auto locations = home->event_frame->findChildren<QLabel*>(QStringLiteral("event_location"));
+        QCOMPARE(locations.size(), 1);
+        QCOMPARE(locations.front()->text(), QStringLiteral("📍体育館"));
+        QVERIFY(!home->findChild<QLabel*>(QStringLiteral("no_events")));
+
+        // Names saved later show from the next start only; the lists follow at once.
+        dm.update_settings({QStringLiteral("新PTA"), QStringLiteral("新小学校"), std::nullopt});
+        QStringList ids;
+        for (const Event& e : dm.get_events()) ids << e.id();
+        for (const QString& id : ids) dm.delete_event(id);
+        app._show_frame(QStringLiteral("home"));
+        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("🏫 PTA名未設定"));
+        QVERIFY(event_titles(home).isEmpty());
+        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("no_events"))->text(), QStringLiteral("直近のイベントはありません"));
+        PTAApp next_start(dm);
+        auto* fresh = qobject_cast<HomeFrame*>(next_start.frame_if_created(QStringLiteral("home")));
+        QCOMPARE(fresh->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("🏫 新PTA"));
+        QCOMPARE(fresh->findChild<QLabel*>(QStringLiteral("home_school"))->text(), QStringLiteral("新小学校"));
+    }
+
+    void quick_buttons_switch_screens_only() {
+        DataManager dm(tmp->path());
+        PTAApp app(dm);
+        app.show();
+        const std::pair<const char*, const char*> cases[] = {
+            {"quick_member", "member"}, {"quick_event", "event"}, {"quick_minutes", "minutes"}, {"quick_settings", "settings"}};
+        for (const auto& [button, key] : cases) {
+            app._show_frame(QStringLiteral("home"));
+            auto* b = app.findChild<QPushButton*>(QLatin1String(button));
+            QVERIFY(b);
+            QTest::mouseClick(b, Qt::LeftButton);
+            QVERIFY(app.frame_if_created(QLatin1String(key))->isVisible());
+            QVERIFY(selected(app, key));
+            QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        }
+    }
+};
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"

@@ -241,8 +241,7 @@ void CalendarPopup::keyPressEvent(QKeyEvent* e) {
 DateEntry::DateEntry(QWidget* parent, std::optional<QDate> initial, Qt::WindowFlags flags)
     : QFrame(parent, flags), date_(initial && initial->isValid() ? *initial : platform::today()) {
     setObjectName(QStringLiteral("dateEntry"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAutoFillBackground(false);
+    setAutoFillBackground(false);  // transparent: the dialog's background shows through
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

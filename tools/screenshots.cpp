@@ -6,6 +6,8 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QMenu>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -13,8 +15,10 @@
 #include <vector>
 
 #include "app.h"
+#include "frames/calendar_picker.h"
 #include "frames/login_window.h"
 #include "frames/theme.h"
+#include "frames/ui_helpers.h"
 #include "sample_data.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
@@ -75,6 +79,49 @@ int main(int argc, char** argv) {
 
     // Each screen's own dialogs and states are added below as they are built.
     std::vector<std::pair<QString, std::function<QWidget*()>>> extra;
+
+    // The date field alone, and with its calendar open (drawn with the popup).
+    {
+        QWidget host;
+        host.setWindowFlags(Qt::FramelessWindowHint);
+        auto* field = new DateEntry(&host, QDate(2025, 4, 20));
+        field->move(12, 12);
+        host.resize(field->sizeHint().width() + 24, field->sizeHint().height() + 24);
+        host.move(100, 100);
+        host.show();
+        ok &= save(&host, out, QStringLiteral("date_entry"));
+        field->open_popup();
+        settle();
+        const QString path = QDir(out).filePath(QStringLiteral("calendar_popup.png"));
+        const bool shot = save_widget_png(&host, path);
+        std::printf("%s %s\n", shot ? "wrote" : "FAILED", qPrintable(path));
+        ok &= shot;
+        if (field->popup()) field->popup()->close();
+        settle();
+    }
+
+    // A free-text box with its right-click menu open.
+    {
+        QWidget host;
+        host.setWindowFlags(Qt::FramelessWindowHint);
+        auto* box = new QTextEdit(&host);
+        box->setPlainText(QStringLiteral("運動会の準備について 📅\n受付は山田さん、会計は佐藤さん。"));
+        box->setGeometry(12, 12, 320, 120);
+        attach_text_context_menu(box);
+        host.resize(344, 144);
+        host.move(100, 100);
+        host.show();
+        settle();
+        box->selectAll();
+        if (QMenu* menu = text_context_menu(box)) menu->popup(box->mapToGlobal(QPoint(60, 40)));
+        settle();
+        const QString path = QDir(out).filePath(QStringLiteral("text_context_menu.png"));
+        const bool shot = save_widget_png(&host, path);
+        std::printf("%s %s\n", shot ? "wrote" : "FAILED", qPrintable(path));
+        ok &= shot;
+        if (QMenu* menu = text_context_menu(box)) menu->close();
+        settle();
+    }
     for (auto& [name, make] : extra) {
         if (QWidget* w = make()) {
             ok &= save(w, out, name);

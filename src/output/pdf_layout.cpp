@@ -90,7 +90,12 @@ private:
         const QFontMetricsF fm(font, &w_);
         const qreal leading = pt(st.leading);
 
-        QTextLayout layout(para.text, font, &w_);
+        // A line feed inside a paragraph (a hand-edited title, say) starts a new line.
+        QString text = para.text;
+        text.remove(QLatin1Char('\r'));
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+
+        QTextLayout layout(text, font, &w_);
         QTextOption opt(st.align);
         opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(opt);
@@ -111,7 +116,7 @@ private:
             // Half the spare leading above the text, as in CSS line boxes.
             const qreal baseline = y_ + (leading - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
             line.draw(&p_, QPointF(frame_.left(), baseline - line.ascent()));
-            draw_pictographs(para.text, line, baseline, fm, st.size);
+            draw_pictographs(text, line, baseline, fm, st.size);
             y_ += leading;
         }
         y_ += pt(st.space_after);

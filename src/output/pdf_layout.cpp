@@ -40,7 +40,7 @@ const QImage& emoji_image(const QString& emoji) {
     {
         QPainter p(&img);
         QFont f(QStringLiteral("Noto Color Emoji"));
-        f.setPixelSize(px * 3 / 4);
+        f.setPixelSize(px * 7 / 8);
         p.setFont(f);
         p.drawText(QRect(0, 0, px, px), Qt::AlignCenter, emoji);
     }

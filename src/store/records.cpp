@@ -39,6 +39,10 @@ std::optional<int> whole_number(const Json* v) {
 QString RecordView::text(const char* key) const { return j_ ? qstr(*j_, key) : QString(); }
 QString RecordView::id() const { return text("id"); }
 QString RecordView::created_at() const { return text("created_at"); }
+bool RecordView::has_text(const char* key) const {
+    const Json* v = j_ ? member(*j_, key) : nullptr;
+    return v && v->is_string();
+}
 
 QString Member::parent_name() const { return text("parent_name"); }
 std::vector<Child> Member::children() const {

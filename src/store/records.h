@@ -50,6 +50,9 @@ public:
 
     QString id() const;
     QString created_at() const;
+    // True when the record holds `key` as a text (possibly empty); lets a reader tell
+    // a missing field, which takes a default, from one left empty on purpose.
+    bool has_text(const char* key) const;
 
 protected:
     QString text(const char* key) const;

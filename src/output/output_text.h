@@ -1,0 +1,64 @@
+#pragma once
+// Small text helpers shared by the PDF and print-page writers.
+
+#include <QDate>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include "store/records.h"
+
+namespace kestrova::output_text {
+
+// "2025年04月05日"
+inline QString japanese_date(const QDate& d) { return d.toString(QStringLiteral("yyyy年MM月dd日")); }
+// "20250405"
+inline QString compact_date(const QDate& d) { return d.toString(QStringLiteral("yyyyMMdd")); }
+
+// The text of `key`, or `fallback` when the record lacks the field (an empty text stays empty).
+inline QString text_or(const RecordView& r, const char* key, const QString& text, const QString& fallback) {
+    return r.has_text(key) ? text : fallback;
+}
+
+// The PTA name of the settings; "PTA" only when the field is missing altogether.
+inline QString pta_name(const Settings& s) { return text_or(s, "pta_name", s.pta_name(), QStringLiteral("PTA")); }
+
+// The last part of a path.
+inline QString file_name(const QString& path) { return QFileInfo(path).fileName(); }
+
+// The lower-cased extension with its dot (".jpg"), or "" when there is none
+// (a leading dot, as in ".profile", starts the name, not an extension).
+inline QString extension(const QString& path) {
+    const QString name = file_name(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? QString() : name.mid(dot).toLower();
+}
+
+inline bool is_image_extension(const QString& ext) {
+    static const QStringList exts = {QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"),
+                                     QStringLiteral(".gif"), QStringLiteral(".bmp"), QStringLiteral(".webp")};
+    return exts.contains(ext);
+}
+
+// A path read from the document names an existing ordinary file.
+inline bool is_existing_file(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+
+// The names of the members whose id is among `ids`, in the order of `members`.
+template <class Members>
+QStringList assignee_names(const Members& members, const QStringList& ids) {
+    QStringList out;
+    for (const auto& m : members)
+        if (ids.contains(m.id())) out << m.parent_name();
+    return out;
+}
+
+inline const QString& credit() {
+    static const QString c = QStringLiteral("Kestrova（Brindlemoor）");
+    return c;
+}
+inline const QString& ideographic_space() {
+    static const QString s = QString(QChar(0x3000));
+    return s;
+}
+
+}  // namespace kestrova::output_text

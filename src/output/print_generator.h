@@ -1,0 +1,39 @@
+#pragma once
+// Print pages: one event report or one minutes record as a self-contained HTML
+// page (style, script and pictures inside the file), written into the print folder
+// on the desktop and opened in the web browser, which then opens its print dialog.
+
+#include <QString>
+#include <vector>
+
+#include "output/output_result.h"
+#include "store/records.h"
+
+namespace kestrova::print_generator {
+
+// `members` to look up the assignees' names.
+OutputResult print_event_report(const Event& event, const std::vector<Member>& members, const Settings& settings);
+OutputResult print_minutes(const Minutes& minutes, const Settings& settings);
+
+// The picture file as a data URI, or "" when it cannot be read.
+QString _img_to_base64(const QString& path);
+// The script element that opens the print dialog shortly after the page loads.
+QString _print_script();
+// The style element shared by both pages.
+QString _base_style();
+// Writes `html` into the print folder under a name made from `title` and the time,
+// and opens it in the browser without waiting for it.
+OutputResult _open_in_browser(const QString& html, const QString& title = QStringLiteral("print"));
+
+// The pages themselves, as written (today's date is the one printed on them).
+QString event_report_html(const Event& event, const std::vector<Member>& members, const Settings& settings);
+QString minutes_html(const Minutes& minutes, const Settings& settings);
+
+// The folder "PTA印刷" on the desktop.
+QString print_folder();
+// The title reduced to letters, numbers, "_", " " and "-" ("print" when nothing is left).
+QString safe_title(const QString& title);
+// Text with &, <, >, " and ' written as character references.
+QString html_escape(const QString& text);
+
+}  // namespace kestrova::print_generator

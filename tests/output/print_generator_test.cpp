@@ -1,0 +1,274 @@
+// The print pages: their content, the embedded pictures, the file they are written
+// to and the browser they are opened in.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "output/print_generator.h"
+#include "records_fixture.h"
+#include "support/fake_desktop.h"
+
+using namespace kestrova;
+using kestrova::testing::FakeDesktop;
+using kestrova::testing::json_string;
+using kestrova::testing::RecordsFixture;
+
+namespace {
+
+// Fails unless every piece occurs in `text`, each after the one before.
+void expect_in_order(const QString& text, const QStringList& pieces) {
+    qsizetype from = 0;
+    for (const QString& piece : pieces) {
+        const qsizetype at = text.indexOf(piece, from);
+        if (at < 0) {
+            ADD_FAILURE() << "missing (in this order): " << piece.toStdString() << "\n--- page ---\n"
+                          << text.toStdString();
+            return;
+        }
+        from = at + piece.size();
+    }
+}
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class PrintPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        desktop.desktop_folder = dir.filePath(QStringLiteral("Desktop"));
+    }
+    QString file(const QString& name, const QByteArray& bytes = "x") {
+        const QString p = dir.filePath(name);
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return p;
+    }
+    QString png(const QString& name) {
+        const QString p = dir.filePath(name);
+        QImage img(8, 4, QImage::Format_RGB32);
+        img.fill(Qt::yellow);
+        EXPECT_TRUE(img.save(p));
+        return p;
+    }
+    QString uri(const QString& subtype, const QString& path) {
+        return "data:image/" + subtype + ";base64," + QString::fromLatin1(read_all(path).toBase64());
+    }
+    QStringList written() const {
+        return QDir(desktop.desktop_folder + QStringLiteral("/PTA印刷")).entryList(QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir dir;
+    FakeDesktop desktop;
+    FakeDesktop::Scope scope{desktop};
+    RecordsFixture fx;
+    Settings settings = fx.settings(R"({"pta_name":"さくらPTA","school_name":"さくら小学校"})");
+};
+
+}  // namespace
+
+TEST_F(PrintPages, ImagesBecomeDataUris) {
+    const QString a = png(QStringLiteral("a.PNG"));
+    const QString b = file(QStringLiteral("b.JPG"), "jpeg bytes");
+    const QString c = file(QStringLiteral("c.webp"), "webp");
+    const QString d = file(QStringLiteral("d.heic"), "other");
+    EXPECT_EQ(print_generator::_img_to_base64(a), uri("png", a));
+    EXPECT_EQ(print_generator::_img_to_base64(b), "data:image/jpeg;base64,anBlZyBieXRlcw==");
+    EXPECT_EQ(print_generator::_img_to_base64(c), uri("webp", c));
+    EXPECT_EQ(print_generator::_img_to_base64(d), uri("jpeg", d));
+    EXPECT_EQ(print_generator::_img_to_base64(dir.filePath("missing.png")), "");
+    EXPECT_EQ(print_generator::_img_to_base64(dir.path()), "");  // a folder cannot be read
+}
+
+TEST_F(PrintPages, SafeTitles) {
+    const std::pair<QString, QString> cases[] = {
+        {"活動報告_運動会 2025-春", "活動報告_運動会 2025-春"},
+        {"活動報告_!!?★/\\:.", "活動報告_"},
+        {"a/../b:c*d.txt", "abcdtxt"},
+        {"議事録_第①回½ ｶﾀｶﾅ ー々", "議事録_第①回½ ｶﾀｶﾅ ー々"},  // numbers and letters of every kind stay
+        {"絵文字😀\t改行\n", "絵文字改行"},
+        {"", "print"},
+        {"!!!", "print"},
+    };
+    for (const auto& [title, safe] : cases) EXPECT_EQ(print_generator::safe_title(title), safe) << title.toStdString();
+}
+
+TEST_F(PrintPages, EventPage) {
+    const QString photo1 = png(QStringLiteral("p1.png"));
+    const QString photo2 = png(QStringLiteral("p2.png"));
+    const QString plain = png(QStringLiteral("plain.png"));
+    const QString odd = file(QStringLiteral("scan.tiff"), "tiff bytes");
+    std::vector<Member> members;
+    members.push_back(fx.member(R"({"id":"m1","parent_name":"山田"})"));
+    members.push_back(fx.member(R"({"id":"m2","parent_name":"佐藤"})"));
+    members.push_back(fx.member(R"({"id":"m3","parent_name":"鈴木"})"));
+    const auto event = fx.event(QStringLiteral(R"({"title":"運動会 <秋>","date":"2025-10-05","location":"校庭",
+        "assignee_ids":["m3","m1"],"description":"a<b & c>d\n2行目","activity_log":"晴れ",
+        "photos":[{"path":%1,"caption":"  "},{"path":%2,"caption":"一行目\n\"二行目\""},%3,
+                  {"path":%4,"caption":"gone"},{"path":%5,"caption":"スキャン"}],
+        "pdfs":[{"path":%6,"caption":"資料"}]})")
+                                    .arg(json_string(photo1), json_string(photo2), json_string(plain),
+                                         json_string(dir.filePath("gone.png")), json_string(odd), json_string(odd)));
+    const QString html = print_generator::event_report_html(event, members, settings);
+    expect_in_order(html, {
+        "<!DOCTYPE html>", "<html lang=\"ja\">", "<meta charset=\"UTF-8\">",
+        "<title>運動会 &lt;秋&gt;</title>", "<style>", "</style>", "<script>", "window.print()", "</script>",
+        "<body>",
+        "<div class=\"pta-name\">さくらPTA　さくら小学校</div>",
+        "<h1>活動報告書</h1>",
+        "<div class=\"meta\">印刷日：2025年04月15日</div>",
+        "<hr>",
+        "<table class=\"info-table\">",
+        "<tr><td>行事名</td><td>運動会 &lt;秋&gt;</td></tr>",
+        "<tr><td>日時</td><td>2025-10-05</td></tr>",
+        "<tr><td>場所</td><td>校庭</td></tr>",
+        "<tr><td>担当者</td><td>山田、鈴木</td></tr>",
+        "</table>",
+        "<h2>📋 内容・説明</h2><div class='content'>a&lt;b &amp; c&gt;d\n2行目</div>",
+        "<h2>📝 活動記録</h2><div class='content'>晴れ</div>",
+        "<h2>📷 写真・画像</h2>", "<div class=\"photo-grid\">",
+        // An empty caption is replaced by the file name.
+        "<div class=\"photo-item\"><img src=\"" + uri("png", photo1) +
+            "\" alt=\"p1.png\"><div class=\"photo-caption\">p1.png</div></div>",
+        // Two lines: kept in the alt text, broken in the caption block.
+        "<img src=\"" + uri("png", photo2) + "\" alt=\"一行目\n&quot;二行目&quot;\">" +
+            "<div class=\"photo-caption\">一行目<br>&quot;二行目&quot;</div>",
+        "alt=\"plain.png\"><div class=\"photo-caption\">plain.png</div>",  // the older plain form
+        "<img src=\"" + uri("jpeg", odd) + "\" alt=\"スキャン\">",  // any existing file is embedded
+        "<div class=\"footer\">さくらPTA　Kestrova（Brindlemoor）</div>",
+        "</body>", "</html>",
+    });
+    EXPECT_FALSE(html.contains(QStringLiteral("gone")));
+    EXPECT_FALSE(html.contains(QStringLiteral("資料")));  // the event's PDFs are not on the page
+    EXPECT_FALSE(html.contains(QStringLiteral("<秋>")));
+}
+
+TEST_F(PrintPages, EventPageWithoutOptionalParts) {
+    std::vector<Member> members;
+    members.push_back(fx.member(R"({"id":"m1","parent_name":"山田"})"));
+    const auto event = fx.event(QStringLiteral(R"({"date":"2025-10-05","location":"","assignee_ids":["x"],
+        "description":"","activity_log":"","photos":[{"path":%1,"caption":"c"}]})")
+                                    .arg(json_string(dir.filePath("gone.jpg"))));
+    const QString html = print_generator::event_report_html(event, members, fx.settings(R"({"pta_name":""})"));
+    expect_in_order(html, {
+        "<title>活動報告</title>",
+        "<div class=\"pta-name\"></div>",
+        "<tr><td>行事名</td><td></td></tr>",
+        "<tr><td>日時</td><td>2025-10-05</td></tr>",
+        "</table>",
+        "<div class=\"footer\">　Kestrova（Brindlemoor）</div>",
+    });
+    for (const char* absent : {"場所", "担当者", "<h2>", "<div class=\"photo-grid\">", "class='content'"})
+        EXPECT_FALSE(html.contains(QString::fromUtf8(absent))) << absent;
+}
+
+TEST_F(PrintPages, MinutesPage) {
+    const QString pic1 = png(QStringLiteral("p1.png"));
+    const QString pic2 = png(QStringLiteral("p2.PNG"));
+    const QString pdf1 = file(QStringLiteral("a.pdf"));
+    const QString pdf2 = file(QStringLiteral("b.PDF"));
+    const QString xlsx = file(QStringLiteral("c.xlsx"));
+    const QString docx = file(QStringLiteral("d.docx"));
+    const auto minutes = fx.minutes(QStringLiteral(R"({"title":"第1回 & 役員会","date":"2025-04-10",
+        "content":"議題：<運動会>\n\n以上",
+        "attachments":[{"path":%1,"caption":" 集合\n写真 "},{"path":%2,"caption":""},{"path":%3,"caption":" 資料 "},
+                       %4,{"path":%5,"caption":"表"},{"path":%6,"caption":"文書"},{"path":%7,"caption":"gone"}]})")
+                                        .arg(json_string(pic1), json_string(pic2), json_string(pdf1),
+                                             json_string(pdf2), json_string(xlsx), json_string(docx),
+                                             json_string(dir.filePath("gone.pdf"))));
+    const QString html = print_generator::minutes_html(minutes, fx.settings(R"({"school_name":"さくら小学校"})"));
+    expect_in_order(html, {
+        "<title>第1回 &amp; 役員会</title>",
+        "<div class=\"pta-name\">PTA　さくら小学校</div>",
+        "<h1>第1回 &amp; 役員会</h1>",
+        "<div class=\"meta\">日時：2025-04-10　　印刷日：2025年04月15日</div>",
+        "<hr>",
+        "<div class=\"content\">議題：&lt;運動会&gt;<br><br>以上</div>",
+        "<h2>📎 添付画像</h2>", "<div class=\"photo-grid\">",
+        "<div class=\"photo-item\"><img src=\"" + uri("png", pic1) +
+            "\" alt=\"\"><div class=\"photo-caption\">集合<br>写真</div></div>",
+        // No caption, no caption block.
+        "<div class=\"photo-item\"><img src=\"" + uri("png", pic2) + "\" alt=\"\"></div>",
+        "<h2>📎 添付PDF</h2>",
+        "<div style=\"background:#f9f9f9;padding:10px 14px;border-radius:6px;border-left:4px solid #4A90D9;"
+        "font-size:10pt;\">",
+        "<div style=\"margin:4px 0;\">📄 資料</div>",
+        "<div style=\"margin:4px 0;\">📄</div>",  // the older plain form has no caption
+        "<div class=\"footer\">PTA　Kestrova（Brindlemoor）</div>",
+    });
+    for (const char* absent : {"c.xlsx", "d.docx", "表", "文書", "gone"})
+        EXPECT_FALSE(html.contains(QString::fromUtf8(absent))) << absent;
+}
+
+TEST_F(PrintPages, MinutesPageWithNothingAttached) {
+    const auto minutes = fx.minutes(R"({"content":""})");
+    const QString html = print_generator::minutes_html(minutes, settings);
+    expect_in_order(html, {"<title>議事録</title>", "<h1>議事録</h1>", "<div class=\"meta\">日時：　　印刷日：",
+                           "<div class=\"content\"></div>", "<div class=\"footer\">"});
+    EXPECT_FALSE(html.contains(QStringLiteral("<h2>")));
+}
+
+TEST_F(PrintPages, PageIsWrittenToThePrintFolderAndOpened) {
+    const auto minutes = fx.minutes(R"({"title":"定例会","content":"本文"})");
+    const auto r = print_generator::print_minutes(minutes, settings);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    const QString expected = desktop.desktop_folder + QStringLiteral("/PTA印刷/議事録_定例会_20250415_103000.html");
+    EXPECT_EQ(r.path, expected);
+    const QByteArray bytes = read_all(expected);
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(QString::fromUtf8(bytes), print_generator::minutes_html(minutes, settings));
+    ASSERT_EQ(desktop.opened_urls.size(), 1u);
+    EXPECT_EQ(desktop.opened_urls[0], QUrl::fromLocalFile(expected));
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(PrintPages, SameTitleInTheSameSecondReplacesTheEarlierPage) {
+    const auto first = fx.event(R"({"title":"★運動会★","description":"一回目"})");
+    const auto second = fx.event(R"({"title":"運動会","description":"二回目"})");
+    ASSERT_TRUE(print_generator::print_event_report(first, {}, settings).ok());
+    ASSERT_TRUE(print_generator::print_event_report(second, {}, settings).ok());
+    EXPECT_EQ(written(), QStringList{QStringLiteral("活動報告_運動会_20250415_103000.html")});
+    EXPECT_TRUE(QString::fromUtf8(read_all(desktop.opened_urls.back().toLocalFile())).contains("二回目"));
+
+    desktop.fixed_time = QTime(10, 30, 1);
+    ASSERT_TRUE(print_generator::print_event_report(fx.event(R"({"title":"!?"})"), {}, settings).ok());
+    EXPECT_TRUE(written().contains(QStringLiteral("活動報告__20250415_103001.html")));
+}
+
+TEST_F(PrintPages, VeryLongTitlesAreCutToAFileNameTheSystemAccepts) {
+    const QString title = QString(200, QChar(0x8A9E));  // 200 kanji, 600 bytes in UTF-8
+    const auto r = print_generator::print_minutes(
+        fx.minutes(QStringLiteral(R"({"title":%1})").arg(json_string(title))), settings);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    const QString name = QFileInfo(r.path).fileName();
+    EXPECT_LE(name.toUtf8().size(), 255);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("議事録_語語語")));
+    EXPECT_TRUE(name.endsWith(QStringLiteral("_20250415_103000.html")));
+}
+
+TEST_F(PrintPages, FailuresReachTheCaller) {
+    // The desktop "folder" is a file: the print folder cannot be made.
+    desktop.desktop_folder = file(QStringLiteral("not-a-folder"));
+    auto r = print_generator::print_minutes(fx.minutes("{}"), settings);
+    EXPECT_EQ(r.status, OutputResult::Status::failed);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("PTA印刷"))) << r.error.toStdString();
+    EXPECT_TRUE(desktop.opened_urls.empty());
+
+    // The browser does not start: the page stays written and the caller is told.
+    struct NoBrowser : FakeDesktop {
+        bool open_url(const QUrl&) override { return false; }
+    } no_browser;
+    no_browser.desktop_folder = dir.filePath(QStringLiteral("Desktop"));
+    FakeDesktop::Scope inner(no_browser);
+    r = print_generator::print_minutes(fx.minutes(R"({"title":"定例会"})"), settings);
+    EXPECT_EQ(r.status, OutputResult::Status::failed);
+    EXPECT_TRUE(r.error.contains(r.path));
+    EXPECT_TRUE(QFileInfo::exists(r.path));
+}

@@ -1,0 +1,20 @@
+#include "records_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+namespace kestrova::testing {
+
+const Json* RecordsFixture::keep(const QString& json) {
+    kept_.push_back(std::make_shared<Json>(Json::parse(json.toStdString())));
+    return kept_.back().get();
+}
+
+Member RecordsFixture::member(const QString& json) { return Member(keep(json)); }
+Department RecordsFixture::department(const QString& json) { return Department(keep(json)); }
+Event RecordsFixture::event(const QString& json) { return Event(keep(json)); }
+Minutes RecordsFixture::minutes(const QString& json) { return Minutes(keep(json)); }
+Settings RecordsFixture::settings(const QString& json) { return Settings(keep(json)); }
+
+QString json_string(const QString& s) { return QString::fromStdString(Json(s.toStdString()).dump()); }
+
+}  // namespace kestrova::testing

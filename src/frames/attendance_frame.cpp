@@ -155,6 +155,9 @@ void AttendanceFrame::_build() {
     event_title_ = new QLabel(kPickEvent, right);
     event_title_->setObjectName(QStringLiteral("event_title"));
     event_title_->setFont(theme::font(13, true));
+    // A long title is cut at the panel's edge (full text in the tool tip) rather
+    // than widening the screen past the window.
+    event_title_->setMinimumWidth(1);
     title_row->addWidget(event_title_);
     title_row->addStretch(1);
     summary_ = grey_label(right, QString(), 11);
@@ -190,6 +193,7 @@ void AttendanceFrame::_build() {
     irow->setSpacing(3);
     indiv_label_ = grey_label(indiv, kIndivPrompt, 11);
     indiv_label_->setObjectName(QStringLiteral("indiv_label"));
+    indiv_label_->setMinimumWidth(120);  // so the screen fits the smallest window
     irow->addWidget(indiv_label_);
     irow->addSpacing(6 + 4);
     for (int i = 0; i < STATUS_OPTIONS.size(); ++i) {
@@ -263,6 +267,7 @@ void AttendanceFrame::_on_event_select() {
     selected_event_id_ = event_ids_[row];
     if (const Event e = dm.get_event_by_id(selected_event_id_)) {
         event_title_->setText(QStringLiteral("📅 %1 (%2)").arg(e.title(), e.date()));
+        event_title_->setToolTip(event_title_->text());
     }
     _load_attendance();
 }
@@ -317,6 +322,7 @@ void AttendanceFrame::_clear_attendance() {
         tree_->clear();
     }
     event_title_->setText(kPickEvent);
+    event_title_->setToolTip(QString());
     summary_->setText(QString());
     _reset_indiv_panel();
 }
@@ -346,7 +352,6 @@ void AttendanceFrame::_style_indiv_buttons(const QString& current, bool enabled)
     for (auto& [status, b] : indiv_buttons_) {
         const bool bordered = enabled && status == current;
         b->setStyleSheet(status_button_css(status_color(status), bordered));
-        b->setProperty("current", bordered);
         b->setEnabled(enabled);
     }
 }

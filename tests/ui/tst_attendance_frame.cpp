@@ -248,11 +248,17 @@ void TestAttendanceFrame::lists_events_and_members_with_counts() {
 
 void TestAttendanceFrame::no_active_members_counts_zero() {
     Env env(nullptr);
-    const QString id = env.dm->add_event(QStringLiteral("総会"), QStringLiteral("2025-04-12")).id();
-    env.open();
+    // A very long title must not widen the screen beyond the smallest window.
+    const QString title = QStringLiteral("春の運動会 準備と片付け").repeated(20);
+    const QString id = env.dm->add_event(title, QStringLiteral("2025-04-12")).id();
+    AttendanceFrame* f = env.open();
     env.choose(id);
     QCOMPARE(env.table()->topLevelItemCount(), 0);
     QCOMPARE(env.label("summary")->text(), QStringLiteral("出席: 0人　欠席: 0人　委任状: 0人　未入力: 0人"));
+    QCOMPARE(env.label("event_title")->text(), QStringLiteral("📅 %1 (2025-04-12)").arg(title));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();  // layout requests travel up one level per pass
+    // The smallest window (900) less the sidebar (200).
+    QVERIFY2(f->minimumSizeHint().width() <= 900 - 200, qPrintable(QString::number(f->minimumSizeHint().width())));
 }
 
 void TestAttendanceFrame::double_click_cycles_and_stores_each_step() {

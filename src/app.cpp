@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "frames/attendance_frame.h"
 #include "frames/home_frame.h"
 #include "frames/placeholder_frame.h"
 #include "frames/screen.h"
@@ -41,6 +42,7 @@ const ScreenEntry kScreens[] = {
 
 Screen* create_screen(const QString& key, QWidget* parent, DataManager& dm, PTAApp& app) {
     if (key == QLatin1String("home")) return new HomeFrame(parent, dm, app);
+    if (key == QLatin1String("attendance")) return new AttendanceFrame(parent, dm, app);
     for (const auto& s : kScreens) {
         if (key == QLatin1String(s.key)) return new PlaceholderFrame(parent, dm, app, QString::fromUtf8(s.label));
     }

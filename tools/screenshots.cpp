@@ -3,6 +3,7 @@
 // Runs offscreen; today is fixed at 2025-04-15 so that pictures are comparable.
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -10,6 +11,7 @@
 #include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -122,6 +124,21 @@ int main(int argc, char** argv) {
         if (QMenu* menu = text_context_menu(box)) menu->close();
         settle();
     }
+    // Attendance: the general meeting holds every status; one row is selected.
+    extra.emplace_back(QStringLiteral("attendance_selected"), [&dm]() -> QWidget* {
+        auto* w = new PTAApp(dm);
+        w->resize(1100, 700);
+        w->show();
+        w->_show_frame(QStringLiteral("attendance"));
+        QWidget* frame = w->frame_if_created(QStringLiteral("attendance"));
+        auto* events = frame->findChild<QListWidget*>(QStringLiteral("event_list"));
+        for (int i = 0; i < events->count(); ++i) {
+            if (events->item(i)->text().contains(QStringLiteral("PTA総会"))) events->setCurrentRow(i);
+        }
+        auto* table = frame->findChild<QTreeWidget*>(QStringLiteral("member_table"));
+        if (table->topLevelItemCount() > 2) table->setCurrentItem(table->topLevelItem(2));
+        return w;
+    });
     for (auto& [name, make] : extra) {
         if (QWidget* w = make()) {
             ok &= save(w, out, name);

@@ -1,0 +1,419 @@
+#include "frames/attendance_frame.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "frames/theme.h"
+#include "platform/desktop.h"
+#include "store/data_manager.h"
+
+namespace kestrova {
+
+// Literal texts rather than the store's STATUS_* constants: those live in another
+// translation unit and may not be initialised yet when these are.
+const QStringList STATUS_OPTIONS = {QStringLiteral("出席"), QStringLiteral("欠席"), QStringLiteral("委任状"),
+                                    QStringLiteral("未入力")};
+
+const std::map<QString, QString> STATUS_COLORS = {
+    {QStringLiteral("出席"), QStringLiteral("#27AE60")},
+    {QStringLiteral("欠席"), QStringLiteral("#E74C3C")},
+    {QStringLiteral("委任状"), QStringLiteral("#E67E22")},
+    {QStringLiteral("未入力"), QStringLiteral("#95A5A6")},
+};
+
+QString next_status(const QString& status) {
+    const qsizetype i = STATUS_OPTIONS.indexOf(status);
+    if (i < 0) return STATUS_OPTIONS[0];
+    return STATUS_OPTIONS[(i + 1) % STATUS_OPTIONS.size()];
+}
+
+namespace {
+
+const QString kNone = QStringLiteral("未入力");
+const QString kPickEvent = QStringLiteral("イベントを選択してください");
+const QString kIndivPrompt = QStringLiteral("↓ 行を選択して個別に出欠を設定できます");
+
+// Row backgrounds; "未入力" and unknown texts keep the table's own background.
+QColor row_color(const QString& status) {
+    if (status == STATUS_OPTIONS[0]) return QColor(0xD5, 0xF5, 0xE3);
+    if (status == STATUS_OPTIONS[1]) return QColor(0xFA, 0xDB, 0xD8);
+    if (status == STATUS_OPTIONS[2]) return QColor(0xFA, 0xE5, 0xD3);
+    return {};
+}
+
+QString status_color(const QString& status) {
+    auto it = STATUS_COLORS.find(status);
+    return it == STATUS_COLORS.end() ? QString() : it->second;
+}
+
+// A status button: the status colour at rest and under the pointer; a faded form
+// while disabled, so the panel still reads as the four statuses; the black border
+// marks the row's current status.
+QString status_button_css(const QString& colour, bool border) {
+    const QColor c(colour);
+    return QStringLiteral("QPushButton { background-color: %1; color: white; border: %2; border-radius: 6px;"
+                          " padding: 0px; }"
+                          "QPushButton:hover { background-color: %1; }"
+                          "QPushButton:disabled { background-color: rgba(%3, %4, %5, 110); color: #F2F2F2; }")
+        .arg(colour, border ? QStringLiteral("3px solid black") : QStringLiteral("none"))
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue());
+}
+
+QPushButton* status_button(QWidget* parent, const QString& status, const QString& object_name) {
+    auto* b = new QPushButton(status, parent);
+    b->setObjectName(object_name);
+    b->setFixedSize(72, 28);
+    b->setFont(theme::font(11));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(status_button_css(status_color(status), false));
+    return b;
+}
+
+// "gray35": the lighter X11 greys are hard to read on the panels' gray85/gray86.
+const char* const kGrey = "gray35";
+
+QLabel* grey_label(QWidget* parent, const QString& text, int px, bool bold = false) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(theme::font(px, bold));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(kGrey)));
+    return l;
+}
+
+QFrame* panel(QWidget* parent, const QString& name, const char* colour, int radius) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: %3px; }")
+                         .arg(name, theme::css(colour))
+                         .arg(radius));
+    return f;
+}
+
+}  // namespace
+
+AttendanceFrame::AttendanceFrame(QWidget* parent, DataManager& dm, PTAApp& app) : Screen(parent, dm, app) {
+    _build();
+}
+
+void AttendanceFrame::_build() {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto* header_row = new QHBoxLayout;
+    header_row->setContentsMargins(24, 20, 24, 8);
+    auto* header = new QLabel(QStringLiteral("✅ 出欠管理"), this);
+    header->setObjectName(QStringLiteral("attendance_header"));
+    header->setFont(theme::font(20, true));
+    header_row->addWidget(header);
+    header_row->addStretch(1);
+    col->addLayout(header_row);
+
+    auto* content = new QHBoxLayout;
+    content->setContentsMargins(24, 0, 24, 16);
+    content->setSpacing(8);
+    col->addLayout(content, 1);
+
+    // Left column: the events.
+    QFrame* left = panel(this, QStringLiteral("event_panel"), "gray86", 6);
+    auto* lcol = new QVBoxLayout(left);
+    lcol->setContentsMargins(8, 12, 8, 8);
+    lcol->setSpacing(4);
+    auto* pick = new QLabel(QStringLiteral("イベント選択"), left);
+    pick->setFont(theme::font(13, true));
+    pick->setAlignment(Qt::AlignHCenter);
+    lcol->addWidget(pick);
+    event_list_ = new QListWidget(left);
+    event_list_->setObjectName(QStringLiteral("event_list"));
+    event_list_->setFont(theme::table_font());
+    event_list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    event_list_->setFrameShape(QFrame::NoFrame);
+    event_list_->setStyleSheet(QStringLiteral("QListWidget { border: none; outline: 0; background: white; }"
+                                              "QListWidget::item:selected { background: %1; color: white; }")
+                                   .arg(theme::css(theme::BLUE)));
+    lcol->addWidget(event_list_, 1);
+    content->addWidget(left, 1);
+
+    // Right column: title, bulk row, individual panel, table.
+    QFrame* right = panel(this, QStringLiteral("attendance_panel"), "gray86", 6);
+    auto* rcol = new QVBoxLayout(right);
+    rcol->setContentsMargins(0, 0, 0, 0);
+    rcol->setSpacing(0);
+    content->addWidget(right, 3);
+
+    auto* title_row = new QHBoxLayout;
+    title_row->setContentsMargins(12, 12, 12, 2);
+    event_title_ = new QLabel(kPickEvent, right);
+    event_title_->setObjectName(QStringLiteral("event_title"));
+    event_title_->setFont(theme::font(13, true));
+    // A long title is cut at the panel's edge (full text in the tool tip) rather
+    // than widening the screen past the window.
+    event_title_->setMinimumWidth(1);
+    title_row->addWidget(event_title_);
+    title_row->addStretch(1);
+    summary_ = grey_label(right, QString(), 11);
+    summary_->setObjectName(QStringLiteral("summary"));
+    title_row->addWidget(summary_);
+    rcol->addLayout(title_row);
+
+    auto* bulk_wrap = new QHBoxLayout;
+    bulk_wrap->setContentsMargins(12, 4, 12, 2);
+    QFrame* bulk = panel(right, QStringLiteral("bulk_row"), "gray90", 8);
+    auto* brow = new QHBoxLayout(bulk);
+    brow->setContentsMargins(10, 6, 6, 6);
+    brow->setSpacing(3);
+    auto* bulk_label = new QLabel(QStringLiteral("全員一括:"), bulk);
+    bulk_label->setFont(theme::font(11, true));
+    brow->addWidget(bulk_label);
+    brow->addSpacing(6);
+    for (int i = 0; i < 3; ++i) {
+        const QString status = STATUS_OPTIONS[i];
+        QPushButton* b = status_button(bulk, status, QStringLiteral("bulk_%1").arg(i));
+        connect(b, &QPushButton::clicked, this, [this, status] { _set_all(status); });
+        brow->addWidget(b);
+    }
+    brow->addStretch(1);
+    bulk_wrap->addWidget(bulk);
+    rcol->addLayout(bulk_wrap);
+
+    auto* indiv_wrap = new QHBoxLayout;
+    indiv_wrap->setContentsMargins(12, 2, 12, 4);
+    QFrame* indiv = panel(right, QStringLiteral("indiv_panel"), "gray85", 8);
+    auto* irow = new QHBoxLayout(indiv);
+    irow->setContentsMargins(10, 6, 6, 6);
+    irow->setSpacing(3);
+    indiv_label_ = grey_label(indiv, kIndivPrompt, 11);
+    indiv_label_->setObjectName(QStringLiteral("indiv_label"));
+    indiv_label_->setMinimumWidth(120);  // so the screen fits the smallest window
+    irow->addWidget(indiv_label_);
+    irow->addSpacing(6 + 4);
+    for (int i = 0; i < STATUS_OPTIONS.size(); ++i) {
+        const QString status = STATUS_OPTIONS[i];
+        QPushButton* b = status_button(indiv, status, QStringLiteral("indiv_%1").arg(i));
+        b->setEnabled(false);
+        connect(b, &QPushButton::clicked, this, [this, status] { _set_individual(status); });
+        irow->addWidget(b);
+        indiv_buttons_[status] = b;
+    }
+    irow->addStretch(1);
+    indiv_wrap->addWidget(indiv);
+    rcol->addLayout(indiv_wrap);
+
+    auto* table_wrap = new QHBoxLayout;
+    table_wrap->setContentsMargins(12, 0, 0, 8);
+    tree_ = new QTreeWidget(right);
+    tree_->setObjectName(QStringLiteral("member_table"));
+    tree_->setColumnCount(4);
+    tree_->setHeaderLabels({QStringLiteral("保護者名"), QStringLiteral("児童名（学年）"), QStringLiteral("役職"),
+                            QStringLiteral("出欠")});
+    tree_->setRootIsDecorated(false);
+    tree_->setItemsExpandable(false);
+    tree_->setUniformRowHeights(true);
+    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tree_->setFont(theme::table_font());
+    tree_->header()->setFont(theme::font(11, true));
+    tree_->header()->setMinimumSectionSize(50);
+    tree_->header()->setSectionsMovable(false);
+    const int widths[] = {130, 180, 100, 80};
+    for (int c = 0; c < 4; ++c) tree_->setColumnWidth(c, widths[c]);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    table_wrap->addWidget(tree_);
+    rcol->addLayout(table_wrap, 1);
+
+    connect(event_list_, &QListWidget::itemSelectionChanged, this, &AttendanceFrame::_on_event_select);
+    connect(tree_, &QTreeWidget::itemSelectionChanged, this, &AttendanceFrame::_on_row_select);
+    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { _on_double_click(); });
+    connect(tree_, &QWidget::customContextMenuRequested, this, &AttendanceFrame::_show_context_menu);
+
+    menu_ = new QMenu(tree_);
+    menu_->setObjectName(QStringLiteral("attendance_menu"));
+    menu_->setTearOffEnabled(false);
+    for (const QString& status : STATUS_OPTIONS) {
+        QAction* a = menu_->addAction(QStringLiteral("  %1  に設定").arg(status));
+        connect(a, &QAction::triggered, this, [this, status] { _set_individual(status); });
+    }
+}
+
+void AttendanceFrame::refresh() {
+    {
+        const QSignalBlocker block(event_list_);
+        event_list_->clear();
+    }
+    event_ids_.clear();
+    for (const Event& e : dm.get_events()) {
+        event_list_->addItem(QStringLiteral("  %1 %2").arg(e.date(), e.title()));
+        event_ids_ << e.id();
+    }
+    _clear_attendance();
+}
+
+void AttendanceFrame::_on_event_select() {
+    const QList<QListWidgetItem*> sel = event_list_->selectedItems();
+    if (sel.isEmpty()) return;
+    const int row = event_list_->row(sel.first());
+    if (row < 0 || row >= event_ids_.size()) return;
+    selected_event_id_ = event_ids_[row];
+    if (const Event e = dm.get_event_by_id(selected_event_id_)) {
+        event_title_->setText(QStringLiteral("📅 %1 (%2)").arg(e.title(), e.date()));
+        event_title_->setToolTip(event_title_->text());
+    }
+    _load_attendance();
+}
+
+void AttendanceFrame::_load_attendance() {
+    {
+        const QSignalBlocker block(tree_);
+        tree_->clear();
+    }
+    _reset_indiv_panel();
+    if (selected_event_id_.isEmpty()) return;
+
+    // The store changes the first entry of a member (`set_attendance`), so the first
+    // is the one shown: with a later duplicate shown instead, a change would never
+    // appear. The document holds one entry per member; only hand edits make two.
+    QHash<QString, QString> status_of;
+    for (const AttendanceEntry& a : dm.get_attendance(selected_event_id_)) {
+        if (!status_of.contains(a.member_id)) status_of.insert(a.member_id, a.status);
+    }
+
+    std::map<QString, int> counts = {{STATUS_OPTIONS[0], 0}, {STATUS_OPTIONS[1], 0}, {STATUS_OPTIONS[2], 0},
+                                     {STATUS_OPTIONS[3], 0}};
+    QList<QTreeWidgetItem*> rows;
+    for (const Member& m : dm.get_members(true)) {
+        const QString status = status_of.value(m.id(), kNone);
+        ++counts[status];
+        auto* item = new QTreeWidgetItem(
+            QStringList{m.parent_name(), DataManager::get_children_display(m), m.position(), status});
+        item->setData(COL_NAME, MemberIdRole, m.id());
+        item->setSizeHint(COL_NAME, QSize(0, 30));
+        const QColor bg = row_color(status);
+        if (bg.isValid()) {
+            for (int c = 0; c < 4; ++c) item->setBackground(c, bg);
+        }
+        rows << item;
+    }
+    {
+        const QSignalBlocker block(tree_);
+        tree_->addTopLevelItems(rows);
+    }
+    summary_->setText(QStringLiteral("出席: %1人　欠席: %2人　委任状: %3人　未入力: %4人")
+                          .arg(counts[STATUS_OPTIONS[0]])
+                          .arg(counts[STATUS_OPTIONS[1]])
+                          .arg(counts[STATUS_OPTIONS[2]])
+                          .arg(counts[STATUS_OPTIONS[3]]));
+}
+
+void AttendanceFrame::_clear_attendance() {
+    selected_event_id_.clear();
+    {
+        const QSignalBlocker block(tree_);
+        tree_->clear();
+    }
+    event_title_->setText(kPickEvent);
+    event_title_->setToolTip(QString());
+    summary_->setText(QString());
+    _reset_indiv_panel();
+}
+
+void AttendanceFrame::_on_row_select() {
+    const QList<QTreeWidgetItem*> sel = tree_->selectedItems();
+    if (sel.isEmpty() || selected_event_id_.isEmpty()) {
+        _reset_indiv_panel();
+        return;
+    }
+    QTreeWidgetItem* item = sel.first();
+    const Member m = dm.get_member_by_id(item->data(COL_NAME, MemberIdRole).toString());
+    if (!m) return;
+    const QString status = item->text(COL_STATUS);
+    indiv_label_->setText(QStringLiteral("選択中: %1　現在: %2　→ 変更:").arg(m.parent_name(), status));
+    indiv_label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css("gray10")));
+    _style_indiv_buttons(status, true);
+}
+
+void AttendanceFrame::_reset_indiv_panel() {
+    indiv_label_->setText(kIndivPrompt);
+    indiv_label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(kGrey)));
+    _style_indiv_buttons(QString(), false);
+}
+
+void AttendanceFrame::_style_indiv_buttons(const QString& current, bool enabled) {
+    for (auto& [status, b] : indiv_buttons_) {
+        const bool bordered = enabled && status == current;
+        b->setStyleSheet(status_button_css(status_color(status), bordered));
+        b->setEnabled(enabled);
+    }
+}
+
+void AttendanceFrame::_on_double_click() {
+    const QList<QTreeWidgetItem*> sel = tree_->selectedItems();
+    if (sel.isEmpty() || selected_event_id_.isEmpty()) return;
+    QTreeWidgetItem* item = sel.first();
+    _apply_status(item->data(COL_NAME, MemberIdRole).toString(), next_status(item->text(COL_STATUS)));
+}
+
+void AttendanceFrame::_show_context_menu(const QPoint& pos) {
+    QTreeWidgetItem* item = tree_->itemAt(pos);
+    if (!item) return;
+    tree_->clearSelection();
+    tree_->setCurrentItem(item);
+    item->setSelected(true);
+    _on_row_select();
+    // popup() rather than exec(): the menu releases its grab when it closes and
+    // the event loop keeps running.
+    menu_->popup(tree_->viewport()->mapToGlobal(pos));
+}
+
+void AttendanceFrame::_set_individual(const QString& status) {
+    const QList<QTreeWidgetItem*> sel = tree_->selectedItems();
+    if (sel.isEmpty() || selected_event_id_.isEmpty()) return;
+    _apply_status(sel.first()->data(COL_NAME, MemberIdRole).toString(), status);
+}
+
+void AttendanceFrame::_apply_status(const QString& member_id, const QString& status) {
+    dm.set_attendance(selected_event_id_, member_id, status);
+    _load_attendance();
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree_->topLevelItem(i);
+        if (item->data(COL_NAME, MemberIdRole).toString() != member_id) continue;
+        tree_->setCurrentItem(item);  // selects it; the selection signal fills the panel
+        tree_->scrollToItem(item);
+        _on_row_select();
+        break;
+    }
+}
+
+void AttendanceFrame::_set_all(const QString& status) {
+    if (selected_event_id_.isEmpty()) {
+        platform::show_info(this, QStringLiteral("確認"), kPickEvent);
+        return;
+    }
+    const Event e = dm.get_event_by_id(selected_event_id_);
+    const QString title = e ? e.title() : QString();
+    if (!platform::ask_yes_no(this, QStringLiteral("確認"),
+                              QStringLiteral("「%1」の全員を「%2」に設定しますか？").arg(title, status))) {
+        return;
+    }
+    {
+        // One write for the whole action instead of one per member; the document
+        // ends the same.
+        QStringList ids;
+        for (const Member& m : dm.get_members(true)) ids << m.id();  // views die at the first change
+        DataManager::DeferredSave once(dm);
+        for (const QString& id : ids) dm.set_attendance(selected_event_id_, id, status);
+    }
+    _load_attendance();
+}
+
+}  // namespace kestrova

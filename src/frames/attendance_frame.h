@@ -1,0 +1,68 @@
+#pragma once
+// AttendanceFrame: pick an event, then see and set every active member's status
+// for it, one at a time or all at once. Every change goes to the store at once
+// and the table is rebuilt from it.
+
+#include <QString>
+#include <QStringList>
+#include <map>
+
+#include "frames/screen.h"
+
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPoint;
+class QPushButton;
+class QTreeWidget;
+
+namespace kestrova {
+
+// The four statuses, in the order of buttons and menu entries.
+extern const QStringList STATUS_OPTIONS;
+// Status -> button colour ("#RRGGBB").
+extern const std::map<QString, QString> STATUS_COLORS;
+// The status a double click steps to from `status`; any unknown text goes to "出席".
+QString next_status(const QString& status);
+
+class AttendanceFrame : public Screen {
+    Q_OBJECT
+public:
+    AttendanceFrame(QWidget* parent, DataManager& dm, PTAApp& app);
+    void refresh() override;
+
+    // Table columns.
+    enum Column { COL_NAME = 0, COL_CHILDREN, COL_POSITION, COL_STATUS };
+    // The member id of a table row is stored under this role in the name column.
+    static constexpr int MemberIdRole = Qt::UserRole;
+
+    const QString& selected_event_id() const { return selected_event_id_; }
+    const QStringList& event_ids() const { return event_ids_; }
+
+private:
+    void _build();
+    void _on_event_select();
+    void _load_attendance();
+    void _clear_attendance();
+    void _on_row_select();
+    void _reset_indiv_panel();
+    void _on_double_click();
+    void _show_context_menu(const QPoint& pos);
+    void _set_individual(const QString& status);
+    void _apply_status(const QString& member_id, const QString& status);
+    void _set_all(const QString& status);
+    void _style_indiv_buttons(const QString& current, bool enabled);
+
+    QString selected_event_id_;
+    QStringList event_ids_;
+
+    QListWidget* event_list_ = nullptr;
+    QLabel* event_title_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QLabel* indiv_label_ = nullptr;
+    std::map<QString, QPushButton*> indiv_buttons_;
+    QTreeWidget* tree_ = nullptr;
+    QMenu* menu_ = nullptr;
+};
+
+}  // namespace kestrova

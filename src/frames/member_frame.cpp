@@ -174,10 +174,13 @@ void MemberFrame::_build() {
     filters->addWidget(label(this, QStringLiteral("🔍"), 13));
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("search_entry"));
-    search_->setFixedWidth(240);
+    // 240 px wide; it gives way first when the window is at its narrowest.
+    search_->setMinimumWidth(140);
+    search_->setMaximumWidth(240);
+    search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     search_->setPlaceholderText(QStringLiteral("名前・学年で検索..."));
     search_->setFont(theme::font(13));
-    filters->addWidget(search_);
+    filters->addWidget(search_, 1);
     auto menu = [&](const QString& caption, const char* name, int width, const QStringList& items) {
         filters->addSpacing(10);
         filters->addWidget(label(this, caption, 13));
@@ -193,7 +196,7 @@ void MemberFrame::_build() {
     department_filter_ = menu(QStringLiteral("専門部:"), "department_filter", 130, {ALL});
     order_menu_ = menu(QStringLiteral("並び替え:"), "order_menu", 148,
                        {QStringLiteral("役職順"), QStringLiteral("昇順(6年→1年)"), QStringLiteral("降順(1年→6年)")});
-    filters->addStretch(1);
+    filters->addStretch(0);
     col->addLayout(filters);
     col->addSpacing(8);
 
@@ -214,8 +217,8 @@ void MemberFrame::_build() {
                          11);
     notice->setObjectName(QStringLiteral("notice_label"));
     notice->setStyleSheet(QStringLiteral("color: #C0507A; background: transparent;"));
-    band_row->addWidget(notice);
-    band_row->addStretch(1);
+    notice->setWordWrap(true);  // one line at the usual width, never clipped when narrower
+    band_row->addWidget(notice, 1);
     col->addWidget(band);
     col->addSpacing(8);
 
@@ -415,6 +418,7 @@ void MemberFrame::_open_add_dialog() {
 }
 
 void MemberFrame::_open_edit_dialog() {
+    if (!table_->selectionModel()->hasSelection()) return;
     const Member m = dm.get_member_by_id(_selected_id());
     if (!m) return;
     auto* dialog = new MemberDialog(this, dm, m, [this] { refresh(); });
@@ -422,6 +426,7 @@ void MemberFrame::_open_edit_dialog() {
 }
 
 void MemberFrame::_delete_selected() {
+    if (!table_->selectionModel()->hasSelection()) return;
     const QString id = _selected_id();
     const Member m = dm.get_member_by_id(id);
     if (!m) return;

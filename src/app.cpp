@@ -13,7 +13,9 @@
 #include <QVBoxLayout>
 
 #include "frames/attendance_frame.h"
+#include "frames/department_frame.h"
 #include "frames/home_frame.h"
+#include "frames/member_frame.h"
 #include "frames/placeholder_frame.h"
 #include "frames/screen.h"
 #include "frames/theme.h"
@@ -43,6 +45,8 @@ const ScreenEntry kScreens[] = {
 Screen* create_screen(const QString& key, QWidget* parent, DataManager& dm, PTAApp& app) {
     if (key == QLatin1String("home")) return new HomeFrame(parent, dm, app);
     if (key == QLatin1String("attendance")) return new AttendanceFrame(parent, dm, app);
+    if (key == QLatin1String("member")) return new MemberFrame(parent, dm, app);
+    if (key == QLatin1String("department")) return new DepartmentFrame(parent, dm, app);
     for (const auto& s : kScreens) {
         if (key == QLatin1String(s.key)) return new PlaceholderFrame(parent, dm, app, QString::fromUtf8(s.label));
     }

@@ -2,6 +2,8 @@
 //   screenshots [OUT_DIR]        (default: ./shots)
 // Runs offscreen; today is fixed at 2025-04-15 so that pictures are comparable.
 #include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
 #include <QDir>
 #include <QListWidget>
 #include <QPalette>
@@ -18,6 +20,8 @@
 
 #include "app.h"
 #include "frames/calendar_picker.h"
+#include "frames/department_frame.h"
+#include "frames/member_frame.h"
 #include "frames/login_window.h"
 #include "frames/theme.h"
 #include "frames/ui_helpers.h"
@@ -138,6 +142,48 @@ int main(int argc, char** argv) {
         auto* table = frame->findChild<QTreeWidget*>(QStringLiteral("member_table"));
         if (table->topLevelItemCount() > 2) table->setCurrentItem(table->topLevelItem(2));
         return w;
+    // Member screen with a department filter applied (leaving families and the
+    // retired member among the rows); the state is put back afterwards.
+    extra.emplace_back(QStringLiteral("screen_member_filtered"), [&]() -> QWidget* {
+        app._show_frame(QStringLiteral("member"));
+        auto* frame = app.frame_if_created(QStringLiteral("member"));
+        auto* dep = frame->findChild<QComboBox*>(QStringLiteral("department_filter"));
+        dep->setCurrentText(QStringLiteral("広報部"));
+        ok &= save(&app, out, QStringLiteral("screen_member_filtered"));
+        dep->setCurrentIndex(0);
+        return nullptr;
+    });
+    // Member dialog for the family with three children.
+    extra.emplace_back(QStringLiteral("member_dialog"), [&]() -> QWidget* {
+        for (const Member& m : dm.get_members()) {
+            if (m.children().size() == 3) {
+                auto* d = new MemberDialog(app.frame_if_created(QStringLiteral("member")), dm, m, [] {});
+                d->show();
+                return d;
+            }
+        }
+        return nullptr;
+    });
+    // Department screen with a department selected.
+    extra.emplace_back(QStringLiteral("screen_department_selected"), [&]() -> QWidget* {
+        app._show_frame(QStringLiteral("department"));
+        auto* list = app.frame_if_created(QStringLiteral("department"))->findChild<QListWidget*>(
+            QStringLiteral("department_list"));
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->text().trimmed() == QStringLiteral("広報部")) list->setCurrentRow(i);
+        }
+        ok &= save(&app, out, QStringLiteral("screen_department_selected"));
+        return nullptr;
+    });
+    extra.emplace_back(QStringLiteral("department_dialog"), [&]() -> QWidget* {
+        for (const Department& d : dm.get_departments()) {
+            if (d.name() == QStringLiteral("広報部")) {
+                auto* w = new DepartmentDialog(app.frame_if_created(QStringLiteral("department")), dm, d, [] {});
+                w->show();
+                return w;
+            }
+        }
+        return nullptr;
     });
     for (auto& [name, make] : extra) {
         if (QWidget* w = make()) {

@@ -1,0 +1,297 @@
+#include "frames/department_frame.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "frames/theme.h"
+#include "frames/ui_helpers.h"
+#include "platform/desktop.h"
+#include "store/data_manager.h"
+
+namespace kestrova {
+
+namespace {
+
+const QString JOIN = QStringLiteral("、");
+
+QLabel* label(QWidget* parent, const QString& text, int px, bool bold = false) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(theme::font(px, bold));
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const QString& text, const char* name, int width, bool secondary) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setFixedSize(width, 32);
+    b->setFont(theme::font(13));
+    if (secondary) {
+        theme::style_secondary_button(b);
+    } else {
+        theme::style_primary_button(b);
+    }
+    // Enter in a dialog field saves nothing.
+    b->setAutoDefault(false);
+    return b;
+}
+
+QFrame* panel(QWidget* parent, const char* name) {
+    auto* p = new QFrame(parent);
+    p->setObjectName(QLatin1String(name));
+    p->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: 8px; }")
+                         .arg(QLatin1String(name), theme::css("gray86")));
+    return p;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- DepartmentFrame
+
+DepartmentFrame::DepartmentFrame(QWidget* parent, DataManager& dm, PTAApp& app) : Screen(parent, dm, app) {
+    _build();
+}
+
+void DepartmentFrame::_build() {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 20, 24, 16);
+    col->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(label(this, QStringLiteral("🏢 部会管理"), 20, true));
+    header->addStretch(1);
+    auto* add = button(this, QStringLiteral("＋ 部会追加"), "add_button", 110, false);
+    connect(add, &QPushButton::clicked, this, &DepartmentFrame::_open_add_dialog);
+    header->addWidget(add);
+    col->addLayout(header);
+    col->addSpacing(12);
+
+    auto* content = new QHBoxLayout;
+    content->setSpacing(8);
+
+    // Left: the departments.
+    QFrame* left = panel(this, "department_panel");
+    auto* lc = new QVBoxLayout(left);
+    lc->setContentsMargins(10, 10, 10, 10);
+    lc->setSpacing(6);
+    auto* left_title = label(left, QStringLiteral("専門部一覧"), 13, true);
+    left_title->setAlignment(Qt::AlignHCenter);
+    lc->addWidget(left_title);
+    list_ = new QListWidget(left);
+    list_->setObjectName(QStringLiteral("department_list"));
+    list_->setFont(theme::font(12));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setStyleSheet(QStringLiteral("QListWidget { border: none; outline: 0; background: white; }"
+                                        "QListWidget::item { padding: 2px 0px; border: none; }"
+                                        "QListWidget::item:selected { background: %1; color: white; }")
+                             .arg(QLatin1String(theme::BLUE)));
+    connect(list_, &QListWidget::itemSelectionChanged, this, &DepartmentFrame::_show_members);
+    lc->addWidget(list_, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto* edit = button(left, QStringLiteral("✏️ 編集"), "edit_button", 80, false);
+    connect(edit, &QPushButton::clicked, this, &DepartmentFrame::_open_edit_dialog);
+    buttons->addWidget(edit);
+    auto* remove = button(left, QStringLiteral("🗑️ 削除"), "delete_button", 80, true);
+    connect(remove, &QPushButton::clicked, this, &DepartmentFrame::_delete_selected);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    lc->addLayout(buttons);
+    content->addWidget(left, 1);
+
+    // Right: the members of the selected department.
+    QFrame* right = panel(this, "member_panel");
+    auto* rc = new QVBoxLayout(right);
+    rc->setContentsMargins(10, 10, 10, 10);
+    rc->setSpacing(6);
+    auto* right_title = label(right, QStringLiteral("所属会員"), 13, true);
+    right_title->setAlignment(Qt::AlignHCenter);
+    rc->addWidget(right_title);
+    members_ = new QTreeWidget(right);
+    members_->setObjectName(QStringLiteral("department_members"));
+    members_->setColumnCount(4);
+    members_->setHeaderLabels(
+        {QStringLiteral("保護者名"), QStringLiteral("児童名"), QStringLiteral("学年"), QStringLiteral("役職")});
+    members_->setRootIsDecorated(false);
+    members_->setItemsExpandable(false);
+    members_->setUniformRowHeights(true);
+    members_->setSortingEnabled(false);
+    members_->setSelectionMode(QAbstractItemView::SingleSelection);
+    members_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    members_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    members_->setFont(theme::table_font());
+    QHeaderView* head = members_->header();
+    head->setFont(theme::font(11, true));
+    head->setSectionsClickable(false);
+    head->setSectionsMovable(false);
+    head->setMinimumSectionSize(60);
+    head->setStretchLastSection(true);
+    const int widths[] = {140, 140, 70, 120};
+    for (int i = 0; i < 4; ++i) head->resizeSection(i, widths[i]);
+    rc->addWidget(members_, 1);
+    content->addWidget(right, 2);
+
+    col->addLayout(content, 1);
+}
+
+void DepartmentFrame::refresh() {
+    list_->blockSignals(true);
+    list_->clear();
+    ids_.clear();
+    for (const Department& d : dm.get_departments()) {
+        list_->addItem(QStringLiteral("  ") + d.name());
+        ids_ << d.id();
+    }
+    list_->blockSignals(false);
+    members_->clear();
+}
+
+int DepartmentFrame::_selected_row() const {
+    const QList<QListWidgetItem*> selected = list_->selectedItems();
+    if (selected.isEmpty()) return -1;
+    const int row = list_->row(selected.first());
+    return row >= 0 && row < ids_.size() ? row : -1;
+}
+
+void DepartmentFrame::_show_members() {
+    const int row = _selected_row();
+    if (row < 0) return;
+    const QString id = ids_[row];
+    members_->clear();
+    QList<QTreeWidgetItem*> items;
+    for (const Member& m : dm.get_members()) {
+        if (m.department_id() != id) continue;
+        QStringList names;
+        QStringList grades;
+        if (m.has_children()) {
+            for (const Child& c : m.children()) {
+                names << c.name;
+                grades << c.grade;
+            }
+        } else {
+            // The earlier single-child form.
+            names << m.child_name();
+            grades << m.grade();
+        }
+        auto* item = new QTreeWidgetItem({m.parent_name(), names.join(JOIN), grades.join(JOIN), m.position()});
+        item->setData(0, Qt::UserRole, m.id());
+        item->setSizeHint(0, QSize(0, 28));
+        items << item;
+    }
+    members_->addTopLevelItems(items);
+}
+
+void DepartmentFrame::_open_add_dialog() {
+    auto* dialog = new DepartmentDialog(this, dm, Department(), [this] { refresh(); });
+    dialog->show();
+}
+
+void DepartmentFrame::_open_edit_dialog() {
+    const int row = _selected_row();
+    const Department d = row >= 0 ? dm.get_department_by_id(ids_[row]) : Department();
+    if (!d) {
+        platform::show_info(this, QStringLiteral("確認"), QStringLiteral("編集する部会を選択してください"));
+        return;
+    }
+    auto* dialog = new DepartmentDialog(this, dm, d, [this] { refresh(); });
+    dialog->show();
+}
+
+void DepartmentFrame::_delete_selected() {
+    const int row = _selected_row();
+    const Department d = row >= 0 ? dm.get_department_by_id(ids_[row]) : Department();
+    if (!d) {
+        platform::show_info(this, QStringLiteral("確認"), QStringLiteral("削除する部会を選択してください"));
+        return;
+    }
+    const QString id = ids_[row];
+    int count = 0;
+    for (const Member& m : dm.get_members()) {
+        if (m.department_id() == id) ++count;
+    }
+    QString question = QStringLiteral("「%1」を削除しますか？").arg(d.name());
+    if (count > 0) question += QStringLiteral("\n\n⚠️ この部会に所属する%1名の部会設定もクリアされます").arg(count);
+    if (!platform::ask_yes_no(this, QStringLiteral("確認"), question)) return;
+    dm.delete_department(id);
+    refresh();
+}
+
+// ---------------------------------------------------------------- DepartmentDialog
+
+DepartmentDialog::DepartmentDialog(QWidget* owner, DataManager& dm, const Department& department,
+                                   std::function<void()> callback)
+    : QDialog(owner),
+      dm_(dm),
+      department_id_(department ? department.id() : QString()),
+      callback_(std::move(callback)) {
+    setObjectName(QStringLiteral("department_dialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(department ? QStringLiteral("部会編集") : QStringLiteral("部会追加"));
+    theme::center_window(this, 380, 280);
+    setFixedSize(380, 280);
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(32, 20, 32, 16);
+    col->setSpacing(4);
+    auto* heading = label(this, QStringLiteral("専門部の情報"), 15, true);
+    heading->setAlignment(Qt::AlignHCenter);
+    col->addWidget(heading);
+    col->addSpacing(12);
+
+    col->addWidget(label(this, QStringLiteral("専門部名 *"), 12));
+    name_ = new QLineEdit(this);
+    name_->setObjectName(QStringLiteral("name"));
+    name_->setPlaceholderText(QStringLiteral("例: 広報部"));
+    attach_text_context_menu(name_);
+    col->addWidget(name_);
+    col->addSpacing(12);
+    col->addWidget(label(this, QStringLiteral("説明"), 12));
+    description_ = new QLineEdit(this);
+    description_->setObjectName(QStringLiteral("description"));
+    description_->setPlaceholderText(QStringLiteral("活動内容など"));
+    attach_text_context_menu(description_);
+    col->addWidget(description_);
+    col->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    auto* cancel = button(this, QStringLiteral("キャンセル"), "cancel_button", 110, true);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+    buttons->addWidget(cancel);
+    auto* save = button(this, QStringLiteral("保存"), "save_button", 110, false);
+    connect(save, &QPushButton::clicked, this, &DepartmentDialog::_save);
+    buttons->addWidget(save);
+    col->addLayout(buttons);
+
+    if (department) {
+        name_->setText(department.name());
+        description_->setText(department.description());
+    }
+}
+
+void DepartmentDialog::_save() {
+    const QString name = name_->text().trimmed();
+    if (name.isEmpty()) {
+        platform::show_warning(this, QStringLiteral("入力エラー"), QStringLiteral("専門部名を入力してください"));
+        return;
+    }
+    const QString description = description_->text().trimmed();
+    if (department_id_.isEmpty()) {
+        dm_.add_department(name, description);
+    } else {
+        dm_.update_department(department_id_, {name, description});
+    }
+    if (callback_) callback_();
+    close();
+}
+
+}  // namespace kestrova

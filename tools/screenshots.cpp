@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
         auto* table = frame->findChild<QTreeWidget*>(QStringLiteral("member_table"));
         if (table->topLevelItemCount() > 2) table->setCurrentItem(table->topLevelItem(2));
         return w;
+    });
     // Member screen with a department filter applied (leaving families and the
     // retired member among the rows); the state is put back afterwards.
     extra.emplace_back(QStringLiteral("screen_member_filtered"), [&]() -> QWidget* {

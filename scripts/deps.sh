@@ -8,7 +8,7 @@ PKGS=(
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   nlohmann-json3-dev libgtest-dev googletest
   fonts-noto-cjk fonts-noto-color-emoji fonts-morisawa-bizud-gothic
-  xvfb xauth poppler-utils
+  xvfb xauth poppler-utils chromium
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QPalette>
 #include <QStyle>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "app.h"
+#include "output/pdf_generator.h"
+#include "output/print_generator.h"
 #include "frames/calendar_picker.h"
 #include "frames/department_frame.h"
 #include "frames/member_frame.h"
@@ -194,5 +197,40 @@ int main(int argc, char** argv) {
         }
     }
     settle();
+
+    // The documents: the three PDFs and the two print pages, written from the sample records.
+    {
+        const Event report = [&] {
+            for (const Event& e : dm.get_events())
+                if (!e.photos().empty()) return e;
+            return dm.get_events().front();
+        }();
+        const Minutes minutes = dm.get_minutes().back().attachments().empty() ? dm.get_minutes().front()
+                                                                              : dm.get_minutes().back();
+        const Minutes with_files = [&] {
+            for (const Minutes& m : dm.get_minutes())
+                if (!m.attachments().empty()) return m;
+            return minutes;
+        }();
+        fake.save_answers = {QDir(out).absoluteFilePath(QStringLiteral("minutes.pdf")),
+                             QDir(out).absoluteFilePath(QStringLiteral("member_list.pdf")),
+                             QDir(out).absoluteFilePath(QStringLiteral("event_report.pdf"))};
+        const OutputResult results[] = {
+            pdf_generator::export_minutes_pdf(with_files, dm.get_settings()),
+            pdf_generator::export_member_list_pdf(dm.get_members(true), dm.get_departments(), dm.get_settings()),
+            pdf_generator::export_event_report_pdf(report, dm.get_members(), dm.get_settings()),
+            print_generator::print_event_report(report, dm.get_members(), dm.get_settings()),
+            print_generator::print_minutes(with_files, dm.get_settings()),
+        };
+        for (const OutputResult& r : results) {
+            std::printf("%s %s\n", r.ok() ? "wrote" : "FAILED", qPrintable(r.ok() ? r.path : r.error));
+            ok &= r.ok();
+        }
+        // The print pages sit in the fake desktop folder; keep copies beside the pictures.
+        const QDir pages(fake.desktop_folder + QStringLiteral("/PTA印刷"));
+        int n = 0;
+        for (const QString& f : pages.entryList(QDir::Files, QDir::Name))
+            QFile::copy(pages.filePath(f), QDir(out).filePath(QStringLiteral("print_page_%1.html").arg(++n)));
+    }
     return ok ? 0 : 1;
 }

@@ -61,14 +61,6 @@ QString nav_style(bool selected) {
              theme::css("gray85"));
 }
 
-QLabel* sidebar_label(QWidget* parent, const QString& text, int px, bool bold, const char* colour = nullptr) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(theme::font(px, bold));
-    l->setAlignment(Qt::AlignHCenter);
-    if (colour) l->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(colour)));
-    return l;
-}
-
 }  // namespace
 
 QString resource_path(const QString& relative) {
@@ -125,11 +117,11 @@ void PTAApp::_build_sidebar(QFrame* sidebar) {
     auto* col = new QVBoxLayout(sidebar);
     col->setContentsMargins(0, 24, 0, 12);
     col->setSpacing(0);
-    col->addWidget(sidebar_label(sidebar, QStringLiteral("🏫"), 32, false));
+    col->addWidget(theme::label(sidebar, QStringLiteral("🏫"), 32, false, nullptr, Qt::AlignHCenter));
     col->addSpacing(4);
-    col->addWidget(sidebar_label(sidebar, QStringLiteral("Kestrova"), 14, true));
+    col->addWidget(theme::label(sidebar, QStringLiteral("Kestrova"), 14, true, nullptr, Qt::AlignHCenter));
     col->addSpacing(2);
-    col->addWidget(sidebar_label(sidebar, QStringLiteral("Brindlemoor"), 9, false, "gray"));
+    col->addWidget(theme::label(sidebar, QStringLiteral("Brindlemoor"), 9, false, "gray", Qt::AlignHCenter));
     col->addSpacing(20);
 
     auto* divider = new QFrame(sidebar);
@@ -157,7 +149,7 @@ void PTAApp::_build_sidebar(QFrame* sidebar) {
     }
     col->addStretch(1);
     col->addSpacing(12);
-    col->addWidget(sidebar_label(sidebar, QStringLiteral("ver 1.0.0"), 9, false, "gray"));
+    col->addWidget(theme::label(sidebar, QStringLiteral("ver 1.0.0"), 9, false, "gray", Qt::AlignHCenter));
 }
 
 void PTAApp::set_title_from_pta_name(const QString& pta_name) {

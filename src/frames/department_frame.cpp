@@ -168,17 +168,10 @@ void DepartmentFrame::_show_members() {
     QList<QTreeWidgetItem*> items;
     for (const Member& m : dm.get_members()) {
         if (m.department_id() != id) continue;
-        QStringList names;
-        QStringList grades;
-        if (m.has_children()) {
-            for (const Child& c : m.children()) {
-                names << c.name;
-                grades << c.grade;
-            }
-        } else {
-            // The earlier single-child form.
-            names << m.child_name();
-            grades << m.grade();
+        QStringList names, grades;
+        for (const Child& c : m.children_or_single()) {
+            names << c.name;
+            grades << c.grade;
         }
         auto* item = new QTreeWidgetItem({m.parent_name(), names.join(JOIN), grades.join(JOIN), m.position()});
         item->setData(0, Qt::UserRole, m.id());

@@ -14,17 +14,6 @@
 
 namespace kestrova {
 
-namespace {
-
-QLabel* label(QWidget* parent, const QString& text, int px, bool bold = false, const char* colour = nullptr) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(theme::font(px, bold));
-    if (colour) l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(colour)));
-    return l;
-}
-
-}  // namespace
-
 HomeFrame::HomeFrame(QWidget* parent, DataManager& dm, PTAApp& app) : Screen(parent, dm, app) { _build(); }
 
 void HomeFrame::_build() {
@@ -35,17 +24,17 @@ void HomeFrame::_build() {
     // Header: built once; names saved later show from the next start.
     const Settings settings = dm.get_settings();
     const QString pta = settings.pta_name();
-    auto* title = label(this, QStringLiteral("🏫 ") + (pta.isEmpty() ? QStringLiteral("PTA名未設定") : pta), 24, true);
+    auto* title = theme::label(this, QStringLiteral("🏫 ") + (pta.isEmpty() ? QStringLiteral("PTA名未設定") : pta), 24, true);
     title->setObjectName(QStringLiteral("home_title"));
     col->addWidget(title);
     const QString school = settings.school_name();
     if (!school.isEmpty()) {
-        auto* s = label(this, school, 13, false, "gray");
+        auto* s = theme::label(this, school, 13, false, "gray");
         s->setObjectName(QStringLiteral("home_school"));
         col->addWidget(s);
     }
     col->addSpacing(4);
-    auto* date = label(this, QStringLiteral("📅 ") + platform::today().toString(QStringLiteral("yyyy年MM月dd日")), 12,
+    auto* date = theme::label(this, QStringLiteral("📅 ") + platform::today().toString(QStringLiteral("yyyy年MM月dd日")), 12,
                        false, "gray");
     date->setObjectName(QStringLiteral("home_date"));
     col->addWidget(date);
@@ -74,9 +63,9 @@ void HomeFrame::_build() {
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(0, 16, 0, 16);
         c->setSpacing(4);
-        auto* name = label(card, QString::fromUtf8(defs[i].text), 12, false, "white");
+        auto* name = theme::label(card, QString::fromUtf8(defs[i].text), 12, false, "white");
         name->setAlignment(Qt::AlignHCenter);
-        auto* number = label(card, QStringLiteral("0"), 32, true, "white");
+        auto* number = theme::label(card, QStringLiteral("0"), 32, true, "white");
         number->setAlignment(Qt::AlignHCenter);
         number->setObjectName(QStringLiteral("count_") + QLatin1String(defs[i].key));
         c->addWidget(name);
@@ -93,7 +82,7 @@ void HomeFrame::_build() {
 
     // Upcoming events.
     col->addSpacing(8);
-    col->addWidget(label(this, QStringLiteral("📌 直近のイベント"), 15, true));
+    col->addWidget(theme::label(this, QStringLiteral("📌 直近のイベント"), 15, true));
     col->addSpacing(4);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("event_scroll"));
@@ -114,7 +103,7 @@ void HomeFrame::_build() {
 
     // Quick access.
     col->addSpacing(8);
-    col->addWidget(label(this, QStringLiteral("⚡ クイックアクセス"), 15, true));
+    col->addWidget(theme::label(this, QStringLiteral("⚡ クイックアクセス"), 15, true));
     col->addSpacing(4);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -171,17 +160,17 @@ void HomeFrame::refresh() {
         auto* r = new QHBoxLayout(row);
         r->setContentsMargins(12, 6, 4, 6);
         r->setSpacing(0);
-        auto* date = label(row, e.date(), 11, false, "gray");
+        auto* date = theme::label(row, e.date(), 11, false, "gray");
         date->setFixedWidth(90);
         date->setObjectName(QStringLiteral("event_date"));
         r->addWidget(date);
         r->addSpacing(8);
-        auto* title = label(row, e.title(), 13);
+        auto* title = theme::label(row, e.title(), 13);
         title->setObjectName(QStringLiteral("event_title"));
         r->addWidget(title);
         if (!e.location().isEmpty()) {
             r->addSpacing(8);
-            auto* loc = label(row, QStringLiteral("📍") + e.location(), 11, false, "gray");
+            auto* loc = theme::label(row, QStringLiteral("📍") + e.location(), 11, false, "gray");
             loc->setObjectName(QStringLiteral("event_location"));
             r->addWidget(loc);
         }
@@ -194,7 +183,7 @@ void HomeFrame::refresh() {
         if (++shown == 5) break;
     }
     if (shown == 0) {
-        auto* none = label(event_frame, QStringLiteral("直近のイベントはありません"), 13, false, "gray");
+        auto* none = theme::label(event_frame, QStringLiteral("直近のイベントはありません"), 13, false, "gray");
         none->setObjectName(QStringLiteral("no_events"));
         none->setAlignment(Qt::AlignHCenter);
         none->setContentsMargins(0, 8, 0, 8);

@@ -10,18 +10,6 @@
 
 namespace kestrova {
 
-namespace {
-
-QLabel* centred(QWidget* parent, const QString& text, int px, bool bold, const char* colour = nullptr) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(theme::font(px, bold));
-    l->setAlignment(Qt::AlignHCenter);
-    if (colour) l->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(colour)));
-    return l;
-}
-
-}  // namespace
-
 LoginWindow::LoginWindow(DataManager& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
     setObjectName(QStringLiteral("LoginWindow"));
     setWindowTitle(QStringLiteral("Kestrova - ログイン"));
@@ -32,11 +20,11 @@ LoginWindow::LoginWindow(DataManager& dm, QWidget* parent) : QWidget(parent), dm
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 40, 0, 0);
     col->setSpacing(0);
-    col->addWidget(centred(this, QStringLiteral("🏫 Kestrova"), 22, true));
+    col->addWidget(theme::label(this, QStringLiteral("🏫 Kestrova"), 22, true, nullptr, Qt::AlignHCenter));
     col->addSpacing(4);
-    col->addWidget(centred(this, QStringLiteral("Brindlemoor"), 11, false, "gray"));
+    col->addWidget(theme::label(this, QStringLiteral("Brindlemoor"), 11, false, "gray", Qt::AlignHCenter));
     col->addSpacing(30);
-    col->addWidget(centred(this, QStringLiteral("パスワードを入力してください"), 13, false));
+    col->addWidget(theme::label(this, QStringLiteral("パスワードを入力してください"), 13, false, nullptr, Qt::AlignHCenter));
     col->addSpacing(12);
 
     entry_ = new QLineEdit(this);
@@ -50,7 +38,7 @@ LoginWindow::LoginWindow(DataManager& dm, QWidget* parent) : QWidget(parent), dm
     col->addWidget(entry_, 0, Qt::AlignHCenter);
     col->addSpacing(8);
 
-    error_ = centred(this, QString(), 11, false, "red");
+    error_ = theme::label(this, QString(), 11, false, "red", Qt::AlignHCenter);
     error_->setObjectName(QStringLiteral("error"));
     col->addWidget(error_);
     col->addSpacing(16);

@@ -1,6 +1,7 @@
 #include "frames/theme.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
@@ -45,6 +46,15 @@ QFont font(int pixel_size, bool bold) {
 
 QFont table_font() { return font(11); }
 QFont jp_font() { return font(12); }
+
+QLabel* label(QWidget* parent, const QString& text, int pixel_size, bool bold, const char* colour,
+              Qt::Alignment align) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font(pixel_size, bold));
+    l->setAlignment(align);
+    if (colour) l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(colour)));
+    return l;
+}
 
 void style_button(QPushButton* b, const QString& bg, const QString& hover, const QString& fg, int radius) {
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: %3px;"

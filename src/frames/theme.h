@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QString>
 
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -36,6 +37,10 @@ QFont font(int pixel_size, bool bold = false);
 QFont table_font();
 // JP_FONT: "Yu Gothic UI" size 12, for free-text fields.
 QFont jp_font();
+
+// A label in the UI font at a pixel size, optionally in a named colour, on a clear background.
+QLabel* label(QWidget* parent, const QString& text, int pixel_size, bool bold = false, const char* colour = nullptr,
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
 
 // A filled push button: background, hover colour, text colour, corner radius.
 void style_button(QPushButton* b, const QString& bg, const QString& hover, const QString& fg = QStringLiteral("white"),

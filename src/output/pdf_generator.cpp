@@ -257,14 +257,9 @@ pdf::Story member_list_story(const std::vector<Member>& members, const std::vect
                           QStringLiteral("役職"), QStringLiteral("専門部")});
     for (const Member& m : members) {
         QStringList names, grades;
-        if (m.has_children()) {
-            for (const Child& c : m.children()) {
-                names << c.name;
-                grades << c.grade;
-            }
-        } else {
-            names << m.child_name();
-            grades << m.grade();
+        for (const Child& c : m.children_or_single()) {
+            names << c.name;
+            grades << c.grade;
         }
         QString department;
         if (!m.department_id().isEmpty()) {

@@ -60,6 +60,10 @@ bool Member::has_children() const {
     const Json* arr = j_ ? array(*j_, "children") : nullptr;
     return arr && !arr->empty();
 }
+std::vector<Child> Member::children_or_single() const {
+    if (has_children()) return children();
+    return {Child{child_name(), grade()}};
+}
 QString Member::position() const { return text("position"); }
 QString Member::department_id() const { return text("department_id"); }
 QString Member::note() const { return text("note"); }

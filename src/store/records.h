@@ -67,6 +67,8 @@ public:
     // True when `children` is a non-empty list; otherwise the earlier single-child
     // form (`child_name`, `grade`) is what a screen shows.
     bool has_children() const;
+    // The children, or for the earlier form its single child (`child_name`, `grade`).
+    std::vector<Child> children_or_single() const;
     QString position() const;
     QString department_id() const;
     QString note() const;

@@ -4,16 +4,6 @@
 using namespace kestrova;
 using namespace kestrova::testing;
 
-namespace {
-
-QStringList names(const std::vector<Member>& ms) {
-    QStringList out;
-    for (const Member& m : ms) out << m.parent_name();
-    return out;
-}
-
-}  // namespace
-
 TEST_F(StoreTest, PreviewListsLeavingAndNextYearsFamiliesInMemberOrder) {
     auto dm = open_with(R"({"members": [
         {"id": "1", "parent_name": "ん六年", "children": [{"name": "a", "grade": "6年"}]},

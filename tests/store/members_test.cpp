@@ -4,16 +4,6 @@
 using namespace kestrova;
 using namespace kestrova::testing;
 
-namespace {
-
-QStringList names(const std::vector<Member>& ms) {
-    QStringList out;
-    for (const Member& m : ms) out << m.parent_name();
-    return out;
-}
-
-}  // namespace
-
 TEST_F(StoreTest, MembersAreOrderedByYoungestGradeThenNameByCodePoint) {
     auto dm = open();
     dm->add_member("三年", {{"a", "3年"}}, "一般会員");

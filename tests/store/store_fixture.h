@@ -59,6 +59,13 @@ inline std::vector<std::string> keys_of(const Json& j) {
     return out;
 }
 
+// The parent names of members, in the given order.
+inline QStringList names(const std::vector<Member>& ms) {
+    QStringList out;
+    for (const Member& m : ms) out << m.parent_name();
+    return out;
+}
+
 class StoreTest : public ::testing::Test {
 protected:
     QTemporaryDir tmp;

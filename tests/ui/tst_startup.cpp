@@ -1,0 +1,183 @@
+// The start-up sequence: password, the main window, warnings about the data folder
+// and an unreadable document. Runs the real event loops; a timer plays the user.
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+
+#include "app.h"
+#include "frames/login_window.h"
+#include "startup.h"
+#include "store/data_manager.h"
+#include "support/fake_desktop.h"
+
+using namespace kestrova;
+using kestrova::testing::FakeDesktop;
+
+namespace {
+
+template <class T>
+T* top_level() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
+    return nullptr;
+}
+
+// Plays the steps in turn, each once its window is there; every step returns true when done.
+void play(std::vector<std::function<bool()>> steps) {
+    auto shared = std::make_shared<std::vector<std::function<bool()>>>(std::move(steps));
+    auto tick = std::make_shared<std::function<void()>>();
+    *tick = [shared, tick] {
+        if (shared->empty()) return;
+        if (shared->front()()) shared->erase(shared->begin());
+        if (!shared->empty()) QTimer::singleShot(20, *tick);
+    };
+    QTimer::singleShot(20, *tick);
+}
+
+QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir* tmp = nullptr;
+    FakeDesktop* fake = nullptr;
+    FakeDesktop::Scope* scope = nullptr;
+
+    QString data_file() const { return tmp->filePath(QStringLiteral("data/pta_data.json")); }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() {
+        tmp = new QTemporaryDir;
+        fake = new FakeDesktop;
+        scope = new FakeDesktop::Scope(*fake);
+    }
+    void cleanup() {
+        delete scope;
+        delete fake;
+        delete tmp;
+    }
+
+    void without_password_the_main_window_opens_at_once() {
+        bool login_seen = false;
+        play({[&] {
+            login_seen = top_level<LoginWindow>() != nullptr;
+            PTAApp* w = top_level<PTAApp>();
+            if (w) w->close();
+            return w != nullptr;
+        }});
+        QCOMPARE(run_application(*qApp, tmp->path()), 0);
+        QVERIFY(!login_seen);
+        QVERIFY(QFile::exists(data_file()));  // the close wrote the document
+        QVERIFY(fake->messages.empty());
+    }
+
+    void password_then_main_window() {
+        { DataManager(tmp->path()).set_password(QStringLiteral("secret")); }
+        bool main_seen = false;
+        bool main_before_login = false;
+        play({[&] {
+                  auto* login = top_level<LoginWindow>();
+                  if (!login) return false;
+                  main_before_login |= top_level<PTAApp>() != nullptr;
+                  login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("wrong"));
+                  QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
+                  return true;
+              },
+              [&] {
+                  auto* login = top_level<LoginWindow>();
+                  if (!login) return false;
+                  login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("secret"));
+                  QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
+                  return true;
+              },
+              [&] {
+                  PTAApp* w = top_level<PTAApp>();
+                  if (w) {
+                      main_seen = true;
+                      w->close();
+                  }
+                  return w != nullptr;
+              }});
+        QCOMPARE(run_application(*qApp, tmp->path()), 0);
+        QVERIFY(main_seen);
+        QVERIFY(!main_before_login);
+    }
+
+    void closing_the_login_ends_without_writing() {
+        { DataManager(tmp->path()).set_password(QStringLiteral("secret")); }
+        const QByteArray before = read(data_file());
+        bool main_seen = false;
+        play({[&] {
+            auto* login = top_level<LoginWindow>();
+            if (login) login->close();
+            return login != nullptr;
+        }});
+        // Should a main window open all the same, note it and close it so the test ends.
+        QTimer::singleShot(3000, [&] {
+            if (PTAApp* w = top_level<PTAApp>()) {
+                main_seen = true;
+                w->close();
+            }
+        });
+        QCOMPARE(run_application(*qApp, tmp->path()), 0);
+        QVERIFY(!main_seen);
+        QCOMPARE(read(data_file()), before);
+    }
+
+    void unreadable_document_is_reported_with_where_it_went() {
+        QDir().mkpath(tmp->filePath(QStringLiteral("data")));
+        QFile f(data_file());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{ broken");
+        f.close();
+        play({[&] {
+            PTAApp* w = top_level<PTAApp>();
+            if (w) w->close();
+            return w != nullptr;
+        }});
+        run_application(*qApp, tmp->path());
+        const auto warnings = fake->of_kind(QStringLiteral("warning"));
+        QCOMPARE(warnings.size(), size_t(1));
+        QCOMPARE(warnings[0].title, QStringLiteral("警告"));
+        QVERIFY(warnings[0].text.contains(QStringLiteral("データファイルを読み込めませんでした")));
+        const QStringList aside = QDir(tmp->filePath(QStringLiteral("data")))
+                                      .entryList({QStringLiteral("pta_data.unreadable-*.json")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(warnings[0].text.contains(aside[0]));
+        QCOMPARE(read(tmp->filePath(QStringLiteral("data/") + aside[0])), QByteArray("{ broken"));
+    }
+
+    void unwritable_program_folder_falls_back_to_the_users_folder() {
+        // A base below a plain file can never hold a data folder.
+        const QString blocked = tmp->filePath(QStringLiteral("file"));
+        QFile f(blocked);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QFile::remove(fallback + QStringLiteral("/data/pta_data.json"));
+        play({[&] {
+            PTAApp* w = top_level<PTAApp>();
+            if (w) w->close();
+            return w != nullptr;
+        }});
+        run_application(*qApp, blocked);
+        const auto warnings = fake->of_kind(QStringLiteral("warning"));
+        QCOMPARE(warnings.size(), size_t(1));
+        QVERIFY(warnings[0].text.contains(QStringLiteral("プログラムのフォルダにデータを保存できません")));
+        QVERIFY(QFile::exists(fallback + QStringLiteral("/data/pta_data.json")));
+        QFile::remove(fallback + QStringLiteral("/data/pta_data.json"));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -53,10 +53,8 @@ TEST(BrowserPage, PicturesDecodeAndRecordTextsNeverRun) {
     FakeDesktop::Scope scope(desktop);
 
     // A picture of one colour that the page can only show if the data URI decodes.
-    const QString photo = dir.filePath(QStringLiteral("photo.PNG"));
-    QImage img(300, 200, QImage::Format_RGB32);
-    img.fill(QColor(255, 0, 255));
-    ASSERT_TRUE(img.save(photo));
+    const QString photo =
+        kestrova::testing::write_image(dir.filePath(QStringLiteral("photo.PNG")), 300, 200, QColor(255, 0, 255));
 
     RecordsFixture fx;
     const QString hostile = QStringLiteral("<script>document.title='PWNED'</script><img src=x onerror=\"document.title='PWNED'\">");

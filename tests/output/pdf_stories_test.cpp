@@ -27,18 +27,10 @@ class PdfStories : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString file(const QString& name, const QByteArray& bytes = "x") {
-        const QString p = dir.filePath(name);
-        QFile f(p);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return p;
+        return kestrova::testing::write_file(dir.filePath(name), bytes);
     }
     QString image(const QString& name, int w, int h) {
-        const QString p = dir.filePath(name);
-        QImage img(w, h, QImage::Format_RGB32);
-        img.fill(Qt::darkCyan);
-        EXPECT_TRUE(img.save(p));
-        return p;
+        return kestrova::testing::write_image(dir.filePath(name), w, h, Qt::darkCyan);
     }
     QTemporaryDir dir;
     RecordsFixture fx;

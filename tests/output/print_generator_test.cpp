@@ -45,19 +45,9 @@ protected:
         desktop.desktop_folder = dir.filePath(QStringLiteral("Desktop"));
     }
     QString file(const QString& name, const QByteArray& bytes = "x") {
-        const QString p = dir.filePath(name);
-        QFile f(p);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return p;
+        return kestrova::testing::write_file(dir.filePath(name), bytes);
     }
-    QString png(const QString& name) {
-        const QString p = dir.filePath(name);
-        QImage img(8, 4, QImage::Format_RGB32);
-        img.fill(Qt::yellow);
-        EXPECT_TRUE(img.save(p));
-        return p;
-    }
+    QString png(const QString& name) { return kestrova::testing::write_image(dir.filePath(name), 8, 4, Qt::yellow); }
     QString uri(const QString& subtype, const QString& path) {
         return "data:image/" + subtype + ";base64," + QString::fromLatin1(read_all(path).toBase64());
     }

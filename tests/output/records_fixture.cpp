@@ -1,5 +1,9 @@
 #include "records_fixture.h"
 
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 namespace kestrova::testing {
@@ -16,5 +20,18 @@ Minutes RecordsFixture::minutes(const QString& json) { return Minutes(keep(json)
 Settings RecordsFixture::settings(const QString& json) { return Settings(keep(json)); }
 
 QString json_string(const QString& s) { return QString::fromStdString(Json(s.toStdString()).dump()); }
+
+QString write_file(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << path.toStdString();
+    return path;
+}
+
+QString write_image(const QString& path, int width, int height, const QColor& colour) {
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(colour);
+    EXPECT_TRUE(img.save(path)) << path.toStdString();
+    return path;
+}
 
 }  // namespace kestrova::testing

@@ -2,6 +2,8 @@
 // Records for the writers' tests, made from JSON text exactly as a (possibly
 // hand-edited) document would hold them.
 
+#include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -26,5 +28,10 @@ private:
 
 // JSON text for a string value (quotes and escapes added), for paths in fixtures.
 QString json_string(const QString& s);
+
+// Source files for the writers: `bytes` written at `path`, or a picture of one colour.
+// Each returns `path`; a failure to write fails the test.
+QString write_file(const QString& path, const QByteArray& bytes);
+QString write_image(const QString& path, int width, int height, const QColor& colour);
 
 }  // namespace kestrova::testing

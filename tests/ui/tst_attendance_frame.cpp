@@ -17,6 +17,7 @@
 #include "frames/attendance_frame.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
+#include "support/ui_env.h"
 
 using namespace kestrova;
 using kestrova::testing::FakeDesktop;
@@ -64,12 +65,7 @@ struct Env {
     int writes = 0;
 
     explicit Env(const char* doc = kDoc) {
-        if (doc) {
-            QDir().mkpath(tmp.filePath(QStringLiteral("data")));
-            QFile f(get_data_path(tmp.path()));
-            f.open(QIODevice::WriteOnly);
-            f.write(doc);
-        }
+        if (doc && !kestrova::testing::write_document(tmp.path(), doc)) qFatal("cannot write the document");
         dm = std::make_unique<DataManager>(tmp.path());
         dm->set_writer([this](const QString& p, const QByteArray& b, QString* e) {
             ++writes;
@@ -82,10 +78,7 @@ struct Env {
     }
 
     AttendanceFrame* open() {
-        app = std::make_unique<PTAApp>(*dm);
-        app->resize(1100, 700);
-        app->show();
-        app->_show_frame(QStringLiteral("attendance"));
+        app = kestrova::testing::open_app_on(*dm, QStringLiteral("attendance"));
         return qobject_cast<AttendanceFrame*>(frame());
     }
     QWidget* frame() const { return app->frame_if_created(QStringLiteral("attendance")); }

@@ -17,6 +17,7 @@
 #include "frames/department_frame.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
+#include "support/ui_env.h"
 
 using namespace kestrova;
 using kestrova::testing::FakeDesktop;
@@ -52,17 +53,9 @@ class TestDepartmentFrame : public QObject {
     QTreeWidget* table = nullptr;
 
     void open(const QByteArray& document = QByteArray()) {
-        if (!document.isEmpty()) {
-            QDir(tmp->path()).mkpath(QStringLiteral("data"));
-            QFile f(QDir(tmp->path()).filePath(QStringLiteral("data/pta_data.json")));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(document);
-        }
+        if (!document.isEmpty()) QVERIFY(kestrova::testing::write_document(tmp->path(), document));
         dm = std::make_unique<DataManager>(tmp->path());
-        app = std::make_unique<PTAApp>(*dm);
-        app->resize(1100, 700);
-        app->show();
-        app->_show_frame(QStringLiteral("department"));
+        app = kestrova::testing::open_app_on(*dm, QStringLiteral("department"));
         frame = app->frame_if_created(QStringLiteral("department"));
         QVERIFY(frame);
         list = frame->findChild<QListWidget*>(QStringLiteral("department_list"));

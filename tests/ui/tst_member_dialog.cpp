@@ -14,6 +14,7 @@
 #include "frames/member_frame.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
+#include "support/ui_env.h"
 
 using namespace kestrova;
 using kestrova::testing::FakeDesktop;
@@ -30,11 +31,7 @@ class TestMemberDialog : public QObject {
 
     // A store read from a hand-written document, for record forms the dialogs never write.
     void load_document(const QByteArray& json) {
-        QDir(tmp->path()).mkpath(QStringLiteral("data"));
-        QFile f(QDir(tmp->path()).filePath(QStringLiteral("data/pta_data.json")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(json);
-        f.close();
+        QVERIFY(kestrova::testing::write_document(tmp->path(), json));
         dm = std::make_unique<DataManager>(tmp->path());
     }
 

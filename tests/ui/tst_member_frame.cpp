@@ -20,6 +20,7 @@
 #include "frames/member_frame.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
+#include "support/ui_env.h"
 
 using namespace kestrova;
 using kestrova::testing::FakeDesktop;
@@ -41,10 +42,7 @@ class TestMemberFrame : public QObject {
     }
 
     void open() {
-        app = std::make_unique<PTAApp>(*dm);
-        app->resize(1100, 700);
-        app->show();
-        app->_show_frame(QStringLiteral("member"));
+        app = kestrova::testing::open_app_on(*dm, QStringLiteral("member"));
         frame = qobject_cast<MemberFrame*>(app->frame_if_created(QStringLiteral("member")));
         QVERIFY(frame);
         table = frame->findChild<QTreeView*>(QStringLiteral("member_table"));

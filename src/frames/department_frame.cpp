@@ -17,15 +17,11 @@
 
 namespace kestrova {
 
+using theme::label;
+
 namespace {
 
 const QString JOIN = QStringLiteral("、");
-
-QLabel* label(QWidget* parent, const QString& text, int px, bool bold = false) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(theme::font(px, bold));
-    return l;
-}
 
 QPushButton* button(QWidget* parent, const QString& text, const char* name, int width, bool secondary) {
     auto* b = new QPushButton(text, parent);
@@ -240,17 +236,11 @@ DepartmentDialog::DepartmentDialog(QWidget* owner, DataManager& dm, const Depart
     col->addSpacing(12);
 
     col->addWidget(label(this, QStringLiteral("専門部名 *"), 12));
-    name_ = new QLineEdit(this);
-    name_->setObjectName(QStringLiteral("name"));
-    name_->setPlaceholderText(QStringLiteral("例: 広報部"));
-    attach_text_context_menu(name_);
+    name_ = text_entry(this, QStringLiteral("name"), QStringLiteral("例: 広報部"));
     col->addWidget(name_);
     col->addSpacing(12);
     col->addWidget(label(this, QStringLiteral("説明"), 12));
-    description_ = new QLineEdit(this);
-    description_->setObjectName(QStringLiteral("description"));
-    description_->setPlaceholderText(QStringLiteral("活動内容など"));
-    attach_text_context_menu(description_);
+    description_ = text_entry(this, QStringLiteral("description"), QStringLiteral("活動内容など"));
     col->addWidget(description_);
     col->addStretch(1);
 

@@ -31,6 +31,8 @@
 
 namespace kestrova {
 
+using theme::label;
+
 const QString LEAVING_MARK = QStringLiteral("🌸 ");
 const QStringList MemberFrame::COLUMNS = {QStringLiteral("parent_name"), QStringLiteral("children"),
                                           QStringLiteral("position"), QStringLiteral("department"),
@@ -46,12 +48,6 @@ const QString LEAVING_GRADE = QStringLiteral("6年");
 QStringList headings() {
     return {QStringLiteral("保護者名"), QStringLiteral("児童名（学年）"), QStringLiteral("役職"), QStringLiteral("専門部"),
             QStringLiteral("備考")};
-}
-
-QLabel* label(QWidget* parent, const QString& text, int px, bool bold = false) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(theme::font(px, bold));
-    return l;
 }
 
 // Buttons in dialogs must not react to Enter in a field.
@@ -498,10 +494,7 @@ void MemberDialog::_build() {
     };
 
     section(QStringLiteral("保護者名 *"));
-    parent_name_ = new QLineEdit(inner);
-    parent_name_->setObjectName(QStringLiteral("parent_name"));
-    parent_name_->setPlaceholderText(QStringLiteral("例: 山田 太郎"));
-    attach_text_context_menu(parent_name_);
+    parent_name_ = text_entry(inner, QStringLiteral("parent_name"), QStringLiteral("例: 山田 太郎"));
     form->addWidget(parent_name_);
 
     form->addSpacing(8);
@@ -547,10 +540,7 @@ void MemberDialog::_build() {
     form->addWidget(department_);
 
     section(QStringLiteral("備考"));
-    note_ = new QLineEdit(inner);
-    note_->setObjectName(QStringLiteral("note"));
-    note_->setPlaceholderText(QStringLiteral("メモなど"));
-    attach_text_context_menu(note_);
+    note_ = text_entry(inner, QStringLiteral("note"), QStringLiteral("メモなど"));
     form->addWidget(note_);
     form->addStretch(1);
 

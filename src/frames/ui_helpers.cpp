@@ -80,6 +80,14 @@ QLineEdit* inner_line_edit(QWidget* w) {
 
 }  // namespace
 
+QLineEdit* text_entry(QWidget* parent, const QString& object_name, const QString& placeholder) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(object_name);
+    e->setPlaceholderText(placeholder);
+    attach_text_context_menu(e);
+    return e;
+}
+
 QMenu* text_context_menu(QWidget* widget) {
     return widget ? widget->findChild<QMenu*>(QString::fromLatin1(kMenuName), Qt::FindDirectChildrenOnly) : nullptr;
 }

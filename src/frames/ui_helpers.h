@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+class QLineEdit;
 class QMenu;
 class QWidget;
 
@@ -27,6 +28,9 @@ inline constexpr FontSpec JP_FONT{"Yu Gothic UI", 12, false};
 // has one) and a right-click menu of cut, copy, paste and select all. Each entry
 // runs the field's own editing slot of that name.
 void attach_text_context_menu(QWidget* widget);
+// A single-line free-text field with its object name and placeholder, already
+// given the font and menu above.
+QLineEdit* text_entry(QWidget* parent, const QString& object_name, const QString& placeholder);
 // The menu attach_text_context_menu gave `widget`, or nullptr.
 QMenu* text_context_menu(QWidget* widget);
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "app.h"
-#include "frames/member_frame.h"
+#include "frames/members/member_frame.h"
+#include "frames/members/member_rows.h"
 #include "output/csv_writer.h"
 #include "sample_data.h"
 #include "store/data_manager.h"

@@ -15,7 +15,7 @@
 #include "frames/attendance_frame.h"
 #include "frames/department_frame.h"
 #include "frames/home_frame.h"
-#include "frames/member_frame.h"
+#include "frames/members/member_frame.h"
 #include "frames/placeholder_frame.h"
 #include "frames/screen.h"
 #include "frames/theme.h"
@@ -42,7 +42,7 @@ const ScreenEntry kScreens[] = {
     {"settings", "⚙️  設定", "設定"},
 };
 
-Screen* create_screen(const QString& key, QWidget* parent, DataManager& dm, PTAApp& app) {
+Screen* create_screen(const QString& key, QWidget* parent, DataManager& dm, ScreenHost& app) {
     if (key == QLatin1String("home")) return new HomeFrame(parent, dm, app);
     if (key == QLatin1String("attendance")) return new AttendanceFrame(parent, dm, app);
     if (key == QLatin1String("member")) return new MemberFrame(parent, dm, app);

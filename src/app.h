@@ -5,6 +5,8 @@
 #include <QString>
 #include <map>
 
+#include "frames/screen_host.h"
+
 class QFrame;
 class QPushButton;
 
@@ -15,27 +17,23 @@ class DataManager;
 // The absolute path of a read-only resource (the `assets` folder beside the program).
 QString resource_path(const QString& relative);
 
-class PTAApp : public QMainWindow {
+class PTAApp : public QMainWindow, public ScreenHost {
     Q_OBJECT
 public:
     explicit PTAApp(DataManager& dm, QWidget* parent = nullptr);
     ~PTAApp() override;
 
-    DataManager& dm;
+    // ScreenHost
+    void _show_frame(const QString& key) override;
+    void refresh_frame(const QString& key) override;
+    void set_title_from_pta_name(const QString& pta_name) override;
 
-    // Makes the screen of `key` the visible one, creating it on first use, and refreshes it.
-    void _show_frame(const QString& key);
     // The screen of `key`, created (hidden) on first use.
     QWidget* _get_frame(const QString& key);
-    // Refreshes the screen of `key` if it exists; never creates it.
-    void refresh_frame(const QString& key);
     // The screen of `key` if it was created, else nullptr.
     QWidget* frame_if_created(const QString& key) const;
     QPushButton* nav_button(const QString& key) const;
     QWidget* main_area() const { return main_area_; }
-
-    // Sets the title from a PTA name ("🏫 Kestrova" when empty).
-    void set_title_from_pta_name(const QString& pta_name);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -44,6 +42,8 @@ private:
     bool _on_close();
     void _center_window(int width, int height);
     void _build_sidebar(QFrame* sidebar);
+
+    DataManager& dm;
 
     std::map<QString, QPushButton*> nav_buttons_;
     bool closing_ = false;

@@ -33,7 +33,7 @@ int run_application(QApplication& app, const QString& base_dir) {
         moved_from = get_data_dir(base);
         base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     }
-    DataManager dm(base);
+    DataManager dm(base, platform::store_clock());
 
     if (dm.is_password_enabled()) {
         LoginWindow login(dm);

@@ -7,9 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
-#include <QPalette>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QMenu>
 #include <QTextEdit>
 #include <QTemporaryDir>
@@ -20,14 +17,17 @@
 #include <vector>
 
 #include "app.h"
+#include "startup.h"
+#include "platform/desktop.h"
 #include "output/pdf_generator.h"
 #include "output/print_generator.h"
-#include "frames/calendar_picker.h"
+#include "frames/widgets/calendar_picker.h"
 #include "frames/department_frame.h"
-#include "frames/member_frame.h"
+#include "frames/members/member_dialog.h"
+#include "frames/members/member_frame.h"
 #include "frames/login_window.h"
 #include "frames/theme.h"
-#include "frames/ui_helpers.h"
+#include "frames/widgets/ui_helpers.h"
 #include "sample_data.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
@@ -40,12 +40,25 @@ void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-bool save(QWidget* w, const QString& dir, const QString& name) {
-    settle();
-    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
-    const bool ok = w->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
+// One picture: `open` brings up what is to be drawn and returns it; `close` puts
+// things back (closing a dialog, undoing a selection). With `popups`, the popups
+// open over the widget (a calendar, a menu) are drawn too.
+struct Shot {
+    QString name;
+    std::function<QWidget*()> open;
+    std::function<void(QWidget*)> close = [](QWidget*) {};
+    bool popups = false;
+};
+
+// Closes and frees a window a shot opened for itself.
+void close_window(QWidget* w) {
+    w->close();
+    w->deleteLater();
+}
+
+QWidget* find_shown_frame(PTAApp& app, const char* key) {
+    app._show_frame(QLatin1String(key));
+    return app.frame_if_created(QLatin1String(key));
 }
 
 }  // namespace
@@ -53,13 +66,7 @@ bool save(QWidget* w, const QString& dir, const QString& name) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
-    QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
-    qapp.setStyle(fusion);
-    QPalette pal = fusion->standardPalette();
-    pal.setColor(QPalette::Window, theme::color("gray92"));
-    pal.setColor(QPalette::Highlight, theme::color(theme::THEME_BLUE));
-    qapp.setPalette(pal);
-    qapp.setFont(theme::font(13));
+    set_light_look(qapp);
 
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
     QDir().mkpath(out);
@@ -68,135 +75,156 @@ int main(int argc, char** argv) {
     fake.desktop_folder = tmp.filePath(QStringLiteral("Desktop"));
     testing::FakeDesktop::Scope scope(fake);
 
-    DataManager dm(tmp.filePath(QStringLiteral("base")));
+    DataManager dm(tmp.filePath(QStringLiteral("base")), platform::store_clock());
     fill_sample_data(dm, tmp.filePath(QStringLiteral("scratch")));
-
-    bool ok = true;
-    {
-        LoginWindow login(dm);
-        login.show();
-        ok &= save(&login, out, QStringLiteral("login"));
-    }
 
     PTAApp app(dm);
     app.resize(1100, 700);
     app.show();
-    for (const char* key : {"home", "member", "department", "event", "attendance", "minutes", "settings"}) {
-        app._show_frame(QLatin1String(key));
-        ok &= save(&app, out, QStringLiteral("screen_") + QLatin1String(key));
-    }
+    const auto on_app = [&app](const char* key) {
+        return [&app, key]() -> QWidget* {
+            app._show_frame(QLatin1String(key));
+            return &app;
+        };
+    };
 
-    // Each screen's own dialogs and states are added below as they are built.
-    std::vector<std::pair<QString, std::function<QWidget*()>>> extra;
+    std::vector<Shot> shots;
+    shots.push_back({QStringLiteral("login"), [&dm]() -> QWidget* {
+                         auto* w = new LoginWindow(dm);
+                         w->show();
+                         return w;
+                     },
+                     close_window});
+    for (const char* key : {"home", "member", "department", "event", "attendance", "minutes", "settings"})
+        shots.push_back({QStringLiteral("screen_") + QLatin1String(key), on_app(key)});
 
-    // The date field alone, and with its calendar open (drawn with the popup).
+    // The date field alone, and with its calendar open.
     {
-        QWidget host;
-        host.setWindowFlags(Qt::FramelessWindowHint);
-        auto* field = new DateEntry(&host, QDate(2025, 4, 20));
+        auto* host = new QWidget;
+        host->setWindowFlags(Qt::FramelessWindowHint);
+        auto* field = new DateEntry(host, QDate(2025, 4, 20));
         field->move(12, 12);
-        host.resize(field->sizeHint().width() + 24, field->sizeHint().height() + 24);
-        host.move(100, 100);
-        host.show();
-        ok &= save(&host, out, QStringLiteral("date_entry"));
-        field->open_popup();
-        settle();
-        const QString path = QDir(out).filePath(QStringLiteral("calendar_popup.png"));
-        const bool shot = save_widget_png(&host, path);
-        std::printf("%s %s\n", shot ? "wrote" : "FAILED", qPrintable(path));
-        ok &= shot;
-        if (field->popup()) field->popup()->close();
-        settle();
+        host->resize(field->sizeHint().width() + 24, field->sizeHint().height() + 24);
+        host->move(100, 100);
+        shots.push_back({QStringLiteral("date_entry"), [host]() -> QWidget* {
+                             host->show();
+                             return host;
+                         }});
+        shots.push_back({QStringLiteral("calendar_popup"),
+                         [host, field]() -> QWidget* {
+                             field->open_popup();
+                             return host;
+                         },
+                         [field](QWidget* w) {
+                             if (field->popup()) field->popup()->close();
+                             close_window(w);
+                         },
+                         true});
     }
-
     // A free-text box with its right-click menu open.
-    {
-        QWidget host;
-        host.setWindowFlags(Qt::FramelessWindowHint);
-        auto* box = new QTextEdit(&host);
-        box->setPlainText(QStringLiteral("運動会の準備について 📅\n受付は山田さん、会計は佐藤さん。"));
-        box->setGeometry(12, 12, 320, 120);
-        attach_text_context_menu(box);
-        host.resize(344, 144);
-        host.move(100, 100);
-        host.show();
-        settle();
-        box->selectAll();
-        if (QMenu* menu = text_context_menu(box)) menu->popup(box->mapToGlobal(QPoint(60, 40)));
-        settle();
-        const QString path = QDir(out).filePath(QStringLiteral("text_context_menu.png"));
-        const bool shot = save_widget_png(&host, path);
-        std::printf("%s %s\n", shot ? "wrote" : "FAILED", qPrintable(path));
-        ok &= shot;
-        if (QMenu* menu = text_context_menu(box)) menu->close();
-        settle();
-    }
+    shots.push_back({QStringLiteral("text_context_menu"),
+                     []() -> QWidget* {
+                         auto* host = new QWidget;
+                         host->setWindowFlags(Qt::FramelessWindowHint);
+                         auto* box = new QTextEdit(host);
+                         box->setObjectName(QStringLiteral("box"));
+                         box->setPlainText(QStringLiteral("運動会の準備について 📅\n受付は山田さん、会計は佐藤さん。"));
+                         box->setGeometry(12, 12, 320, 120);
+                         attach_text_context_menu(box);
+                         host->resize(344, 144);
+                         host->move(100, 100);
+                         host->show();
+                         settle();
+                         box->selectAll();
+                         if (QMenu* menu = text_context_menu(box)) menu->popup(box->mapToGlobal(QPoint(60, 40)));
+                         return host;
+                     },
+                     [](QWidget* host) {
+                         if (QMenu* menu = text_context_menu(host->findChild<QTextEdit*>(QStringLiteral("box"))))
+                             menu->close();
+                         close_window(host);
+                     },
+                     true});
     // Attendance: the general meeting holds every status; one row is selected.
-    extra.emplace_back(QStringLiteral("attendance_selected"), [&dm]() -> QWidget* {
-        auto* w = new PTAApp(dm);
-        w->resize(1100, 700);
-        w->show();
-        w->_show_frame(QStringLiteral("attendance"));
-        QWidget* frame = w->frame_if_created(QStringLiteral("attendance"));
-        auto* events = frame->findChild<QListWidget*>(QStringLiteral("event_list"));
-        for (int i = 0; i < events->count(); ++i) {
-            if (events->item(i)->text().contains(QStringLiteral("PTA総会"))) events->setCurrentRow(i);
-        }
-        auto* table = frame->findChild<QTreeWidget*>(QStringLiteral("member_table"));
-        if (table->topLevelItemCount() > 2) table->setCurrentItem(table->topLevelItem(2));
-        return w;
-    });
+    shots.push_back({QStringLiteral("attendance_selected"), [&dm]() -> QWidget* {
+                         auto* w = new PTAApp(dm);
+                         w->resize(1100, 700);
+                         w->show();
+                         QWidget* frame = find_shown_frame(*w, "attendance");
+                         auto* events = frame->findChild<QListWidget*>(QStringLiteral("event_list"));
+                         for (int i = 0; i < events->count(); ++i) {
+                             if (events->item(i)->text().contains(QStringLiteral("PTA総会"))) events->setCurrentRow(i);
+                         }
+                         auto* table = frame->findChild<QTreeWidget*>(QStringLiteral("member_table"));
+                         if (table->topLevelItemCount() > 2) table->setCurrentItem(table->topLevelItem(2));
+                         return w;
+                     },
+                     close_window});
     // Member screen with a department filter applied (leaving families and the
-    // retired member among the rows); the state is put back afterwards.
-    extra.emplace_back(QStringLiteral("screen_member_filtered"), [&]() -> QWidget* {
-        app._show_frame(QStringLiteral("member"));
-        auto* frame = app.frame_if_created(QStringLiteral("member"));
-        auto* dep = frame->findChild<QComboBox*>(QStringLiteral("department_filter"));
-        dep->setCurrentText(QStringLiteral("広報部"));
-        ok &= save(&app, out, QStringLiteral("screen_member_filtered"));
-        dep->setCurrentIndex(0);
-        return nullptr;
-    });
+    // retired member among the rows).
+    shots.push_back({QStringLiteral("screen_member_filtered"),
+                     [&app]() -> QWidget* {
+                         find_shown_frame(app, "member")
+                             ->findChild<QComboBox*>(QStringLiteral("department_filter"))
+                             ->setCurrentText(QStringLiteral("広報部"));
+                         return &app;
+                     },
+                     [&app](QWidget*) {
+                         app.frame_if_created(QStringLiteral("member"))
+                             ->findChild<QComboBox*>(QStringLiteral("department_filter"))
+                             ->setCurrentIndex(0);
+                     }});
     // Member dialog for the family with three children.
-    extra.emplace_back(QStringLiteral("member_dialog"), [&]() -> QWidget* {
-        for (const Member& m : dm.get_members()) {
-            if (m.children().size() == 3) {
-                auto* d = new MemberDialog(app.frame_if_created(QStringLiteral("member")), dm, m, [] {});
-                d->show();
-                return d;
-            }
-        }
-        return nullptr;
-    });
+    shots.push_back({QStringLiteral("member_dialog"),
+                     [&]() -> QWidget* {
+                         for (const Member& m : dm.get_members()) {
+                             if (m.children().size() == 3) {
+                                 auto* d = new MemberDialog(find_shown_frame(app, "member"), dm, m, [] {});
+                                 d->show();
+                                 return d;
+                             }
+                         }
+                         return nullptr;
+                     },
+                     close_window});
     // Department screen with a department selected.
-    extra.emplace_back(QStringLiteral("screen_department_selected"), [&]() -> QWidget* {
-        app._show_frame(QStringLiteral("department"));
-        auto* list = app.frame_if_created(QStringLiteral("department"))->findChild<QListWidget*>(
-            QStringLiteral("department_list"));
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->text().trimmed() == QStringLiteral("広報部")) list->setCurrentRow(i);
+    shots.push_back({QStringLiteral("screen_department_selected"), [&app]() -> QWidget* {
+                         auto* list = find_shown_frame(app, "department")
+                                          ->findChild<QListWidget*>(QStringLiteral("department_list"));
+                         for (int i = 0; i < list->count(); ++i) {
+                             if (list->item(i)->text().trimmed() == QStringLiteral("広報部")) list->setCurrentRow(i);
+                         }
+                         return &app;
+                     }});
+    shots.push_back({QStringLiteral("department_dialog"),
+                     [&]() -> QWidget* {
+                         for (const Department& d : dm.get_departments()) {
+                             if (d.name() == QStringLiteral("広報部")) {
+                                 auto* w = new DepartmentDialog(find_shown_frame(app, "department"), dm, d, [] {});
+                                 w->show();
+                                 return w;
+                             }
+                         }
+                         return nullptr;
+                     },
+                     close_window});
+
+    bool ok = true;
+    for (const Shot& shot : shots) {
+        QWidget* w = shot.open();
+        if (!w) {
+            std::printf("FAILED %s (nothing to draw)\n", qPrintable(shot.name));
+            ok = false;
+            continue;
         }
-        ok &= save(&app, out, QStringLiteral("screen_department_selected"));
-        return nullptr;
-    });
-    extra.emplace_back(QStringLiteral("department_dialog"), [&]() -> QWidget* {
-        for (const Department& d : dm.get_departments()) {
-            if (d.name() == QStringLiteral("広報部")) {
-                auto* w = new DepartmentDialog(app.frame_if_created(QStringLiteral("department")), dm, d, [] {});
-                w->show();
-                return w;
-            }
-        }
-        return nullptr;
-    });
-    for (auto& [name, make] : extra) {
-        if (QWidget* w = make()) {
-            ok &= save(w, out, name);
-            w->close();
-            w->deleteLater();
-        }
+        settle();
+        const QString path = QDir(out).filePath(shot.name + QStringLiteral(".png"));
+        const bool written = shot.popups ? save_widget_png(w, path) : w->grab().save(path);
+        std::printf("%s %s\n", written ? "wrote" : "FAILED", qPrintable(path));
+        ok &= written;
+        shot.close(w);
+        settle();
     }
-    settle();
 
     // The documents: the three PDFs and the two print pages, written from the sample records.
     {

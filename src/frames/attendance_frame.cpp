@@ -12,22 +12,11 @@
 #include <QVBoxLayout>
 
 #include "frames/theme.h"
+#include "frames/widgets/look.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
 
 namespace kestrova {
-
-// Literal texts rather than the store's STATUS_* constants: those live in another
-// translation unit and may not be initialised yet when these are.
-const QStringList STATUS_OPTIONS = {QStringLiteral("出席"), QStringLiteral("欠席"), QStringLiteral("委任状"),
-                                    QStringLiteral("未入力")};
-
-const std::map<QString, QString> STATUS_COLORS = {
-    {QStringLiteral("出席"), QStringLiteral("#27AE60")},
-    {QStringLiteral("欠席"), QStringLiteral("#E74C3C")},
-    {QStringLiteral("委任状"), QStringLiteral("#E67E22")},
-    {QStringLiteral("未入力"), QStringLiteral("#95A5A6")},
-};
 
 QString next_status(const QString& status) {
     const qsizetype i = STATUS_OPTIONS.indexOf(status);
@@ -37,22 +26,8 @@ QString next_status(const QString& status) {
 
 namespace {
 
-const QString kNone = QStringLiteral("未入力");
 const QString kPickEvent = QStringLiteral("イベントを選択してください");
 const QString kIndivPrompt = QStringLiteral("↓ 行を選択して個別に出欠を設定できます");
-
-// Row backgrounds; "未入力" and unknown texts keep the table's own background.
-QColor row_color(const QString& status) {
-    if (status == STATUS_OPTIONS[0]) return QColor(0xD5, 0xF5, 0xE3);
-    if (status == STATUS_OPTIONS[1]) return QColor(0xFA, 0xDB, 0xD8);
-    if (status == STATUS_OPTIONS[2]) return QColor(0xFA, 0xE5, 0xD3);
-    return {};
-}
-
-QString status_color(const QString& status) {
-    auto it = STATUS_COLORS.find(status);
-    return it == STATUS_COLORS.end() ? QString() : it->second;
-}
 
 // A status button: the status colour at rest and under the pointer; a faded form
 // while disabled, so the panel still reads as the four statuses; the black border
@@ -75,7 +50,7 @@ QPushButton* status_button(QWidget* parent, const QString& status, const QString
     b->setFixedSize(72, 28);
     b->setFont(theme::font(11));
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(status_button_css(status_color(status), false));
+    b->setStyleSheet(status_button_css(look::status_color(status), false));
     return b;
 }
 
@@ -89,18 +64,9 @@ QLabel* grey_label(QWidget* parent, const QString& text, int px, bool bold = fal
     return l;
 }
 
-QFrame* panel(QWidget* parent, const QString& name, const char* colour, int radius) {
-    auto* f = new QFrame(parent);
-    f->setObjectName(name);
-    f->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: %3px; }")
-                         .arg(name, theme::css(colour))
-                         .arg(radius));
-    return f;
-}
-
 }  // namespace
 
-AttendanceFrame::AttendanceFrame(QWidget* parent, DataManager& dm, PTAApp& app) : Screen(parent, dm, app) {
+AttendanceFrame::AttendanceFrame(QWidget* parent, DataManager& dm, ScreenHost& app) : Screen(parent, dm, app) {
     _build();
 }
 
@@ -124,7 +90,7 @@ void AttendanceFrame::_build() {
     col->addLayout(content, 1);
 
     // Left column: the events.
-    QFrame* left = panel(this, QStringLiteral("event_panel"), "gray86", 6);
+    QFrame* left = look::panel(this, QStringLiteral("event_panel"), "gray86", 6);
     auto* lcol = new QVBoxLayout(left);
     lcol->setContentsMargins(8, 12, 8, 8);
     lcol->setSpacing(4);
@@ -144,7 +110,7 @@ void AttendanceFrame::_build() {
     content->addWidget(left, 1);
 
     // Right column: title, bulk row, individual panel, table.
-    QFrame* right = panel(this, QStringLiteral("attendance_panel"), "gray86", 6);
+    QFrame* right = look::panel(this, QStringLiteral("attendance_panel"), "gray86", 6);
     auto* rcol = new QVBoxLayout(right);
     rcol->setContentsMargins(0, 0, 0, 0);
     rcol->setSpacing(0);
@@ -167,7 +133,7 @@ void AttendanceFrame::_build() {
 
     auto* bulk_wrap = new QHBoxLayout;
     bulk_wrap->setContentsMargins(12, 4, 12, 2);
-    QFrame* bulk = panel(right, QStringLiteral("bulk_row"), "gray90", 8);
+    QFrame* bulk = look::panel(right, QStringLiteral("bulk_row"), "gray90", 8);
     auto* brow = new QHBoxLayout(bulk);
     brow->setContentsMargins(10, 6, 6, 6);
     brow->setSpacing(3);
@@ -187,7 +153,7 @@ void AttendanceFrame::_build() {
 
     auto* indiv_wrap = new QHBoxLayout;
     indiv_wrap->setContentsMargins(12, 2, 12, 4);
-    QFrame* indiv = panel(right, QStringLiteral("indiv_panel"), "gray85", 8);
+    QFrame* indiv = look::panel(right, QStringLiteral("indiv_panel"), "gray85", 8);
     auto* irow = new QHBoxLayout(indiv);
     irow->setContentsMargins(10, 6, 6, 6);
     irow->setSpacing(3);
@@ -215,19 +181,7 @@ void AttendanceFrame::_build() {
     tree_->setColumnCount(4);
     tree_->setHeaderLabels({QStringLiteral("保護者名"), QStringLiteral("児童名（学年）"), QStringLiteral("役職"),
                             QStringLiteral("出欠")});
-    tree_->setRootIsDecorated(false);
-    tree_->setItemsExpandable(false);
-    tree_->setUniformRowHeights(true);
-    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    tree_->setFont(theme::table_font());
-    tree_->header()->setFont(theme::font(11, true));
-    tree_->header()->setMinimumSectionSize(50);
-    tree_->header()->setSectionsMovable(false);
-    const int widths[] = {130, 180, 100, 80};
-    for (int c = 0; c < 4; ++c) tree_->setColumnWidth(c, widths[c]);
+    look::setup_table(tree_, {130, 180, 100, 80}, 50);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     table_wrap->addWidget(tree_);
     rcol->addLayout(table_wrap, 1);
@@ -292,13 +246,13 @@ void AttendanceFrame::_load_attendance() {
                                      {STATUS_OPTIONS[3], 0}};
     QList<QTreeWidgetItem*> rows;
     for (const Member& m : dm.get_members(true)) {
-        const QString status = status_of.value(m.id(), kNone);
+        const QString status = status_of.value(m.id(), STATUS_NONE);
         ++counts[status];
         auto* item = new QTreeWidgetItem(
             QStringList{m.parent_name(), DataManager::get_children_display(m), m.position(), status});
         item->setData(COL_NAME, MemberIdRole, m.id());
         item->setSizeHint(COL_NAME, QSize(0, 30));
-        const QColor bg = row_color(status);
+        const QColor bg = look::status_row_color(status);
         if (bg.isValid()) {
             for (int c = 0; c < 4; ++c) item->setBackground(c, bg);
         }
@@ -351,7 +305,7 @@ void AttendanceFrame::_reset_indiv_panel() {
 void AttendanceFrame::_style_indiv_buttons(const QString& current, bool enabled) {
     for (auto& [status, b] : indiv_buttons_) {
         const bool bordered = enabled && status == current;
-        b->setStyleSheet(status_button_css(status_color(status), bordered));
+        b->setStyleSheet(status_button_css(look::status_color(status), bordered));
         b->setEnabled(enabled);
     }
 }

@@ -18,17 +18,13 @@ class QTreeWidget;
 
 namespace kestrova {
 
-// The four statuses, in the order of buttons and menu entries.
-extern const QStringList STATUS_OPTIONS;
-// Status -> button colour ("#RRGGBB").
-extern const std::map<QString, QString> STATUS_COLORS;
 // The status a double click steps to from `status`; any unknown text goes to "出席".
 QString next_status(const QString& status);
 
 class AttendanceFrame : public Screen {
     Q_OBJECT
 public:
-    AttendanceFrame(QWidget* parent, DataManager& dm, PTAApp& app);
+    AttendanceFrame(QWidget* parent, DataManager& dm, ScreenHost& app);
     void refresh() override;
 
     // Table columns.

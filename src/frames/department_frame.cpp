@@ -11,7 +11,8 @@
 #include <QVBoxLayout>
 
 #include "frames/theme.h"
-#include "frames/ui_helpers.h"
+#include "frames/widgets/look.h"
+#include "frames/widgets/ui_helpers.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
 
@@ -23,34 +24,11 @@ namespace {
 
 const QString JOIN = QStringLiteral("、");
 
-QPushButton* button(QWidget* parent, const QString& text, const char* name, int width, bool secondary) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setFixedSize(width, 32);
-    b->setFont(theme::font(13));
-    if (secondary) {
-        theme::style_secondary_button(b);
-    } else {
-        theme::style_primary_button(b);
-    }
-    // Enter in a dialog field saves nothing.
-    b->setAutoDefault(false);
-    return b;
-}
-
-QFrame* panel(QWidget* parent, const char* name) {
-    auto* p = new QFrame(parent);
-    p->setObjectName(QLatin1String(name));
-    p->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: 8px; }")
-                         .arg(QLatin1String(name), theme::css("gray86")));
-    return p;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- DepartmentFrame
 
-DepartmentFrame::DepartmentFrame(QWidget* parent, DataManager& dm, PTAApp& app) : Screen(parent, dm, app) {
+DepartmentFrame::DepartmentFrame(QWidget* parent, DataManager& dm, ScreenHost& app) : Screen(parent, dm, app) {
     _build();
 }
 
@@ -59,10 +37,8 @@ void DepartmentFrame::_build() {
     col->setContentsMargins(24, 20, 24, 16);
     col->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(label(this, QStringLiteral("🏢 部会管理"), 20, true));
-    header->addStretch(1);
-    auto* add = button(this, QStringLiteral("＋ 部会追加"), "add_button", 110, false);
+    QHBoxLayout* header = look::header_row(this, QStringLiteral("🏢 部会管理"));
+    auto* add = look::button(this, QStringLiteral("＋ 部会追加"), QStringLiteral("add_button"), QSize(110, 32));
     connect(add, &QPushButton::clicked, this, &DepartmentFrame::_open_add_dialog);
     header->addWidget(add);
     col->addLayout(header);
@@ -72,7 +48,7 @@ void DepartmentFrame::_build() {
     content->setSpacing(8);
 
     // Left: the departments.
-    QFrame* left = panel(this, "department_panel");
+    QFrame* left = look::panel(this, QStringLiteral("department_panel"));
     auto* lc = new QVBoxLayout(left);
     lc->setContentsMargins(10, 10, 10, 10);
     lc->setSpacing(6);
@@ -92,10 +68,10 @@ void DepartmentFrame::_build() {
     lc->addWidget(list_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto* edit = button(left, QStringLiteral("✏️ 編集"), "edit_button", 80, false);
+    auto* edit = look::button(left, QStringLiteral("✏️ 編集"), QStringLiteral("edit_button"), QSize(80, 32));
     connect(edit, &QPushButton::clicked, this, &DepartmentFrame::_open_edit_dialog);
     buttons->addWidget(edit);
-    auto* remove = button(left, QStringLiteral("🗑️ 削除"), "delete_button", 80, true);
+    auto* remove = look::button(left, QStringLiteral("🗑️ 削除"), QStringLiteral("delete_button"), QSize(80, 32), look::ButtonKind::Secondary);
     connect(remove, &QPushButton::clicked, this, &DepartmentFrame::_delete_selected);
     buttons->addWidget(remove);
     buttons->addStretch(1);
@@ -103,7 +79,7 @@ void DepartmentFrame::_build() {
     content->addWidget(left, 1);
 
     // Right: the members of the selected department.
-    QFrame* right = panel(this, "member_panel");
+    QFrame* right = look::panel(this, QStringLiteral("member_panel"));
     auto* rc = new QVBoxLayout(right);
     rc->setContentsMargins(10, 10, 10, 10);
     rc->setSpacing(6);
@@ -115,22 +91,7 @@ void DepartmentFrame::_build() {
     members_->setColumnCount(4);
     members_->setHeaderLabels(
         {QStringLiteral("保護者名"), QStringLiteral("児童名"), QStringLiteral("学年"), QStringLiteral("役職")});
-    members_->setRootIsDecorated(false);
-    members_->setItemsExpandable(false);
-    members_->setUniformRowHeights(true);
-    members_->setSortingEnabled(false);
-    members_->setSelectionMode(QAbstractItemView::SingleSelection);
-    members_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    members_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    members_->setFont(theme::table_font());
-    QHeaderView* head = members_->header();
-    head->setFont(theme::font(11, true));
-    head->setSectionsClickable(false);
-    head->setSectionsMovable(false);
-    head->setMinimumSectionSize(60);
-    head->setStretchLastSection(true);
-    const int widths[] = {140, 140, 70, 120};
-    for (int i = 0; i < 4; ++i) head->resizeSection(i, widths[i]);
+    look::setup_table(members_, {140, 140, 70, 120});
     rc->addWidget(members_, 1);
     content->addWidget(right, 2);
 
@@ -244,16 +205,7 @@ DepartmentDialog::DepartmentDialog(QWidget* owner, DataManager& dm, const Depart
     col->addWidget(description_);
     col->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    auto* cancel = button(this, QStringLiteral("キャンセル"), "cancel_button", 110, true);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
-    buttons->addWidget(cancel);
-    auto* save = button(this, QStringLiteral("保存"), "save_button", 110, false);
-    connect(save, &QPushButton::clicked, this, &DepartmentDialog::_save);
-    buttons->addWidget(save);
-    col->addLayout(buttons);
+    connect(look::dialog_buttons(this, col).save, &QPushButton::clicked, this, &DepartmentDialog::_save);
 
     if (department) {
         name_->setText(department.name());

@@ -20,7 +20,7 @@ namespace kestrova {
 class DepartmentFrame : public Screen {
     Q_OBJECT
 public:
-    DepartmentFrame(QWidget* parent, DataManager& dm, PTAApp& app);
+    DepartmentFrame(QWidget* parent, DataManager& dm, ScreenHost& app);
     // Refills the list; no department is selected afterwards and the member table is empty.
     void refresh() override;
 

@@ -7,14 +7,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app.h"
 #include "frames/theme.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
 
 namespace kestrova {
 
-HomeFrame::HomeFrame(QWidget* parent, DataManager& dm, PTAApp& app) : Screen(parent, dm, app) { _build(); }
+HomeFrame::HomeFrame(QWidget* parent, DataManager& dm, ScreenHost& app) : Screen(parent, dm, app) { _build(); }
 
 void HomeFrame::_build() {
     auto* col = new QVBoxLayout(this);

@@ -14,7 +14,7 @@ namespace kestrova {
 class HomeFrame : public Screen {
     Q_OBJECT
 public:
-    HomeFrame(QWidget* parent, DataManager& dm, PTAApp& app);
+    HomeFrame(QWidget* parent, DataManager& dm, ScreenHost& app);
     void refresh() override;
 
     // Summary key -> the number label of its card.

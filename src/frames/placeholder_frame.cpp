@@ -7,7 +7,7 @@
 
 namespace kestrova {
 
-PlaceholderFrame::PlaceholderFrame(QWidget* parent, DataManager& dm, PTAApp& app, const QString& title)
+PlaceholderFrame::PlaceholderFrame(QWidget* parent, DataManager& dm, ScreenHost& app, const QString& title)
     : Screen(parent, dm, app) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 20, 24, 20);

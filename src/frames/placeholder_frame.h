@@ -8,7 +8,7 @@ namespace kestrova {
 class PlaceholderFrame : public Screen {
     Q_OBJECT
 public:
-    PlaceholderFrame(QWidget* parent, DataManager& dm, PTAApp& app, const QString& title);
+    PlaceholderFrame(QWidget* parent, DataManager& dm, ScreenHost& app, const QString& title);
 };
 
 }  // namespace kestrova

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "media/file_kinds.h"
 #include "store/records.h"
 
 namespace kestrova::output_text {
@@ -26,19 +27,8 @@ inline QString pta_name(const Settings& s) { return text_or(s, "pta_name", s.pta
 // The last part of a path.
 inline QString file_name(const QString& path) { return QFileInfo(path).fileName(); }
 
-// The lower-cased extension with its dot (".jpg"), or "" when there is none
-// (a leading dot, as in ".profile", starts the name, not an extension).
-inline QString extension(const QString& path) {
-    const QString name = file_name(path);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? QString() : name.mid(dot).toLower();
-}
-
-inline bool is_image_extension(const QString& ext) {
-    static const QStringList exts = {QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"),
-                                     QStringLiteral(".gif"), QStringLiteral(".bmp"), QStringLiteral(".webp")};
-    return exts.contains(ext);
-}
+using media::extension;
+using media::is_image_extension;
 
 // A path read from the document names an existing ordinary file.
 inline bool is_existing_file(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }

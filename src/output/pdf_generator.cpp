@@ -1,10 +1,11 @@
 #include "output/pdf_generator.h"
 
+#include "media/picture_reader.h"
+
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
-#include <QImageReader>
 #include <functional>
 
 #include "output/output_text.h"
@@ -182,12 +183,9 @@ QString font_family(const QString& font_name) {
 // ---- pictures ----
 
 std::optional<pdf::Picture> load_picture(const QString& path, const QSizeF& box_mm) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty()) return std::nullopt;
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize shown = turned ? stored.transposed() : stored;
+    media::PictureReader reader(path);
+    const QSize shown = reader.size();
+    if (!shown.isValid()) return std::nullopt;
 
     const qreal scale = std::min(box_mm.width() / shown.width(), box_mm.height() / shown.height());
     const QSizeF size_mm(shown.width() * scale, shown.height() * scale);
@@ -195,11 +193,7 @@ std::optional<pdf::Picture> load_picture(const QString& path, const QSizeF& box_
     // 300 dpi of the printed size is all the page can show; decode no more.
     constexpr qreal kDpi = 300;
     const QSize wanted(qRound(size_mm.width() / 25.4 * kDpi), qRound(size_mm.height() / 25.4 * kDpi));
-    if (shown.width() > wanted.width() && shown.height() > wanted.height()) {
-        const QSize target = shown.scaled(wanted, Qt::KeepAspectRatio);
-        reader.setScaledSize(turned ? target.transposed() : target);
-    }
-    QImage image = reader.read();
+    QImage image = reader.read(shown.width() > wanted.width() && shown.height() > wanted.height() ? wanted : QSize());
     if (image.isNull()) return std::nullopt;
     return pdf::Picture{std::move(image), size_mm};
 }

@@ -44,8 +44,7 @@ public:
         const QString d = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
         return d.isEmpty() ? QDir(QDir::homePath()).filePath(QStringLiteral("Desktop")) : d;
     }
-    QDate today() override { return QDate::currentDate(); }
-    QDateTime now() override { return QDateTime::currentDateTime(); }
+    std::chrono::system_clock::time_point clock() override { return std::chrono::system_clock::now(); }
 };
 
 RealDesktop& real() {
@@ -58,5 +57,15 @@ Desktop* current = nullptr;
 
 Desktop& desktop() { return current ? *current : real(); }
 void set_desktop(Desktop* d) { current = d; }
+
+QDateTime now() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(desktop().clock().time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(ms.count());
+}
+QDate today() { return now().date(); }
+
+std::function<std::chrono::system_clock::time_point()> store_clock() {
+    return [] { return desktop().clock(); };
+}
 
 }  // namespace kestrova::platform

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <functional>
 
 class QWidget;
 class QUrl;
@@ -40,8 +42,9 @@ public:
     virtual QString home_dir() = 0;
     virtual QString desktop_dir() = 0;
 
-    virtual QDate today() = 0;
-    virtual QDateTime now() = 0;
+    // The one clock of the program: the store's time stamps, today's date on
+    // screens and in documents. Tests fix it.
+    virtual std::chrono::system_clock::time_point clock() = 0;
 };
 
 // The Desktop in use: the real one unless a test installed another.
@@ -54,7 +57,9 @@ inline void show_info(QWidget* p, const QString& t, const QString& s) { desktop(
 inline void show_warning(QWidget* p, const QString& t, const QString& s) { desktop().show_warning(p, t, s); }
 inline void show_error(QWidget* p, const QString& t, const QString& s) { desktop().show_error(p, t, s); }
 inline bool ask_yes_no(QWidget* p, const QString& t, const QString& s) { return desktop().ask_yes_no(p, t, s); }
-inline QDate today() { return desktop().today(); }
-inline QDateTime now() { return desktop().now(); }
+QDateTime now();  // local time, from clock()
+QDate today();
+// clock() in the form the store takes at construction.
+std::function<std::chrono::system_clock::time_point()> store_clock();
 
 }  // namespace kestrova::platform

@@ -21,10 +21,6 @@ const QStringList POSITIONS = {QStringLiteral("PTA会長"), QStringLiteral("PTA�
 const QStringList GRADES = {QStringLiteral("1年"), QStringLiteral("2年"), QStringLiteral("3年"),
                             QStringLiteral("4年"), QStringLiteral("5年"), QStringLiteral("6年")};
 const QString GRADUATED = QStringLiteral("卒業");
-const QString STATUS_PRESENT = QStringLiteral("出席");
-const QString STATUS_ABSENT = QStringLiteral("欠席");
-const QString STATUS_PROXY = QStringLiteral("委任状");
-const QString STATUS_NONE = QStringLiteral("未入力");
 
 namespace {
 
@@ -281,7 +277,9 @@ DataManager::DataManager(const QString& base_dir, Clock clock) : d_(std::make_un
     }
     // The file is there but unusable: keep it safe from this run's saves.
     d_->doc = default_document(year);
-    QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // "2025-04-15T10:30:00.123456" -> "20250415-103000"
+    const QString now = format_timestamp(d_->clock());
+    const QString stamp = now.left(10).remove(QLatin1Char('-')) + QLatin1Char('-') + now.mid(11, 8).remove(QLatin1Char(':'));
     const QString aside = set_aside_name(path_, stamp);
     LoadProblem problem{reason, QString()};
     if (QFile::rename(path_, aside)) {

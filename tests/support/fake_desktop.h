@@ -30,7 +30,11 @@ public:
     std::deque<bool> answers;            // for ask_yes_no; "no" when empty
     std::vector<SaveRequest> save_requests;
     std::deque<QString> save_answers;    // for save_file_name; "" (cancel) when empty
-    std::deque<QStringList> open_answers;
+    struct OpenRequest {
+        QString title, filter;
+    };
+    std::vector<OpenRequest> open_requests;
+    std::deque<QStringList> open_answers;  // for open_file_names; none chosen when empty
     std::vector<QString> opened_paths;
     std::vector<QUrl> opened_urls;
     std::vector<QStringList> started;    // program followed by its arguments
@@ -59,7 +63,8 @@ public:
         save_answers.pop_front();
         return a;
     }
-    QStringList open_file_names(QWidget*, const QString&, const QString&) override {
+    QStringList open_file_names(QWidget*, const QString& title, const QString& filter) override {
+        open_requests.push_back({title, filter});
         if (open_answers.empty()) return {};
         QStringList a = open_answers.front();
         open_answers.pop_front();
@@ -79,8 +84,10 @@ public:
     }
     QString home_dir() override { return home; }
     QString desktop_dir() override { return desktop_folder; }
-    QDate today() override { return fixed_today; }
-    QDateTime now() override { return QDateTime(fixed_today, fixed_time); }
+    std::chrono::system_clock::time_point clock() override {
+        return std::chrono::system_clock::time_point(
+            std::chrono::milliseconds(QDateTime(fixed_today, fixed_time).toMSecsSinceEpoch()));
+    }
 
     // The messages of one kind, in order.
     std::vector<Message> of_kind(const QString& kind) const {

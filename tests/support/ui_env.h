@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app.h"
+#include "platform/desktop.h"
 #include "store/data_manager.h"
 
 namespace kestrova::testing {
@@ -17,6 +18,11 @@ inline bool write_document(const QString& base, const QByteArray& document) {
     QDir().mkpath(get_data_dir(base));
     QFile f(get_data_path(base));
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(document) == document.size();
+}
+
+// A store below `base` on the program's one clock, which the fake desktop fixes.
+inline std::unique_ptr<DataManager> make_store(const QString& base) {
+    return std::make_unique<DataManager>(base, platform::store_clock());
 }
 
 // The main window at its starting size, shown, on the screen of `key`.

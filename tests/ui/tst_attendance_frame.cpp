@@ -66,7 +66,7 @@ struct Env {
 
     explicit Env(const char* doc = kDoc) {
         if (doc && !kestrova::testing::write_document(tmp.path(), doc)) qFatal("cannot write the document");
-        dm = std::make_unique<DataManager>(tmp.path());
+        dm = kestrova::testing::make_store(tmp.path());
         dm->set_writer([this](const QString& p, const QByteArray& b, QString* e) {
             ++writes;
             return write_file_atomically(p, b, e);

@@ -9,7 +9,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "frames/calendar_picker.h"
+#include "frames/widgets/calendar_picker.h"
 #include "support/fake_desktop.h"
 
 using kestrova::CalendarPopup;

@@ -54,7 +54,7 @@ class TestDepartmentFrame : public QObject {
 
     void open(const QByteArray& document = QByteArray()) {
         if (!document.isEmpty()) QVERIFY(kestrova::testing::write_document(tmp->path(), document));
-        dm = std::make_unique<DataManager>(tmp->path());
+        dm = kestrova::testing::make_store(tmp->path());
         app = kestrova::testing::open_app_on(*dm, QStringLiteral("department"));
         frame = app->frame_if_created(QStringLiteral("department"));
         QVERIFY(frame);

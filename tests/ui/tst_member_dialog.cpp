@@ -11,7 +11,8 @@
 #include <memory>
 
 #include "app.h"
-#include "frames/member_frame.h"
+#include "frames/members/member_dialog.h"
+#include "frames/members/member_frame.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
@@ -32,7 +33,7 @@ class TestMemberDialog : public QObject {
     // A store read from a hand-written document, for record forms the dialogs never write.
     void load_document(const QByteArray& json) {
         QVERIFY(kestrova::testing::write_document(tmp->path(), json));
-        dm = std::make_unique<DataManager>(tmp->path());
+        dm = kestrova::testing::make_store(tmp->path());
     }
 
     void open_dialog(const Member& m = Member()) {
@@ -56,7 +57,7 @@ private slots:
         tmp = std::make_unique<QTemporaryDir>();
         fake = std::make_unique<FakeDesktop>();
         scope = std::make_unique<FakeDesktop::Scope>(*fake);
-        dm = std::make_unique<DataManager>(tmp->path());
+        dm = kestrova::testing::make_store(tmp->path());
         callbacks = 0;
     }
     void cleanup() {

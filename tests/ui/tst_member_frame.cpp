@@ -17,7 +17,7 @@
 #include <sys/resource.h>
 
 #include "app.h"
-#include "frames/member_frame.h"
+#include "frames/members/member_frame.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
@@ -81,7 +81,7 @@ private slots:
         tmp = std::make_unique<QTemporaryDir>();
         fake = std::make_unique<FakeDesktop>();
         scope = std::make_unique<FakeDesktop::Scope>(*fake);
-        dm = std::make_unique<DataManager>(tmp->path());
+        dm = kestrova::testing::make_store(tmp->path());
     }
     void cleanup() {
         app.reset();

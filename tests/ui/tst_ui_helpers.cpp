@@ -13,7 +13,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "frames/ui_helpers.h"
+#include "frames/widgets/ui_helpers.h"
 
 using kestrova::attach_text_context_menu;
 using kestrova::text_context_menu;

@@ -1,4 +1,4 @@
-#include "frames/ui_helpers.h"
+#include "frames/widgets/ui_helpers.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "frames/calendar_picker.h"
+#include "frames/widgets/calendar_picker.h"
 
 #include <QEvent>
 #include <QGridLayout>

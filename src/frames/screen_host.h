@@ -1,0 +1,21 @@
+#pragma once
+// What a screen may ask of the main window, and nothing more: switch to another
+// screen, refresh one that exists, and retitle the window. PTAApp implements it;
+// screens receive it, so no screen needs the main window's header.
+
+#include <QString>
+
+namespace kestrova {
+
+class ScreenHost {
+public:
+    virtual ~ScreenHost() = default;
+    // Makes the screen of `key` the visible one (created on first use) and refreshes it.
+    virtual void _show_frame(const QString& key) = 0;
+    // Refreshes the screen of `key` if it was created; never creates it.
+    virtual void refresh_frame(const QString& key) = 0;
+    // Sets the window title from a PTA name ("🏫 Kestrova" when empty).
+    virtual void set_title_from_pta_name(const QString& pta_name) = 0;
+};
+
+}  // namespace kestrova

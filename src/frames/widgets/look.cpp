@@ -1,0 +1,105 @@
+#include "frames/widgets/look.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "frames/theme.h"
+#include "store/data_manager.h"
+
+namespace kestrova::look {
+
+QPushButton* button(QWidget* parent, const QString& text, const QString& object_name, QSize size, ButtonKind kind,
+                    int font_px) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(object_name);
+    b->setFixedSize(size);
+    b->setFont(theme::font(font_px));
+    if (kind == ButtonKind::Secondary) {
+        theme::style_secondary_button(b);
+    } else {
+        theme::style_primary_button(b);
+    }
+    no_default(b);
+    return b;
+}
+
+void no_default(QPushButton* b) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+}
+
+QFrame* panel(QWidget* parent, const QString& object_name, const char* colour, int radius) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(object_name);
+    f->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: %3px; }")
+                         .arg(object_name, theme::css(colour))
+                         .arg(radius));
+    return f;
+}
+
+QHBoxLayout* header_row(QWidget* parent, const QString& text, QLabel** title) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    QLabel* l = theme::label(parent, text, 20, true);
+    row->addWidget(l);
+    row->addStretch(1);
+    if (title) *title = l;
+    return row;
+}
+
+void setup_table(QTreeView* view, std::initializer_list<int> widths, int min_section, bool single) {
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setUniformRowHeights(true);
+    view->setSortingEnabled(false);
+    view->setSelectionMode(single ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setFont(theme::table_font());
+    QHeaderView* head = view->header();
+    head->setFont(theme::font(11, true));
+    head->setSectionsMovable(false);
+    head->setMinimumSectionSize(min_section);
+    head->setStretchLastSection(true);
+    int i = 0;
+    for (int w : widths) head->resizeSection(i++, w);
+}
+
+DialogButtons dialog_buttons(QDialog* dialog, QBoxLayout* into, int side_margin) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(side_margin, 0, side_margin, 0);
+    row->setSpacing(10);
+    row->addStretch(1);
+    DialogButtons b{};
+    b.cancel = button(dialog, QStringLiteral("キャンセル"), QStringLiteral("cancel_button"), QSize(110, 32),
+                      ButtonKind::Secondary);
+    QObject::connect(b.cancel, &QPushButton::clicked, dialog, &QDialog::close);
+    row->addWidget(b.cancel);
+    b.save = button(dialog, QStringLiteral("保存"), QStringLiteral("save_button"), QSize(110, 32));
+    row->addWidget(b.save);
+    into->addLayout(row);
+    return b;
+}
+
+QString status_color(const QString& status) {
+    if (status == STATUS_PRESENT) return QString::fromLatin1(theme::GREEN);
+    if (status == STATUS_ABSENT) return QString::fromLatin1(theme::RED);
+    if (status == STATUS_PROXY) return QString::fromLatin1(theme::ORANGE);
+    if (status == STATUS_NONE) return QStringLiteral("#95A5A6");
+    return {};
+}
+
+QColor status_row_color(const QString& status) {
+    if (status == STATUS_PRESENT) return QColor(0xD5, 0xF5, 0xE3);
+    if (status == STATUS_ABSENT) return QColor(0xFA, 0xDB, 0xD8);
+    if (status == STATUS_PROXY) return QColor(0xFA, 0xE5, 0xD3);
+    return {};
+}
+
+}  // namespace kestrova::look

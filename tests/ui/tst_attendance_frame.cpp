@@ -56,38 +56,10 @@ struct Row {
 
 // A store in a temporary folder, a scripted desktop, and the main window on the
 // attendance screen. Writes go through the store's writer seam and are counted.
-struct Env {
-    QTemporaryDir tmp;
-    FakeDesktop fake;
-    FakeDesktop::Scope scope{fake};
-    std::unique_ptr<DataManager> dm;
-    std::unique_ptr<PTAApp> app;
-    int writes = 0;
+struct Env : kestrova::testing::ScreenEnv {
+    explicit Env(const char* doc = kDoc) : ScreenEnv(QStringLiteral("attendance"), doc ? QByteArray(doc) : QByteArray()) {}
 
-    explicit Env(const char* doc = kDoc) {
-        if (doc && !kestrova::testing::write_document(tmp.path(), doc)) qFatal("cannot write the document");
-        dm = kestrova::testing::make_store(tmp.path());
-        dm->set_writer([this](const QString& p, const QByteArray& b, QString* e) {
-            ++writes;
-            return write_file_atomically(p, b, e);
-        });
-    }
-    ~Env() {
-        app.reset();
-        dm.reset();
-    }
-
-    AttendanceFrame* open() {
-        app = kestrova::testing::open_app_on(*dm, QStringLiteral("attendance"));
-        return qobject_cast<AttendanceFrame*>(frame());
-    }
-    QWidget* frame() const { return app->frame_if_created(QStringLiteral("attendance")); }
-    template <typename T>
-    T* w(const char* name) const {
-        T* found = frame()->findChild<T*>(QLatin1String(name));
-        if (!found) qFatal("widget %s not found", name);
-        return found;
-    }
+    AttendanceFrame* open() { return qobject_cast<AttendanceFrame*>(ScreenEnv::open()); }
     QListWidget* events() const { return w<QListWidget>("event_list"); }
     QTreeWidget* table() const { return w<QTreeWidget>("member_table"); }
     QLabel* label(const char* name) const { return w<QLabel>(name); }

@@ -25,6 +25,8 @@
 #include "frames/department_frame.h"
 #include "frames/members/member_dialog.h"
 #include "frames/members/member_frame.h"
+#include "frames/members/member_import_dialog.h"
+#include "output/csv_reader.h"
 #include "frames/login_window.h"
 #include "frames/theme.h"
 #include "frames/widgets/ui_helpers.h"
@@ -206,6 +208,30 @@ int main(int argc, char** argv) {
                              }
                          }
                          return nullptr;
+                     },
+                     close_window});
+
+    // The roster preview: good rows, rows with problems, a duplicate of a stored
+    // family and a department that does not exist yet.
+    shots.push_back({QStringLiteral("member_import_dialog"),
+                     [&]() -> QWidget* {
+                         Member stored = dm.get_members().front();
+                         for (const Member& m : dm.get_members())
+                             if (m.children().size() == 2) stored = m;
+                         QString text = QStringLiteral("保護者名,児童名（学年）,役職,専門部,備考\n");
+                         text += stored.parent_name() + QLatin1Char(',') + DataManager::get_children_display(stored) +
+                                 QStringLiteral(",,,\n");
+                         text += QStringLiteral(
+                             "新井 由美,\"新井 陽菜(2年)、新井 蒼(5年)\",一般会員,広報部,\n"
+                             "𠮷田 髙志,𠮷田 﨑人（１年）,会計,図書部,新しい専門部\n"
+                             ",岡本 葵(3年),,,保護者名なし\n"
+                             "石井 誠,石井 翼(7年),一般会員,,\n"
+                             "松本 恵,松本 結衣(4年),校長,,\n"
+                             "小林 直子,小林 湊(1年),PTA副会長,文化部,\n");
+                         auto* d = new MemberImportDialog(find_shown_frame(app, "member"), dm,
+                                                          plan_member_import(csv::parse(text), dm), [] {});
+                         d->show();
+                         return d;
                      },
                      close_window});
 

@@ -20,6 +20,7 @@
 
 #include "frames/text_order.h"
 #include "frames/members/member_dialog.h"
+#include "frames/members/member_import_dialog.h"
 #include "frames/members/member_table_model.h"
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
@@ -58,6 +59,10 @@ void MemberFrame::_build() {
                                     look::ButtonKind::Secondary);
     connect(csv_button, &QPushButton::clicked, this, &MemberFrame::_export_csv);
     header->addWidget(csv_button);
+    auto* import_button = look::button(this, QStringLiteral("CSV取込"), QStringLiteral("import_button"), QSize(90, 32),
+                                       look::ButtonKind::Secondary);
+    connect(import_button, &QPushButton::clicked, this, &MemberFrame::_import_csv);
+    header->addWidget(import_button);
     col->addLayout(header);
     col->addSpacing(12);
 
@@ -282,6 +287,20 @@ void MemberFrame::_export_csv() {
     }
     platform::show_info(this, QStringLiteral("完了"),
                         QStringLiteral("CSV出力しました:\n") + QDir::toNativeSeparators(path));
+}
+
+void MemberFrame::_import_csv() {
+    const QStringList files = platform::desktop().open_file_names(
+        this, QStringLiteral("CSV取込"), QStringLiteral("CSV (*.csv);;すべてのファイル (*)"));
+    if (files.isEmpty()) return;
+    ImportPlan plan = read_member_csv(files.first(), dm);
+    if (!plan.error.isEmpty()) {
+        platform::show_error(this, QStringLiteral("エラー"),
+                             QStringLiteral("CSVファイルを取り込めません:\n") + plan.error);
+        return;
+    }
+    auto* dialog = new MemberImportDialog(this, dm, std::move(plan), [this] { refresh(); });
+    dialog->show();
 }
 
 }  // namespace kestrova

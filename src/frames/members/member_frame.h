@@ -40,6 +40,8 @@ public:
     void _open_edit_dialog();
     void _delete_selected();
     void _export_csv();
+    // Reads a roster in the CSV form the export writes and opens its preview.
+    void _import_csv();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,166 @@
+#include "frames/members/member_import_dialog.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "frames/theme.h"
+#include "frames/widgets/look.h"
+#include "platform/desktop.h"
+#include "store/data_manager.h"
+
+namespace kestrova {
+
+namespace {
+
+enum Col { ColTake, ColLine, ColParent, ColChildren, ColPosition, ColDepartment, ColNote, ColState };
+constexpr int RowIndexRole = Qt::UserRole;
+
+QString children_text(const ImportRow& r) {
+    if (!r.storable()) return r.children_text;
+    QStringList parts;
+    for (const Child& c : r.children) parts << c.name + QLatin1Char('(') + c.grade + QLatin1Char(')');
+    return parts.join(QStringLiteral("、"));
+}
+
+}  // namespace
+
+MemberImportDialog::MemberImportDialog(QWidget* owner, DataManager& dm, ImportPlan plan, std::function<void()> callback)
+    : QDialog(owner), dm_(dm), plan_(std::move(plan)), callback_(std::move(callback)) {
+    setObjectName(QStringLiteral("member_import_dialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(QStringLiteral("CSV取込"));
+    setMinimumSize(640, 400);
+    theme::center_window(this, 860, 540);
+    _build();
+    _update_rows();
+}
+
+void MemberImportDialog::_build() {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 16, 24, 16);
+    col->setSpacing(8);
+    col->addWidget(theme::label(this, QStringLiteral("取り込む会員の確認"), 16, true));
+    auto* hint = theme::label(this,
+                              QStringLiteral("チェックした行を会員として登録します。問題のある行は登録できません。"
+                                             "登録済みの会員と同じ行（重複）は、チェックした場合だけ登録します。"),
+                              12, false, "gray35");
+    hint->setWordWrap(true);
+    col->addWidget(hint);
+
+    table_ = new QTreeWidget(this);
+    table_->setObjectName(QStringLiteral("import_table"));
+    table_->setColumnCount(8);
+    table_->setHeaderLabels({QStringLiteral("取込"), QStringLiteral("行"), QStringLiteral("保護者名"),
+                             QStringLiteral("児童名（学年）"), QStringLiteral("役職"), QStringLiteral("専門部"),
+                             QStringLiteral("備考"), QStringLiteral("状態")});
+    // The state column takes what is left; a long reason ends in "…" with the whole of it as tool tip.
+    look::setup_table(table_, {44, 36, 110, 170, 84, 84, 84}, 36);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setTextElideMode(Qt::ElideRight);
+    for (size_t i = 0; i < plan_.rows.size(); ++i) {
+        const ImportRow& r = plan_.rows[i];
+        auto* item = new QTreeWidgetItem(QStringList{QString(), QString::number(r.line), r.parent_name,
+                                                     children_text(r), r.position, r.department, r.note, QString()});
+        item->setData(ColTake, RowIndexRole, int(i));
+        item->setSizeHint(ColParent, QSize(0, 30));
+        item->setCheckState(ColTake, r.storable() && !r.duplicate ? Qt::Checked : Qt::Unchecked);
+        for (int c = ColParent; c <= ColState; ++c) item->setToolTip(c, item->text(c));
+        table_->addTopLevelItem(item);
+    }
+    connect(table_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
+        if (column == ColTake) _update_rows();
+    });
+    col->addWidget(table_, 1);
+
+    if (!plan_.new_departments.isEmpty()) {
+        create_departments_ = new QCheckBox(
+            QStringLiteral("新しい専門部を作成する: %1").arg(plan_.new_departments.join(QStringLiteral("、"))), this);
+        create_departments_->setObjectName(QStringLiteral("create_departments"));
+        create_departments_->setFont(theme::font(12));
+        create_departments_->setChecked(true);
+        create_departments_->setToolTip(create_departments_->text());
+        connect(create_departments_, &QCheckBox::toggled, this, [this] { _update_rows(); });
+        col->addWidget(create_departments_);
+    }
+
+    summary_ = theme::label(this, QString(), 12);
+    summary_->setObjectName(QStringLiteral("import_summary"));
+    col->addWidget(summary_);
+
+    const look::DialogButtons buttons = look::dialog_buttons(this, col);
+    import_ = buttons.save;
+    import_->setText(QStringLiteral("取込"));
+    import_->setObjectName(QStringLiteral("import_button"));
+    connect(import_, &QPushButton::clicked, this, &MemberImportDialog::_import);
+}
+
+// Marks each row with its state and keeps rows that cannot be stored unchecked.
+void MemberImportDialog::_update_rows() {
+    const bool create = !create_departments_ || create_departments_->isChecked();
+    const QSignalBlocker block(table_);
+    int chosen = 0, problems = 0, duplicates = 0;
+    for (int i = 0; i < table_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = table_->topLevelItem(i);
+        const ImportRow& r = plan_.rows[size_t(item->data(ColTake, RowIndexRole).toInt())];
+        QString state;
+        QColor colour;
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+        if (!r.storable()) {
+            state = r.problems.join(QStringLiteral("、"));
+            colour = QColor(0xFA, 0xDB, 0xD8);
+            flags &= ~Qt::ItemIsUserCheckable;
+            item->setCheckState(ColTake, Qt::Unchecked);
+            ++problems;
+        } else if (r.new_department && !create) {
+            state = QStringLiteral("専門部「%1」がありません（作成しない場合は登録できません）").arg(r.department);
+            colour = QColor(0xFA, 0xE5, 0xD3);
+            flags &= ~Qt::ItemIsUserCheckable;
+            item->setCheckState(ColTake, Qt::Unchecked);
+            ++problems;
+        } else if (r.duplicate) {
+            state = QStringLiteral("重複: 登録済みの会員と同じです");
+            colour = QColor(0xFF, 0xF3, 0xC4);
+            ++duplicates;
+        } else {
+            state = r.new_department ? QStringLiteral("登録（新しい専門部）") : QStringLiteral("登録");
+        }
+        item->setFlags(flags);
+        item->setText(ColState, state);
+        item->setToolTip(ColState, state);
+        for (int c = 0; c <= ColState; ++c) item->setBackground(c, colour.isValid() ? QBrush(colour) : QBrush());
+        if (item->checkState(ColTake) == Qt::Checked) ++chosen;
+    }
+    summary_->setText(QStringLiteral("全%1行 / 取込: %2件 / 問題あり: %3件 / 重複: %4件")
+                          .arg(table_->topLevelItemCount())
+                          .arg(chosen)
+                          .arg(problems)
+                          .arg(duplicates));
+    import_->setEnabled(chosen > 0);
+}
+
+std::vector<ImportRow> MemberImportDialog::chosen_rows() const {
+    std::vector<ImportRow> out;
+    for (int i = 0; i < table_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = table_->topLevelItem(i);
+        if (item->checkState(ColTake) != Qt::Checked) continue;
+        out.push_back(plan_.rows[size_t(item->data(ColTake, RowIndexRole).toInt())]);
+    }
+    return out;
+}
+
+void MemberImportDialog::_import() {
+    const std::vector<ImportRow> rows = chosen_rows();
+    if (rows.empty()) return;
+    const bool create = !create_departments_ || create_departments_->isChecked();
+    const int added = import_members(dm_, rows, create);
+    platform::show_info(this, QStringLiteral("完了"), QStringLiteral("%1名の会員を取り込みました。").arg(added));
+    if (callback_) callback_();
+    close();
+}
+
+}  // namespace kestrova

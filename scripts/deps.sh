@@ -9,6 +9,7 @@ PKGS=(
   nlohmann-json3-dev libgtest-dev googletest
   fonts-noto-cjk fonts-noto-color-emoji fonts-morisawa-bizud-gothic
   xvfb xauth poppler-utils chromium
+  dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

@@ -64,7 +64,12 @@ QString nav_style(bool selected) {
 }  // namespace
 
 QString resource_path(const QString& relative) {
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(relative);
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QString beside = program.absoluteFilePath(relative);
+    if (QFileInfo::exists(beside)) return beside;
+    // An installed program keeps its resources in <prefix>/share/kestrova.
+    const QString installed = program.absoluteFilePath(QStringLiteral("../share/kestrova/") + relative);
+    return QFileInfo::exists(installed) ? QDir::cleanPath(installed) : beside;
 }
 
 PTAApp::PTAApp(DataManager& dm_, QWidget* parent) : QMainWindow(parent), dm(dm_) {

@@ -14,7 +14,8 @@ namespace kestrova {
 
 class DataManager;
 
-// The absolute path of a read-only resource (the `assets` folder beside the program).
+// The absolute path of a read-only resource: in the `assets` folder beside the
+// program, or for an installed program in <prefix>/share/kestrova/assets.
 QString resource_path(const QString& relative);
 
 class PTAApp : public QMainWindow, public ScreenHost {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QPalette>
 #include <QStandardPaths>
 #include <QStyle>
@@ -26,12 +28,44 @@ void set_light_look(QApplication& app) {
     app.setFont(theme::font(13));
 }
 
-int run_application(QApplication& app, const QString& base_dir) {
-    QString base = base_dir.isEmpty() ? get_base_dir() : base_dir;
-    QString moved_from;
-    if (!data_folder_writable(base)) {
-        moved_from = get_data_dir(base);
-        base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+DataLocation choose_data_location(const QString& program_dir, const QString& requested) {
+    return choose_data_location(program_dir, requested, data_folder_writable);
+}
+
+DataLocation choose_data_location(const QString& program_dir, const QString& requested,
+                                  const std::function<bool(const QString& base)>& writable) {
+    if (!requested.isEmpty()) {
+        const QDir dir(QDir(requested).absolutePath());
+        const bool is_data_folder = dir.dirName() == QLatin1String("data") &&
+                                    QFileInfo::exists(dir.absoluteFilePath(QStringLiteral("pta_data.json")));
+        return {is_data_folder ? QDir::cleanPath(dir.absoluteFilePath(QStringLiteral(".."))) : dir.absolutePath(), {}};
+    }
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString beside = get_data_dir(program_dir);
+    if (QFileInfo::exists(QDir(beside).absoluteFilePath(QStringLiteral("pta_data.json")))) {
+        if (writable(program_dir)) return {program_dir, {}};
+        return {user, beside};
+    }
+    const bool installed = QFileInfo(QDir(program_dir).absoluteFilePath(QStringLiteral("../share/kestrova"))).isDir();
+    if (!installed && writable(program_dir)) return {program_dir, {}};
+    return {user, {}};
+}
+
+int run_application(QApplication& app, const QString& program_dir, const QString& data_dir) {
+    const DataLocation where = choose_data_location(program_dir.isEmpty() ? get_base_dir() : program_dir, data_dir);
+    const QString base = where.base;
+    const QString moved_from = where.unwritable_folder;
+
+    // One run per data folder: a lock whose holder has died is taken over.
+    QDir().mkpath(get_data_dir(base));
+    QLockFile lock(QDir(get_data_dir(base)).absoluteFilePath(QStringLiteral("pta_data.lock")));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+        platform::show_warning(nullptr, QStringLiteral("警告"),
+                               QStringLiteral("この記録はすでに別のKestrovaで開かれています。\n%1\n\n"
+                                              "開いているKestrovaの画面を使ってください。")
+                                   .arg(QDir::toNativeSeparators(get_data_dir(base))));
+        return 1;
     }
     DataManager dm(base, platform::store_clock());
 

@@ -2,6 +2,7 @@
 // The start-up sequence: the light look, the one DataManager, the password, the main window.
 
 #include <QString>
+#include <functional>
 
 class QApplication;
 
@@ -10,9 +11,29 @@ namespace kestrova {
 // The light look with the blue accent, whatever the desktop's own scheme is.
 void set_light_look(QApplication& app);
 
-// Runs the program until its last window closes and returns the exit code. The data
-// lives below `base_dir` (empty: the program's folder); where that is not writable,
-// in the user's own application data folder instead, and the user is told.
-int run_application(QApplication& app, const QString& base_dir = QString());
+// Where the records live: the folder whose `data` folder holds them.
+struct DataLocation {
+    QString base;
+    // The data folder beside the program that held records but can no longer be
+    // written; empty unless the user must be told that the records moved.
+    QString unwritable_folder;
+};
+
+// The choice, in this order: a folder named on the command line (the folder that
+// holds `data`, or a `data` folder holding the document); records already beside
+// the program, there while writable; the user's own application data folder for an
+// installed program (one with <prefix>/share/kestrova beside its folder); beside the
+// program when that can be written (a copy carried on a USB stick keeps its
+// records with it); else the user's own folder, silently.
+DataLocation choose_data_location(const QString& program_dir, const QString& requested = QString());
+// The same with the test of whether a base folder's `data` can be written given.
+DataLocation choose_data_location(const QString& program_dir, const QString& requested,
+                                  const std::function<bool(const QString& base)>& writable);
+
+// Runs the program until its last window closes and returns the exit code. The
+// records are found with choose_data_location (`program_dir` empty: the program's
+// own folder). Only one run opens a data folder at a time: a second start on the
+// same folder says so and ends without writing.
+int run_application(QApplication& app, const QString& program_dir = QString(), const QString& data_dir = QString());
 
 }  // namespace kestrova

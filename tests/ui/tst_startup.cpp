@@ -2,6 +2,8 @@
 // and an unreadable document. Runs the real event loops; a timer plays the user.
 #include <QFile>
 #include <QLineEdit>
+#include <QLockFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -157,7 +159,7 @@ private Q_SLOTS:
         QCOMPARE(read(tmp->filePath(QStringLiteral("data/") + aside[0])), QByteArray("{ broken"));
     }
 
-    void unwritable_program_folder_falls_back_to_the_users_folder() {
+    void unwritable_program_folder_without_records_falls_back_silently() {
         // A base below a plain file can never hold a data folder.
         const QString blocked = tmp->filePath(QStringLiteral("file"));
         QFile f(blocked);
@@ -171,11 +173,119 @@ private Q_SLOTS:
             return w != nullptr;
         }});
         run_application(*qApp, blocked);
-        const auto warnings = fake->of_kind(QStringLiteral("warning"));
-        QCOMPARE(warnings.size(), size_t(1));
-        QVERIFY(warnings[0].text.contains(QStringLiteral("プログラムのフォルダにデータを保存できません")));
+        QVERIFY(fake->messages.empty());
         QVERIFY(QFile::exists(fallback + QStringLiteral("/data/pta_data.json")));
         QFile::remove(fallback + QStringLiteral("/data/pta_data.json"));
+    }
+
+    void data_location_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<bool>("records_beside");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("requested");  // "" none; "dir" a folder; "data" a data folder with a document
+        QTest::addColumn<QString>("expected");   // "program", "user", "requested"
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("copy on a stick, writable") << false << false << true << "" << "program" << false;
+        QTest::newRow("program folder read-only, nothing there") << false << false << false << "" << "user" << false;
+        QTest::newRow("records beside, writable") << false << true << true << "" << "program" << false;
+        QTest::newRow("records beside, no longer writable") << false << true << false << "" << "user" << true;
+        QTest::newRow("installed") << true << false << true << "" << "user" << false;
+        QTest::newRow("installed, earlier records beside") << true << true << true << "" << "program" << false;
+        QTest::newRow("--data-dir a folder") << true << true << true << "dir" << "requested" << false;
+        QTest::newRow("--data-dir its data folder") << false << false << true << "data" << "requested" << false;
+    }
+    void data_location() {
+        QFETCH(bool, installed);
+        QFETCH(bool, records_beside);
+        QFETCH(bool, writable);
+        QFETCH(QString, requested);
+        QFETCH(QString, expected);
+        QFETCH(bool, warned);
+        const QString program = tmp->filePath(QStringLiteral("prefix/bin"));
+        QVERIFY(QDir().mkpath(program));
+        if (installed) QVERIFY(QDir().mkpath(tmp->filePath(QStringLiteral("prefix/share/kestrova"))));
+        if (records_beside) {
+            QVERIFY(QDir().mkpath(program + QStringLiteral("/data")));
+            QFile f(program + QStringLiteral("/data/pta_data.json"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString stick = tmp->filePath(QStringLiteral("stick"));
+        QVERIFY(QDir().mkpath(stick + QStringLiteral("/data")));
+        {
+            QFile f(stick + QStringLiteral("/data/pta_data.json"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QString asked;
+        if (requested == QLatin1String("dir")) asked = stick;
+        if (requested == QLatin1String("data")) asked = stick + QStringLiteral("/data");
+
+        QStringList probed;
+        const DataLocation where = choose_data_location(program, asked, [&](const QString& base) {
+            probed << base;
+            return writable;
+        });
+        const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString want = expected == QLatin1String("program") ? program : expected == QLatin1String("user") ? user : stick;
+        QCOMPARE(QDir::cleanPath(where.base), QDir::cleanPath(want));
+        QCOMPARE(!where.unwritable_folder.isEmpty(), warned);
+        if (warned) QCOMPARE(where.unwritable_folder, get_data_dir(program));
+        // An installed program never tries (and so never creates) a data folder in the system's program folder.
+        if (installed && !records_beside) QVERIFY(probed.isEmpty());
+    }
+
+    void a_second_start_on_the_same_folder_ends_without_writing() {
+        QVERIFY(QDir().mkpath(tmp->filePath(QStringLiteral("data"))));
+        QLockFile first(tmp->filePath(QStringLiteral("data/pta_data.lock")));
+        QVERIFY(first.tryLock(0));
+        bool main_seen = false;
+        QTimer::singleShot(2000, [&] {
+            if (PTAApp* w = top_level<PTAApp>()) {
+                main_seen = true;
+                w->close();
+            }
+        });
+        QCOMPARE(run_application(*qApp, tmp->path()), 1);
+        QVERIFY(!main_seen);
+        QVERIFY(!QFile::exists(data_file()));
+        const auto warnings = fake->of_kind(QStringLiteral("warning"));
+        QCOMPARE(warnings.size(), size_t(1));
+        QVERIFY(warnings[0].text.contains(QStringLiteral("すでに別のKestrovaで開かれています")));
+    }
+
+    void the_lock_of_a_killed_run_does_not_keep_the_records_closed() {
+        // A lock file as a run leaves it when it is killed: written by QLockFile,
+        // naming a process that no longer exists.
+        const QString lock_path = tmp->filePath(QStringLiteral("data/pta_data.lock"));
+        QVERIFY(QDir().mkpath(tmp->filePath(QStringLiteral("data"))));
+        QProcess gone;
+        gone.start(QStringLiteral("true"), QStringList());
+        QVERIFY(gone.waitForStarted());
+        const qint64 dead_pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        QByteArray content;
+        {
+            QLockFile lock(lock_path);
+            QVERIFY(lock.tryLock(0));
+            QFile f(lock_path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            content = f.readAll();
+        }
+        QList<QByteArray> lines = content.split('\n');
+        lines[0] = QByteArray::number(dead_pid);
+        {
+            QFile f(lock_path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(lines.join('\n'));
+        }
+        play({[&] {
+            PTAApp* w = top_level<PTAApp>();
+            if (w) w->close();
+            return w != nullptr;
+        }});
+        QCOMPARE(run_application(*qApp, tmp->path()), 0);
+        QVERIFY(fake->messages.empty());
+        QVERIFY(QFile::exists(data_file()));
+        QVERIFY(!QFile::exists(lock_path));  // released at the end of the run
     }
 };
 

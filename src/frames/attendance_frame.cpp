@@ -231,6 +231,7 @@ void AttendanceFrame::_load_attendance() {
         const QSignalBlocker block(tree_);
         tree_->clear();
     }
+    row_of_.clear();
     _reset_indiv_panel();
     if (selected_event_id_.isEmpty()) return;
 
@@ -242,12 +243,11 @@ void AttendanceFrame::_load_attendance() {
         if (!status_of.contains(a.member_id)) status_of.insert(a.member_id, a.status);
     }
 
-    std::map<QString, int> counts = {{STATUS_OPTIONS[0], 0}, {STATUS_OPTIONS[1], 0}, {STATUS_OPTIONS[2], 0},
-                                     {STATUS_OPTIONS[3], 0}};
+    counts_ = {{STATUS_OPTIONS[0], 0}, {STATUS_OPTIONS[1], 0}, {STATUS_OPTIONS[2], 0}, {STATUS_OPTIONS[3], 0}};
     QList<QTreeWidgetItem*> rows;
     for (const Member& m : dm.get_members(true)) {
         const QString status = status_of.value(m.id(), STATUS_NONE);
-        ++counts[status];
+        ++counts_[status];
         auto* item = new QTreeWidgetItem(
             QStringList{m.parent_name(), DataManager::get_children_display(m), m.position(), status});
         item->setData(COL_NAME, MemberIdRole, m.id());
@@ -257,16 +257,21 @@ void AttendanceFrame::_load_attendance() {
             for (int c = 0; c < 4; ++c) item->setBackground(c, bg);
         }
         rows << item;
+        row_of_.insert(m.id(), item);
     }
     {
         const QSignalBlocker block(tree_);
         tree_->addTopLevelItems(rows);
     }
+    _show_counts();
+}
+
+void AttendanceFrame::_show_counts() {
     summary_->setText(QStringLiteral("出席: %1人　欠席: %2人　委任状: %3人　未入力: %4人")
-                          .arg(counts[STATUS_OPTIONS[0]])
-                          .arg(counts[STATUS_OPTIONS[1]])
-                          .arg(counts[STATUS_OPTIONS[2]])
-                          .arg(counts[STATUS_OPTIONS[3]]));
+                          .arg(counts_[STATUS_OPTIONS[0]])
+                          .arg(counts_[STATUS_OPTIONS[1]])
+                          .arg(counts_[STATUS_OPTIONS[2]])
+                          .arg(counts_[STATUS_OPTIONS[3]]));
 }
 
 void AttendanceFrame::_clear_attendance() {
@@ -288,25 +293,32 @@ void AttendanceFrame::_on_row_select() {
         return;
     }
     QTreeWidgetItem* item = sel.first();
-    const Member m = dm.get_member_by_id(item->data(COL_NAME, MemberIdRole).toString());
-    if (!m) return;
     const QString status = item->text(COL_STATUS);
-    indiv_label_->setText(QStringLiteral("選択中: %1　現在: %2　→ 変更:").arg(m.parent_name(), status));
-    indiv_label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css("gray10")));
+    indiv_label_->setText(QStringLiteral("選択中: %1　現在: %2　→ 変更:").arg(item->text(COL_NAME), status));
+    if (!indiv_active_) {
+        indiv_label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css("gray10")));
+        indiv_active_ = true;
+    }
     _style_indiv_buttons(status, true);
 }
 
 void AttendanceFrame::_reset_indiv_panel() {
     indiv_label_->setText(kIndivPrompt);
-    indiv_label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(kGrey)));
+    if (indiv_active_) {
+        indiv_label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(kGrey)));
+        indiv_active_ = false;
+    }
     _style_indiv_buttons(QString(), false);
 }
 
 void AttendanceFrame::_style_indiv_buttons(const QString& current, bool enabled) {
     for (auto& [status, b] : indiv_buttons_) {
         const bool bordered = enabled && status == current;
+        auto seen = button_look_.find(status);
+        if (seen != button_look_.end() && seen->second == std::make_pair(bordered, enabled)) continue;
         b->setStyleSheet(status_button_css(look::status_color(status), bordered));
         b->setEnabled(enabled);
+        button_look_[status] = {bordered, enabled};
     }
 }
 
@@ -337,15 +349,21 @@ void AttendanceFrame::_set_individual(const QString& status) {
 
 void AttendanceFrame::_apply_status(const QString& member_id, const QString& status) {
     dm.set_attendance(selected_event_id_, member_id, status);
-    _load_attendance();
-    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = tree_->topLevelItem(i);
-        if (item->data(COL_NAME, MemberIdRole).toString() != member_id) continue;
-        tree_->setCurrentItem(item);  // selects it; the selection signal fills the panel
-        tree_->scrollToItem(item);
-        _on_row_select();
-        break;
+    QTreeWidgetItem* item = row_of_.value(member_id);
+    if (!item) {
+        _load_attendance();
+        return;
     }
+    // Only this row and the counts change.
+    --counts_[item->text(COL_STATUS)];
+    ++counts_[status];
+    item->setText(COL_STATUS, status);
+    const QColor bg = look::status_row_color(status);
+    for (int c = 0; c < 4; ++c) item->setData(c, Qt::BackgroundRole, bg.isValid() ? QVariant(QBrush(bg)) : QVariant());
+    _show_counts();
+    tree_->setCurrentItem(item);  // selects it; the selection signal fills the panel
+    tree_->scrollToItem(item);
+    _on_row_select();
 }
 
 void AttendanceFrame::_set_all(const QString& status) {
@@ -364,8 +382,7 @@ void AttendanceFrame::_set_all(const QString& status) {
         // ends the same.
         QStringList ids;
         for (const Member& m : dm.get_members(true)) ids << m.id();  // views die at the first change
-        DataManager::DeferredSave once(dm);
-        for (const QString& id : ids) dm.set_attendance(selected_event_id_, id, status);
+        dm.set_attendance_many(selected_event_id_, ids, status);
     }
     _load_attendance();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // AttendanceFrame: pick an event, then see and set every active member's status
-// for it, one at a time or all at once. Every change goes to the store at once
-// and the table is rebuilt from it.
+// for it, one at a time or all at once. Every change goes to the store at once;
+// one member's change updates that row in place, setting all rebuilds the table.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -15,6 +16,7 @@ class QMenu;
 class QPoint;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace kestrova {
 
@@ -48,6 +50,7 @@ private:
     void _apply_status(const QString& member_id, const QString& status);
     void _set_all(const QString& status);
     void _style_indiv_buttons(const QString& current, bool enabled);
+    void _show_counts();
 
     QString selected_event_id_;
     QStringList event_ids_;
@@ -59,6 +62,16 @@ private:
     std::map<QString, QPushButton*> indiv_buttons_;
     QTreeWidget* tree_ = nullptr;
     QMenu* menu_ = nullptr;
+
+    // The rows of the chosen event by member id, and the counts of each status:
+    // one change updates its row and the counts in place.
+    QHash<QString, QTreeWidgetItem*> row_of_;
+    std::map<QString, int> counts_;
+    // The look each individual button was last given (bordered, enabled), and
+    // whether the panel line is in its active colour: style sheets are set only
+    // when these change, since each set restyles the widget.
+    std::map<QString, std::pair<bool, bool>> button_look_;
+    bool indiv_active_ = true;
 };
 
 }  // namespace kestrova

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <unordered_map>
 #include <cstdio>
 #include <ctime>
 
@@ -761,6 +762,41 @@ void DataManager::set_attendance(const QString& event_id, const QString& member_
     entry["member_id"] = mid;
     entry["status"] = utf8(status);
     list->push_back(std::move(entry));
+    changed();
+}
+
+void DataManager::set_attendance_many(const QString& event_id, const QStringList& member_ids, const QString& status) {
+    if (member_ids.isEmpty()) return;
+    Json* ev = find_by_id(d_->arr("events"), utf8(event_id));
+    if (!ev) return;
+    Json* list = member(*ev, "attendance");
+    if (!list) {
+        (*ev)["attendance"] = Json::array();
+        list = &(*ev)["attendance"];
+    } else if (!list->is_array()) {
+        return;  // a hand-edited value of another type is left alone
+    }
+    // Positions, not pointers: appending may move the entries.
+    std::unordered_map<std::string, size_t> first_entry;
+    first_entry.reserve(list->size() + size_t(member_ids.size()));
+    for (size_t i = 0; i < list->size(); ++i) {
+        const Json& e = (*list)[i];
+        if (e.is_object()) first_entry.emplace(str(e, "member_id"), i);
+    }
+    const std::string value = utf8(status);
+    for (const QString& id : member_ids) {
+        std::string mid = utf8(id);
+        auto it = first_entry.find(mid);
+        if (it != first_entry.end()) {
+            (*list)[it->second]["status"] = value;
+            continue;
+        }
+        Json entry = Json::object();
+        entry["member_id"] = mid;
+        entry["status"] = value;
+        list->push_back(std::move(entry));
+        first_entry.emplace(std::move(mid), list->size() - 1);
+    }
     changed();
 }
 

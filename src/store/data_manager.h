@@ -203,6 +203,9 @@ public:
     // ---- attendance ----
     std::vector<AttendanceEntry> get_attendance(const QString& event_id) const;
     void set_attendance(const QString& event_id, const QString& member_id, const QString& status);
+    // The same for many members at once, with one write: the event is found once and
+    // its entries indexed once (the first entry of a member is the one changed, as above).
+    void set_attendance_many(const QString& event_id, const QStringList& member_ids, const QString& status);
 
     // ---- minutes ----
     std::vector<Minutes> get_minutes(std::optional<int> year = std::nullopt) const;

@@ -191,6 +191,31 @@ TEST_F(StoreTest, AttendanceIsOneEntryPerMember) {
     EXPECT_TRUE(dm->get_attendance("none").empty());
 }
 
+TEST_F(StoreTest, SettingManyMembersEndsAsSettingEachInTurnWithOneWrite) {
+    // Two events with the same hand-made entries: a duplicate member, an entry that
+    // is no object, and members without entries. One is set member by member, the
+    // other at once; the entries must end the same.
+    const QByteArray entries =
+        R"([{"member_id":"m1","status":"欠席"},7,{"member_id":"m2","status":"出席","note":"x"},)"
+        R"({"member_id":"m1","status":"委任状"}])";
+    auto dm = open_with(R"({"events":[{"id":"a","attendance":)" + entries + R"(},{"id":"b","attendance":)" + entries +
+                        R"(},{"id":"odd","attendance":{"m1":"出席"}}]})");
+    const QStringList ids = {"m3", "m1", "m2", "m3", "m4"};
+    for (const QString& id : ids) dm->set_attendance("a", id, STATUS_PRESENT);
+    const int writes = dm->write_count();
+    dm->set_attendance_many("b", ids, STATUS_PRESENT);
+    EXPECT_EQ(dm->write_count(), writes + 1);
+    EXPECT_EQ(dm->data()["events"][1]["attendance"].dump(), dm->data()["events"][0]["attendance"].dump());
+    EXPECT_EQ(dm->get_attendance("b").size(), 5u);  // m1 twice, m2, then m3 and m4 added once each
+
+    // Nothing to change, no write: an unknown event, a value that is no list, no members.
+    dm->set_attendance_many("none", ids, STATUS_PRESENT);
+    dm->set_attendance_many("odd", ids, STATUS_PRESENT);
+    dm->set_attendance_many("a", {}, STATUS_PRESENT);
+    EXPECT_EQ(dm->write_count(), writes + 1);
+    EXPECT_TRUE(dm->data()["events"][2]["attendance"].is_object());
+}
+
 TEST_F(StoreTest, MinutesYearsOrderAndUpdates) {
     clock_now = local_time(2031, 1, 1, 0, 0, 0);
     auto dm = open();

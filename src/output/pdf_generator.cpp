@@ -191,7 +191,8 @@ std::optional<pdf::Picture> load_picture(const QString& path, const QSizeF& box_
 // ---- file names ----
 
 QString minutes_file_name(const Minutes& m, const QDate& today) {
-    return without_separators(minutes_title(m)) + QLatin1Char('_') + compact_date(today) + QStringLiteral(".pdf");
+    return fit_file_name(without_separators(minutes_title(m)),
+                         QLatin1Char('_') + compact_date(today) + QStringLiteral(".pdf"));
 }
 
 QString member_list_file_name(const QDate& today) {
@@ -199,8 +200,8 @@ QString member_list_file_name(const QDate& today) {
 }
 
 QString event_report_file_name(const Event& e, const QDate& today) {
-    return QStringLiteral("活動報告_") + without_separators(event_title(e)) + QLatin1Char('_') + compact_date(today) +
-           QStringLiteral(".pdf");
+    return fit_file_name(QStringLiteral("活動報告_") + without_separators(event_title(e)),
+                         QLatin1Char('_') + compact_date(today) + QStringLiteral(".pdf"));
 }
 
 // ---- stories ----

@@ -176,7 +176,7 @@ TEST_F(PdfText, MemberListCells) {
 }
 
 TEST_F(PdfText, EveryKanjiOfJisX0213IsDrawnInTheDocumentFontAndCopiesOut) {
-    QFile f(qEnvironmentVariable("KESTROVA_FIXTURES") + QStringLiteral("/jis_x_0213_kanji.txt"));
+    QFile f(QStringLiteral(KESTROVA_FIXTURES_DIR "/jis_x_0213_kanji.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
     const QStringList lines = QString::fromUtf8(f.readAll()).trimmed().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.join(QString()).toUcs4().size(), 13109);

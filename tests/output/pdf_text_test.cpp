@@ -260,3 +260,25 @@ TEST_F(PdfText, ACellThatDoesNotFitIsCutAtAWholeCharacterAndEndsInAnEllipsis) {
     const double right = (210 + 20) / 2.0 * 72 / 25.4;
     for (const Word& w : kestrova::testing::pdf_words(pdf)) EXPECT_LE(w.x_max, right) << w.text.toStdString();
 }
+
+TEST_F(PdfText, ACharacterThatNoFontHasIsDrawnAsABoxAndStillCopiesOut) {
+    // A kanji of CJK Extension G and an emoji of Unicode 16, beyond the installed fonts.
+    const QString text = QStringLiteral("田\U00030000中\U0001FA89");
+    QStringList unshown;
+    QString error;
+    const QByteArray bytes =
+        pdf::render({pdf::Paragraph{text, pdf::ParagraphStyle{"body", 11, 16, Qt::black, Qt::AlignLeft, 0}}},
+                    pdf::PageSetup{20, pdf_generator::font_family(pdf_generator::_get_font()), "t"}, &error, &unshown);
+    ASSERT_FALSE(bytes.isEmpty()) << error.toStdString();
+    EXPECT_EQ(unshown, QStringList({QStringLiteral("\U00030000"), QStringLiteral("\U0001FA89")}));
+    const QString pdf = kestrova::testing::write_file(dir.filePath(QStringLiteral("box.pdf")), bytes);
+    expect_lines_in_order(kestrova::testing::pdf_raw_lines(pdf), {text});
+
+    const auto words = kestrova::testing::pdf_words(pdf);
+    ASSERT_EQ(words.size(), 1u);
+    const Word& w = words.front();
+    const QImage page = kestrova::testing::pdf_page_image(pdf, 1, kDpi);
+    const double em = (w.x_max - w.x_min) / 4;  // four full-width characters
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GE(ink(page, w.x_min + i * em, w.y_min, w.x_min + (i + 1) * em, w.y_max), 3) << i;
+}

@@ -30,6 +30,10 @@ inline QString file_name(const QString& path) { return QFileInfo(path).fileName(
 using media::extension;
 using media::is_image_extension;
 
+// `stem` + `tail` as a file name the usual file systems accept (255 bytes): a
+// long stem is cut at a whole character (grapheme cluster).
+QString fit_file_name(const QString& stem, const QString& tail);
+
 // A path read from the document names an existing ordinary file.
 inline bool is_existing_file(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 

@@ -1,13 +1,10 @@
 #include "output/pdf_generator.h"
 
-#include "media/picture_reader.h"
-
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QGuiApplication>
-#include <QHash>
 #include <functional>
 
+#include "media/picture_reader.h"
 #include "output/output_text.h"
 #include "output/pdf_layout.h"
 #include "output/pdf_stories.h"
@@ -31,21 +28,6 @@ const QString kHelvetica = QStringLiteral("Helvetica");
 QString& ja_family() {
     static QString f;
     return f;
-}
-
-// Registers a font file once per run; the family of its first font, or "" on failure.
-QString register_font_file(const QString& path) {
-    static QHash<QString, QString> registered;
-    auto it = registered.find(path);
-    if (it != registered.end()) return *it;
-    QString family;
-    const int id = QFontDatabase::addApplicationFont(path);
-    if (id >= 0) {
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (!families.isEmpty()) family = families.first();
-    }
-    registered.insert(path, family);
-    return family;
 }
 
 // ---- minutes ----
@@ -155,10 +137,11 @@ QStringList font_candidates() {
         QStringLiteral("C:/Windows/Fonts/YuGothM.ttc"),
         QStringLiteral("/System/Library/Fonts/ヒラギノ角ゴシック W3.ttc"),
         QStringLiteral("/Library/Fonts/Arial Unicode MS.ttf"),
-        // Linux: BIZ UDPGothic first, as its Japanese text copies out of the PDF
-        // correctly; Noto CJK draws well but some kanji copy out as radicals.
-        QStringLiteral("/usr/share/fonts/truetype/bizud-gothic/BIZUDPGothic-Regular.ttf"),
+        // Linux: Noto Sans CJK JP (the collection's first font) has every kanji of
+        // JIS X 0213, so names in rare kanji print in the same design as the rest;
+        // BIZ UDPGothic lacks about 3,000 of them.
         QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"),
+        QStringLiteral("/usr/share/fonts/truetype/bizud-gothic/BIZUDPGothic-Regular.ttf"),
     };
 }
 
@@ -167,7 +150,7 @@ QString _get_font() { return _get_font(font_candidates()); }
 QString _get_font(const QStringList& candidates) {
     for (const QString& path : candidates) {
         if (!QFileInfo::exists(path)) continue;
-        const QString family = register_font_file(path);
+        const QString family = pdf::register_font_file(path);
         if (family.isEmpty()) continue;
         ja_family() = family;
         return kJaFont;
@@ -201,7 +184,8 @@ std::optional<pdf::Picture> load_picture(const QString& path, const QSizeF& box_
 // ---- file names ----
 
 QString minutes_file_name(const Minutes& m, const QDate& today) {
-    return without_separators(minutes_title(m)) + QLatin1Char('_') + compact_date(today) + QStringLiteral(".pdf");
+    return fit_file_name(without_separators(minutes_title(m)),
+                         QLatin1Char('_') + compact_date(today) + QStringLiteral(".pdf"));
 }
 
 QString member_list_file_name(const QDate& today) {
@@ -209,8 +193,8 @@ QString member_list_file_name(const QDate& today) {
 }
 
 QString event_report_file_name(const Event& e, const QDate& today) {
-    return QStringLiteral("活動報告_") + without_separators(event_title(e)) + QLatin1Char('_') + compact_date(today) +
-           QStringLiteral(".pdf");
+    return fit_file_name(QStringLiteral("活動報告_") + without_separators(event_title(e)),
+                         QLatin1Char('_') + compact_date(today) + QStringLiteral(".pdf"));
 }
 
 // ---- stories ----

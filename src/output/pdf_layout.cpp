@@ -1,72 +1,43 @@
+// The page flow: blocks go top to bottom in one frame per page and continue on
+// new pages. Text is set by TextSetter (pdf_text.h).
+
+#include "output/pdf_text.h"  // first: glib's headers before Qt's keyword macros
+
+#include <cairo-pdf.h>
+
 #include "output/pdf_layout.h"
 
 #include <QBuffer>
-#include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QHash>
-#include <QPageLayout>
+#include <QImageWriter>
 #include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace kestrova::pdf {
 
 namespace {
 
-// Device units: 10 per point keeps positions exact enough without huge numbers.
-constexpr qreal kDpi = 720.0;
-constexpr qreal kEps = 0.01;
-constexpr qreal kRuleSpace = 1.0;  // pt above and below a rule
-constexpr qreal kCellLeading = 1.2;  // a table cell's line height, times its font size
+// Cairo's PDF user space is in points.
+constexpr double kEps = 0.01;
+constexpr double kRuleSpace = 1.0;    // pt above and below a rule
+constexpr double kCellLeading = 1.2;  // a table cell's line height, times its font size
 
-qreal pt(qreal v) { return v * kDpi / 72.0; }
-qreal mm(qreal v) { return v * kDpi / 25.4; }
+double mm(double v) { return v * 72.0 / 25.4; }
+double units(int pango_units) { return double(pango_units) / PANGO_SCALE; }
 
-// Pictographs beyond the BMP: Qt's PDF output embeds colour emoji fonts as empty
-// outlines, so these are drawn over their (invisible, still extractable) glyphs as
-// small pictures.
-bool is_pictograph(char32_t c) { return c >= 0x1F000 && c <= 0x1FAFF; }
-
-const QImage& emoji_image(const QString& emoji) {
-    static QHash<QString, QImage> cache;
-    auto it = cache.find(emoji);
-    if (it != cache.end()) return *it;
-    constexpr int px = 96;
-    QImage img(px, px, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        QFont f(QStringLiteral("Noto Color Emoji"));
-        f.setPixelSize(px * 7 / 8);
-        p.setFont(f);
-        p.drawText(QRect(0, 0, px, px), Qt::AlignCenter, emoji);
-    }
-    return *cache.insert(emoji, img);
-}
-
-QFont font_for(const QString& family, qreal size_pt) {
-    QFont f(family);
-    f.setPointSizeF(size_pt);
-    f.setHintingPreference(QFont::PreferNoHinting);
-    return f;
-}
-
-QString fmt(qreal v) { return QString::number(v, 'g', 6); }
+void set_colour(cairo_t* cr, const QColor& c) { cairo_set_source_rgb(cr, c.redF(), c.greenF(), c.blueF()); }
 
 class Renderer {
 public:
-    Renderer(QPdfWriter& writer, const PageSetup& setup) : w_(writer), setup_(setup) {
-        const QSizeF page = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
-        const qreal m = mm(setup.margin_mm);
-        frame_ = QRectF(m, m, mm(page.width()) - 2 * m, mm(page.height()) - 2 * m);
+    Renderer(cairo_t* cr, const PageSetup& setup, QStringList* unshown)
+        : cr_(cr), text_(cr, setup.font_family, unshown) {
+        const QSizeF page = QPageSize(QPageSize::A4).size(QPageSize::Point);
+        const double m = mm(setup.margin_mm);
+        frame_ = QRectF(m, m, page.width() - 2 * m, page.height() - 2 * m);
         y_ = frame_.top();
     }
-
-    bool begin() { return p_.begin(&w_); }
-    bool end() { return p_.end(); }
 
     void add(const Block& b) {
         std::visit([this](const auto& x) { draw(x); }, b);
@@ -74,82 +45,39 @@ public:
 
 private:
     bool at_top() const { return y_ <= frame_.top() + kEps; }
-    bool fits(qreal h) const { return y_ + h <= frame_.bottom() + kEps; }
+    bool fits(double h) const { return y_ + h <= frame_.bottom() + kEps; }
     void new_page() {
-        w_.newPage();
+        cairo_show_page(cr_);
         y_ = frame_.top();
     }
     // Moves to a new page unless `h` fits below the cursor (or the page is still empty).
-    void make_room(qreal h) {
+    void make_room(double h) {
         if (!fits(h) && !at_top()) new_page();
     }
 
     void draw(const Paragraph& para) {
         const ParagraphStyle& st = para.style;
-        const QFont font = font_for(setup_.font_family, st.size);
-        const QFontMetricsF fm(font, &w_);
-        const qreal leading = pt(st.leading);
-
+        const double leading = st.leading;
+        const auto [ascent, descent] = text_.metrics(st.size);
         // A line feed inside a paragraph (a hand-edited title, say) starts a new line.
-        QString text = para.text;
-        text.remove(QLatin1Char('\r'));
-        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-
-        QTextLayout layout(text, font, &w_);
-        QTextOption opt(st.align);
-        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(opt);
-        layout.setCacheEnabled(true);
-        layout.beginLayout();
-        for (;;) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(frame_.width());
-            line.setPosition(QPointF(0, 0));
-        }
-        layout.endLayout();
-
-        p_.setPen(st.color);
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine line = layout.lineAt(i);
+        LayoutPtr l = text_.paragraph(para.text, st.size, frame_.width(), st.align);
+        PangoLayoutIter* it = pango_layout_get_iter(l.get());
+        do {
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(it, nullptr, &logical);
             make_room(leading);
             // Half the spare leading above the text, as in CSS line boxes.
-            const qreal baseline = y_ + (leading - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
-            line.draw(&p_, QPointF(frame_.left(), baseline - line.ascent()));
-            draw_pictographs(text, line, baseline, fm, st.size);
+            const double baseline = y_ + (leading - (ascent + descent)) / 2 + ascent;
+            text_.draw_line(l.get(), pango_layout_iter_get_line_readonly(it), frame_.left() + units(logical.x),
+                            baseline, st.size, st.color);
             y_ += leading;
-        }
-        y_ += pt(st.space_after);
-    }
-
-    void draw_pictographs(const QString& text, const QTextLine& line, qreal baseline, const QFontMetricsF& fm,
-                          qreal size_pt) {
-        const int start = line.textStart();
-        const int stop = start + line.textLength();
-        for (int i = start; i < stop;) {
-            char32_t c = text.at(i).unicode();
-            int len = 1;
-            if (text.at(i).isHighSurrogate() && i + 1 < stop) {
-                c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-                len = 2;
-            }
-            if (is_pictograph(c)) {
-                int end = i + len;
-                if (end < stop && text.at(end).unicode() == 0xFE0F) ++end;  // emoji presentation selector
-                const qreal x0 = line.cursorToX(i), x1 = line.cursorToX(end);
-                const qreal size = pt(size_pt);
-                const qreal cx = frame_.left() + (x0 + x1) / 2;
-                const qreal cy = baseline - (fm.ascent() - fm.descent()) / 2;
-                p_.drawImage(QRectF(cx - size / 2, cy - size / 2, size, size), emoji_image(text.mid(i, len)));
-                i = end;
-            } else {
-                i += len;
-            }
-        }
+        } while (pango_layout_iter_next_line(it));
+        pango_layout_iter_free(it);
+        y_ += st.space_after;
     }
 
     void draw(const Spacer& s) {
-        const qreal h = mm(s.height_mm);
+        const double h = mm(s.height_mm);
         if (!fits(h)) {
             new_page();  // a space that does not fit ends the page and is not carried over
             return;
@@ -158,63 +86,98 @@ private:
     }
 
     void draw(const Rule& r) {
-        const qreal t = pt(r.thickness_pt);
-        const qreal h = t + 2 * pt(kRuleSpace);
+        const double h = r.thickness_pt + 2 * kRuleSpace;
         make_room(h);
-        p_.fillRect(QRectF(frame_.left(), y_ + pt(kRuleSpace), frame_.width(), t), r.color);
+        set_colour(cr_, r.color);
+        cairo_rectangle(cr_, frame_.left(), y_ + kRuleSpace, frame_.width(), r.thickness_pt);
+        cairo_fill(cr_);
         y_ += h;
     }
 
     void draw(const Picture& pic) {
-        const qreal w = mm(pic.size_mm.width()), h = mm(pic.size_mm.height());
+        const double w = mm(pic.size_mm.width()), h = mm(pic.size_mm.height());
         make_room(h);
-        const QRectF target(frame_.left() + (frame_.width() - w) / 2, y_, w, h);
-        p_.save();
-        p_.setRenderHint(QPainter::SmoothPixmapTransform);
-        p_.drawImage(target, pic.image);
-        p_.restore();
+        if (!pic.image.isNull()) {
+            cairo_surface_t* s = image_surface(pic.image);
+            cairo_save(cr_);
+            cairo_translate(cr_, frame_.left() + (frame_.width() - w) / 2, y_);
+            cairo_scale(cr_, w / pic.image.width(), h / pic.image.height());
+            cairo_set_source_surface(cr_, s, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+            cairo_paint(cr_);
+            cairo_restore(cr_);
+            cairo_surface_destroy(s);
+        }
         y_ += h;
+    }
+
+    // The picture for cairo; an opaque one goes into the file as JPEG, as photos do.
+    cairo_surface_t* image_surface(const QImage& source) {
+        const bool opaque = !source.hasAlphaChannel();
+        const QImage img =
+            source.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        kept_.push_back(img);  // cairo reads the pixels until the page is written
+        cairo_surface_t* s =
+            cairo_image_surface_create_for_data(const_cast<uchar*>(img.constBits()),
+                                                opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, img.width(),
+                                                img.height(), int(img.bytesPerLine()));
+        if (opaque) {
+            QByteArray jpeg;
+            QBuffer buf(&jpeg);
+            buf.open(QIODevice::WriteOnly);
+            QImageWriter w(&buf, "jpeg");
+            w.setQuality(90);
+            if (w.write(img)) {
+                void* data = std::malloc(size_t(jpeg.size()));
+                if (data) {
+                    std::memcpy(data, jpeg.constData(), size_t(jpeg.size()));
+                    if (cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, static_cast<unsigned char*>(data),
+                                                    (unsigned long)jpeg.size(), std::free,
+                                                    data) != CAIRO_STATUS_SUCCESS)
+                        std::free(data);
+                }
+            }
+        }
+        return s;
     }
 
     void draw(const Table& t) {
         if (t.rows.empty()) return;
-        const QFont font = font_for(setup_.font_family, t.font_size);
-        const QFontMetricsF fm(font, &w_);
-        const qreal row_h = pt(t.pad_top + kCellLeading * t.font_size + t.pad_bottom);
-        qreal width = 0;
+        const double row_h = t.pad_top + kCellLeading * t.font_size + t.pad_bottom;
+        const auto [ascent, descent] = text_.metrics(t.font_size);
+        double width = 0;
         for (qreal c : t.col_widths_mm) width += mm(c);
-        const qreal left = frame_.left() + (frame_.width() - width) / 2;
+        const double left = frame_.left() + (frame_.width() - width) / 2;
         const int headers = std::clamp(t.header_rows, 0, int(t.rows.size()));
 
         auto draw_row = [&](const QStringList& cells, const QColor& bg, const QColor& fg) {
-            qreal x = left;
-            const qreal text_top = y_ + pt(t.pad_top);
-            const qreal line_h = pt(kCellLeading * t.font_size);
-            const qreal baseline = text_top + (line_h - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+            double x = left;
+            const double line_h = kCellLeading * t.font_size;
+            const double baseline = y_ + t.pad_top + (line_h - (ascent + descent)) / 2 + ascent;
             for (size_t c = 0; c < t.col_widths_mm.size(); ++c) {
-                const QRectF cell(x, y_, mm(t.col_widths_mm[c]), row_h);
-                if (bg.isValid()) p_.fillRect(cell, bg);
-                QString text = c < size_t(cells.size()) ? cells.at(int(c)) : QString();
-                text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-                p_.save();
-                // Cells do not wrap; a long text is cut at the cell's edge rather
-                // than printed over its neighbour.
-                p_.setClipRect(cell.adjusted(pt(1), 0, -pt(1), 0));
-                p_.setFont(font);
-                p_.setPen(fg);
-                p_.drawText(QPointF(x + pt(t.pad_left), baseline), text);
-                p_.restore();
-                x += cell.width();
+                const double w = mm(t.col_widths_mm[c]);
+                if (bg.isValid()) {
+                    set_colour(cr_, bg);
+                    cairo_rectangle(cr_, x, y_, w, row_h);
+                    cairo_fill(cr_);
+                }
+                const QString text = c < size_t(cells.size()) ? cells.at(int(c)) : QString();
+                if (!text.isEmpty()) {
+                    // Cells do not wrap: a long text is cut, never printed over its neighbour.
+                    LayoutPtr l = text_.cell(text, t.font_size, w - t.pad_left - t.pad_right);
+                    text_.draw_line(l.get(), pango_layout_get_line_readonly(l.get(), 0), x + t.pad_left, baseline,
+                                    t.font_size, fg);
+                }
+                x += w;
             }
-            p_.save();
-            p_.setPen(QPen(t.grid_color, pt(t.grid_pt)));
-            p_.setBrush(Qt::NoBrush);
+            set_colour(cr_, t.grid_color);
+            cairo_set_line_width(cr_, t.grid_pt);
             x = left;
             for (qreal c : t.col_widths_mm) {
-                p_.drawRect(QRectF(x, y_, mm(c), row_h));
+                cairo_rectangle(cr_, x, y_, mm(c), row_h);
                 x += mm(c);
             }
-            p_.restore();
+            cairo_stroke(cr_);
             y_ += row_h;
         };
         auto draw_headers = [&] {
@@ -222,7 +185,7 @@ private:
         };
 
         // The heading stays with at least the first member row.
-        make_room(row_h * std::min<qreal>(headers + 1, qreal(t.rows.size())));
+        make_room(row_h * std::min<double>(headers + 1, double(t.rows.size())));
         draw_headers();
         for (size_t r = headers; r < t.rows.size(); ++r) {
             if (!fits(row_h)) {
@@ -235,37 +198,45 @@ private:
         }
     }
 
-    QPdfWriter& w_;
-    const PageSetup& setup_;
-    QPainter p_;
+    cairo_t* cr_;
+    TextSetter text_;
     QRectF frame_;
-    qreal y_ = 0;
+    double y_ = 0;
+    std::vector<QImage> kept_;
 };
+
+cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<QByteArray*>(closure)->append(reinterpret_cast<const char*>(data), qsizetype(length));
+    return CAIRO_STATUS_SUCCESS;
+}
+
+QString fmt(qreal v) { return QString::number(v, 'g', 6); }
 
 }  // namespace
 
-QByteArray render(const Story& story, const PageSetup& setup, QString* error) {
-    auto fail = [&](const QString& e) {
-        if (error) *error = e;
-        return QByteArray();
-    };
-    if (!qGuiApp) return fail(QStringLiteral("PDFの作成には画面の初期化が必要です"));
-
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+QByteArray render(const Story& story, const PageSetup& setup, QString* error, QStringList* unshown) {
+    const QSizeF page = QPageSize(QPageSize::A4).size(QPageSize::Point);
+    QByteArray out;
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append, &out, page.width(), page.height());
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, setup.title.toUtf8().constData());
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Kestrova");
+    cairo_t* cr = cairo_create(surface);
     {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(int(kDpi));
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        writer.setTitle(setup.title);
-        writer.setCreator(QStringLiteral("Kestrova"));
-        Renderer r(writer, setup);
-        if (!r.begin()) return fail(QStringLiteral("PDFを作成できませんでした"));
+        Renderer r(cr, setup, unshown);
         for (const Block& b : story) r.add(b);
-        if (!r.end()) return fail(QStringLiteral("PDFを作成できませんでした"));
+        cairo_show_page(cr);
+        cairo_status_t status = cairo_status(cr);
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+        cairo_surface_destroy(surface);
+        if (status != CAIRO_STATUS_SUCCESS || out.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("PDFを作成できませんでした\n%1").arg(QString::fromUtf8(cairo_status_to_string(status)));
+            return {};
+        }
     }
-    if (buffer.data().isEmpty()) return fail(QStringLiteral("PDFを作成できませんでした"));
-    return buffer.data();
+    return out;
 }
 
 QString describe(const Block& b) {

@@ -66,13 +66,25 @@ inline QColor white() { return QColor(0xFF, 0xFF, 0xFF); }
 
 struct PageSetup {
     qreal margin_mm = 25;  // the same on all four sides
-    QString font_family;   // the family every text is drawn in
+    QString font_family;   // the family every text is set in first
     QString title;         // the document title in the PDF's information
 };
 
+// Makes the fonts of a TrueType or OpenType file (a collection too) available to
+// the layout, once per run. The family of its first font, or "" when the file is
+// no font.
+QString register_font_file(const QString& path);
+
 // Lays out `story` on A4 pages and returns the PDF file's bytes. Empty with `error`
-// set when the PDF could not be produced. Needs a QGuiApplication.
-QByteArray render(const Story& story, const PageSetup& setup, QString* error = nullptr);
+// set when the PDF could not be produced. `unshown` receives the characters that
+// no installed font has, which are drawn as boxes.
+//
+// Every character is drawn: those the family lacks come from another installed
+// font, colour emoji as pictures. Each one copies out of the file as the
+// character it stands for; a table cell too wide for its column is cut at a
+// whole character and ends in "…".
+QByteArray render(const Story& story, const PageSetup& setup, QString* error = nullptr,
+                  QStringList* unshown = nullptr);
 
 // A one-line description of a block, for tests and debugging:
 // "P <style> <text>", "S <mm>", "R <pt> <#rrggbb>", "I <w>x<h>", "T <rows>x<cols>".

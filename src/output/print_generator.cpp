@@ -39,23 +39,6 @@ QString info_row(const QString& label, const QString& value) {
            QStringLiteral("</td></tr>\n");
 }
 
-// A file name's bytes on disk are limited (255 on the usual file systems); the
-// time stamp and extension take 21, so a very long title is cut to fit.
-QString fit_file_name_stem(const QString& stem) {
-    constexpr qsizetype kMaxBytes = 255 - 21;
-    if (stem.toUtf8().size() <= kMaxBytes) return stem;
-    QString out;
-    qsizetype bytes = 0;
-    for (char32_t c : stem.toUcs4()) {
-        const QString ch = QString::fromUcs4(&c, 1);
-        const qsizetype n = ch.toUtf8().size();
-        if (bytes + n > kMaxBytes) break;
-        out += ch;
-        bytes += n;
-    }
-    return out;
-}
-
 }  // namespace
 
 QString html_escape(const QString& text) {
@@ -237,7 +220,7 @@ OutputResult _open_in_browser(const QString& html, const QString& title) {
 
     const QString stamp = platform::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     const QString path =
-        QDir(folder).filePath(fit_file_name_stem(safe_title(title)) + QLatin1Char('_') + stamp + QStringLiteral(".html"));
+        QDir(folder).filePath(fit_file_name(safe_title(title), QLatin1Char('_') + stamp + QStringLiteral(".html")));
     QString error;
     if (!write_file_atomically(path, html.toUtf8(), &error))
         return OutputResult::failure(QStringLiteral("印刷用ファイルを書き込めませんでした:\n%1\n%2").arg(path, error));

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 
 #include "output/pdf_stories.h"
@@ -135,6 +136,28 @@ TEST_F(PdfStories, ProposedFileNames) {
     // A separator in an event title must not send the proposed file into a folder.
     EXPECT_EQ(pdf_generator::event_report_file_name(fx.event(R"({"title":"春/秋\\冬"})"), kToday),
               "活動報告_春-秋-冬_20250415.pdf");
+
+    // A long title is cut at a whole character, no more than needed, so that the
+    // name stays within the 255 bytes that file systems accept.
+    const QString kanji = QStringLiteral("運動会").repeated(70);         // 210 characters, 630 bytes
+    const QString family = QStringLiteral("👨‍👩‍👧").repeated(20);  // 18 bytes each
+    for (const QString& title : {kanji, family}) {
+        const QString json = QStringLiteral(R"({"title":%1})").arg(json_string(title));
+        const std::pair<QString, QString> names[] = {
+            {QString(), pdf_generator::minutes_file_name(fx.minutes(json), kToday)},
+            {QStringLiteral("活動報告_"), pdf_generator::event_report_file_name(fx.event(json), kToday)},
+        };
+        for (const auto& [prefix, name] : names) {
+            EXPECT_LE(name.toUtf8().size(), 255) << name.toStdString();
+            EXPECT_GT(name.toUtf8().size(), 255 - 18) << name.toStdString();
+            ASSERT_TRUE(name.startsWith(prefix) && name.endsWith(QStringLiteral("_20250415.pdf")));
+            const QString kept = name.mid(prefix.size()).chopped(13);
+            EXPECT_TRUE(title.startsWith(kept));
+            QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, title);
+            bf.setPosition(kept.size());
+            EXPECT_TRUE(bf.isAtBoundary()) << name.toStdString();
+        }
+    }
 }
 
 TEST_F(PdfStories, MemberListTable) {

@@ -1,6 +1,7 @@
 #pragma once
 // Reads written PDFs back with poppler-utils.
 
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -29,19 +30,56 @@ inline int pdf_pages(const QString& path) {
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// The lines of the PDF's text in the order it was written, as a reader copies it.
+inline QStringList pdf_raw_lines(const QString& path) {
+    return run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")})
+        .split(QLatin1Char('\n'));
+}
+
 struct Word {
     QString text;
-    double x_min = 0, y_min = 0;
+    double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+    int page = 0;  // 1-based
 };
-// Every word with its position in points from the top left of its page.
+// Every word with its box in points from the top left of its page.
 inline std::vector<Word> pdf_words(const QString& path) {
     const QString html = run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    static const QRegularExpression re(
-        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+    static const QRegularExpression re(QStringLiteral(
+        "<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
     std::vector<Word> out;
+    int page = 0;
     for (auto it = re.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
-        out.push_back({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+        if (m.captured(1).isEmpty()) {
+            ++page;
+            continue;
+        }
+        QString text = m.captured(5);
+        text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+        text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        out.push_back({text, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                       m.captured(4).toDouble(), page});
+    }
+    return out;
+}
+
+// One page (1-based) drawn at `dpi`, as pdftoppm draws it.
+inline QImage pdf_page_image(const QString& path, int page, int dpi) {
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                                         QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                         QString::number(page), path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    return QImage::fromData(p.readAllStandardOutput(), "PNG");
+}
+
+// The rows of `pdffonts`: font name and whether it is embedded.
+inline std::vector<std::pair<QString, bool>> pdf_fonts(const QString& path) {
+    std::vector<std::pair<QString, bool>> out;
+    const QStringList lines = run_tool(QStringLiteral("pdffonts"), {path}).split('\n');
+    for (const QString& line : lines.mid(2)) {
+        const QStringList f = line.simplified().split(' ');
+        if (f.size() >= 7) out.emplace_back(f.first(), f.at(f.size() - 5) == QLatin1String("yes"));
     }
     return out;
 }

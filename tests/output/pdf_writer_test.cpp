@@ -79,7 +79,7 @@ TEST_F(PdfWriter, PrintModeWritesConfirmsAndDoesNotOpen) {
     EXPECT_TRUE(text.contains(QStringLiteral("人氏木山田子一"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("議題：<運動会>の準備")));
     EXPECT_TRUE(text.contains(QStringLiteral("作成日：2025年04月15日")));
-    EXPECT_TRUE(kestrova::testing::run_tool("pdffonts", {path}).contains("BIZUDPGothic"));
+    EXPECT_TRUE(kestrova::testing::run_tool("pdffonts", {path}).contains("NotoSansCJKjp"));
 }
 
 TEST_F(PdfWriter, ShareModeOpensTheFileOnlyAfterTheConfirmation) {
@@ -196,4 +196,5 @@ TEST_F(PdfWriter, FontChoice) {
     EXPECT_EQ(pdf_generator::font_family("JaFont"), "BIZ UDPGothic");
     // This machine has no Windows or macOS fonts, so the built-in list lands on the Linux one.
     EXPECT_EQ(pdf_generator::_get_font(), "JaFont");
+    EXPECT_EQ(pdf_generator::font_family("JaFont"), "Noto Sans CJK JP");
 }

@@ -40,6 +40,8 @@ class ElidedCheckBox : public QCheckBox {
 public:
     ElidedCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent), full_(text) {
         setAccessibleName(text);
+        // Free to shrink below its text: the layout then takes the small minimum.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
         QStyleOptionButton opt;

@@ -45,7 +45,10 @@ YearList::YearList(QWidget* parent, const DataManager& dm, int this_year) : QWid
                              QStringLiteral("担当者")});
     look::setup_table(table_, {100, 200, 140, 200}, 60);
     table_->setTextElideMode(Qt::ElideRight);
-    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // 担当者 takes what the three columns before it leave, so that the table never
+    // needs a sideways scroll bar; long names are cut with "…".
+    table_->header()->setStretchLastSection(false);
+    table_->header()->setSectionResizeMode(3, QHeaderView::Stretch);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table_, &QWidget::customContextMenuRequested, this, &YearList::_show_row_menu);
     table_->viewport()->installEventFilter(this);

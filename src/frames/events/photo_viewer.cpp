@@ -81,6 +81,8 @@ PhotoViewer::PhotoViewer(QWidget* owner, const QString& path, const QStringList&
     path_line_->setContentsMargins(8, 2, 8, 2);
     col->addWidget(path_line_);
 
+    // Lay out now, so that the first decode is at the canvas's real size.
+    col->activate();
     _load_image();
 }
 

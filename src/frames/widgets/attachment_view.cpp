@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -218,8 +219,11 @@ QWidget* PhotoStrip::make_card(QWidget* host, const AttachmentItem& item, const 
     } else {
         ++loading_;
         const int generation = generation_;
-        ThumbnailLoader::instance().request(item.path, THUMB_SIZE, thumb, [this, thumb, generation](const QImage& img) {
-            if (generation != generation_) return;
+        // Answered only while this strip lives; a card dropped by a redraw since is skipped.
+        QPointer<ClickLabel> guard(thumb);
+        ThumbnailLoader::instance().request(item.path, THUMB_SIZE, this, [this, guard, generation](const QImage& img) {
+            if (generation != generation_ || !guard) return;
+            ClickLabel* thumb = guard.data();
             --loading_;
             if (img.isNull()) {
                 _show_unreadable(thumb);

@@ -19,7 +19,6 @@
 #include "frames/widgets/thumbnail_loader.h"
 #include "frames/widgets/ui_helpers.h"
 #include "media/file_kinds.h"
-#include "media/picture_reader.h"
 #include "platform/desktop.h"
 
 namespace kestrova {
@@ -210,28 +209,22 @@ QWidget* PhotoStrip::make_card(QWidget* host, const AttachmentItem& item, const 
         if (b == Qt::RightButton) remove_item(item);
     });
 
-    const QImage kept = ThumbnailLoader::instance().cached(item.path, THUMB_SIZE);
-    if (!kept.isNull()) {
-        thumb->setPixmap(QPixmap::fromImage(kept));
-    } else if (!media::PictureReader(item.path).size().isValid()) {
-        // The header alone tells a missing or foreign file: no decode is started for it.
-        _show_unreadable(thumb);
-    } else {
-        ++loading_;
-        const int generation = generation_;
-        // Answered only while this strip lives; a card dropped by a redraw since is skipped.
-        QPointer<ClickLabel> guard(thumb);
-        ThumbnailLoader::instance().request(item.path, THUMB_SIZE, this, [this, guard, generation](const QImage& img) {
-            if (generation != generation_ || !guard) return;
-            ClickLabel* thumb = guard.data();
-            --loading_;
-            if (img.isNull()) {
-                _show_unreadable(thumb);
-            } else {
-                thumb->setPixmap(QPixmap::fromImage(img));
-            }
-        });
-    }
+    // Answered at once when the file was decoded before (or found unreadable), else
+    // from a worker; only while this strip lives, and a card dropped by a redraw since
+    // is skipped. Even the header is read on the worker: with EXIF it costs
+    // milliseconds a file.
+    ++loading_;
+    const int generation = generation_;
+    QPointer<ClickLabel> guard(thumb);
+    ThumbnailLoader::instance().request(item.path, THUMB_SIZE, this, [this, guard, generation](const QImage& img) {
+        if (generation != generation_ || !guard) return;
+        --loading_;
+        if (img.isNull()) {
+            _show_unreadable(guard.data());
+        } else {
+            guard->setPixmap(QPixmap::fromImage(img));
+        }
+    });
     col->addSpacing(2 + 2);
 
     auto* text = new QPlainTextEdit(card);

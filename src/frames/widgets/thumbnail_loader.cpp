@@ -37,11 +37,6 @@ QString ThumbnailLoader::_key(const QString& path, const QSize& box) {
         .arg(box.height());
 }
 
-QImage ThumbnailLoader::cached(const QString& path, const QSize& box) {
-    const QImage* image = cache_.object(_key(path, box));
-    return image ? *image : QImage();
-}
-
 void ThumbnailLoader::request(const QString& path, const QSize& box, QObject* context, Done done) {
     const QString key = _key(path, box);
     if (const QImage* image = cache_.object(key)) {
@@ -59,7 +54,9 @@ void ThumbnailLoader::request(const QString& path, const QSize& box, QObject* co
 }
 
 void ThumbnailLoader::_finish(const QString& key, const QImage& image) {
-    if (!image.isNull()) cache_.insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes()));
+    // An unreadable file is kept too (as a null picture): a redraw does not try it again
+    // until it changes.
+    cache_.insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes()));
     const std::vector<Waiter> waiters = waiting_.take(key);
     for (const Waiter& w : waiters) {
         if (w.context) w.done(image);

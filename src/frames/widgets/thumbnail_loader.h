@@ -28,12 +28,10 @@ public:
     // The loader of the running application (created on first use, freed with it).
     static ThumbnailLoader& instance();
 
-    // The picture at `path` fitted into `box`, kept from an earlier decode of the
-    // same unchanged file; null when there is none.
-    QImage cached(const QString& path, const QSize& box);
-    // Calls `done` on this thread with the fitted picture (null when the file cannot
-    // be decoded): at once when it is cached, else once decoded. Nothing is called
-    // after `context` is destroyed. Several requests for one file share one decode.
+    // Calls `done` on this thread with the picture at `path` fitted into `box` (null
+    // when the file cannot be decoded): at once when the same unchanged file was
+    // decoded before, else once decoded. Nothing is called after `context` is
+    // destroyed. Several requests for one file share one decode.
     void request(const QString& path, const QSize& box, QObject* context, Done done);
 
     // Decodes still running or queued.

@@ -8,8 +8,12 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -23,6 +27,12 @@
 #include "output/print_generator.h"
 #include "frames/widgets/calendar_picker.h"
 #include "frames/department_frame.h"
+#include "frames/events/event_dialog.h"
+#include "frames/events/event_frame.h"
+#include "frames/events/month_view.h"
+#include "frames/events/photo_viewer.h"
+#include "frames/events/year_list.h"
+#include "frames/widgets/attachment_view.h"
 #include "frames/members/member_dialog.h"
 #include "frames/members/member_frame.h"
 #include "frames/members/member_import_dialog.h"
@@ -56,6 +66,17 @@ struct Shot {
 void close_window(QWidget* w) {
     w->close();
     w->deleteLater();
+}
+
+// Lets worker threads finish (thumbnails) for up to two seconds.
+void settle_until(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 2000) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    settle();
 }
 
 QWidget* find_shown_frame(PTAApp& app, const char* key) {
@@ -232,6 +253,89 @@ int main(int argc, char** argv) {
                                                           plan_member_import(csv::parse(text), dm), [] {});
                          d->show();
                          return d;
+                     },
+                     close_window});
+    // Events: April 2025 (today the 15th) with three events on the 12th, more than
+    // its cell shows; the detail panel of that day; the same at the smallest window;
+    // the list view; the dialog of a stored event with its photos and file plus a
+    // chosen unreadable picture and a chosen file; the photo viewer.
+    const auto event_frame = [&app]() { return static_cast<EventFrame*>(find_shown_frame(app, "event")); };
+    shots.push_back({QStringLiteral("event_calendar_detail"), [&, event_frame]() -> QWidget* {
+                         EventFrame* f = event_frame();
+                         f->_switch_view(EventFrame::CALENDAR);
+                         f->month_view()->show_day(QStringLiteral("2025-04-12"));
+                         return &app;
+                     }});
+    shots.push_back({QStringLiteral("event_calendar_900x600"),
+                     [&, event_frame]() -> QWidget* {
+                         app.resize(900, 600);
+                         settle();
+                         event_frame()->month_view()->show_day(QStringLiteral("2025-04-12"));
+                         return &app;
+                     },
+                     [&app](QWidget*) { app.resize(1100, 700); }});
+    shots.push_back({QStringLiteral("event_list"),
+                     [&, event_frame]() -> QWidget* {
+                         EventFrame* f = event_frame();
+                         f->_switch_view(EventFrame::LIST);
+                         return &app;
+                     },
+                     [event_frame](QWidget*) { event_frame()->_switch_view(EventFrame::CALENDAR); }});
+    shots.push_back({QStringLiteral("event_list_900x600"),
+                     [&, event_frame]() -> QWidget* {
+                         app.resize(900, 600);
+                         event_frame()->_switch_view(EventFrame::LIST);
+                         return &app;
+                     },
+                     [&app, event_frame](QWidget*) {
+                         event_frame()->_switch_view(EventFrame::CALENDAR);
+                         app.resize(1100, 700);
+                     }});
+    const QString scratch = tmp.filePath(QStringLiteral("scratch"));
+    const auto stored_with_photos = [&dm]() {
+        for (const Event& e : dm.get_events())
+            if (!e.photos().empty()) return e;
+        return Event();
+    };
+    const auto open_stored_dialog = [&, event_frame, scratch, stored_with_photos](bool scrolled) -> QWidget* {
+        const Event e = stored_with_photos();
+        if (!e) return nullptr;
+        auto* d = new EventDialog(event_frame(), dm, e, [] {});
+        d->show();
+        // Chosen in the dialog, not yet stored: a file that is no picture, and a document.
+        QFile broken(QDir(scratch).filePath(QStringLiteral("壊れた写真.jpg")));
+        if (broken.open(QIODevice::WriteOnly)) broken.write("not a picture");
+        broken.close();
+        fake.open_answers = {{broken.fileName()}, {QDir(scratch).filePath(QStringLiteral("名簿.xlsx"))}};
+        d->_add_photos();
+        d->_add_pdfs();
+        settle_until([d] { return d->photo_strip()->thumbnails_loading() == 0; });
+        if (scrolled) {
+            QScrollBar* bar = d->findChild<QScrollArea*>(QStringLiteral("event_scroll"))->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        }
+        return d;
+    };
+    shots.push_back({QStringLiteral("event_dialog"), [open_stored_dialog] { return open_stored_dialog(false); },
+                     close_window});
+    shots.push_back({QStringLiteral("event_dialog_attachments"),
+                     [open_stored_dialog] { return open_stored_dialog(true); }, close_window});
+    shots.push_back({QStringLiteral("event_dialog_new"),
+                     [&, event_frame]() -> QWidget* {
+                         auto* d = new EventDialog(event_frame(), dm, Event(), [] {}, QStringLiteral("2025-04-12"));
+                         d->show();
+                         return d;
+                     },
+                     close_window});
+    shots.push_back({QStringLiteral("photo_viewer"),
+                     [&, event_frame, stored_with_photos]() -> QWidget* {
+                         const Event e = stored_with_photos();
+                         if (!e) return nullptr;
+                         QStringList paths;
+                         for (const Attachment& a : e.photos()) paths << a.path;
+                         auto* v = new PhotoViewer(event_frame(), paths.last(), paths);
+                         v->show();
+                         return v;
                      },
                      close_window});
 

@@ -1,0 +1,83 @@
+#include "frames/events/event_rows.h"
+
+#include <QHash>
+#include <map>
+
+#include "store/data_manager.h"
+
+namespace kestrova {
+
+QString chip_text(const QString& title, int chars) {
+    const QList<uint> points = title.toUcs4();
+    const auto kept = points.mid(0, chars);
+    return QStringLiteral("• ") + QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
+}
+
+MonthGrid month_grid(int year, int month, const std::vector<CalendarEvent>& events, const QDate& today) {
+    MonthGrid grid;
+    grid.year = year;
+    grid.month = month;
+    const QDate first(year, month, 1);
+    if (!first.isValid()) return grid;
+
+    // Events of this month by their exact date text, keeping the order given.
+    const QString prefix = QString::asprintf("%04d-%02d", year, month);
+    std::map<QString, std::vector<const CalendarEvent*>> by_date;
+    for (const CalendarEvent& e : events) {
+        if (e.date.startsWith(prefix)) by_date[e.date].push_back(&e);
+    }
+
+    const int lead = first.dayOfWeek() - 1;  // blanks before the 1st, Monday first
+    const int days = first.daysInMonth();
+    const int weeks = (lead + days + 6) / 7;
+    grid.weeks.resize(size_t(weeks));
+    for (int day = 1; day <= days; ++day) {
+        const int pos = lead + day - 1;
+        DayCell& cell = grid.weeks[size_t(pos / 7)][size_t(pos % 7)];
+        cell.date = QDate(year, month, day);
+        cell.today = cell.date == today;
+        const auto found = by_date.find(QString::asprintf("%04d-%02d-%02d", year, month, day));
+        if (found == by_date.end()) continue;
+        for (const CalendarEvent* e : found->second) cell.chips.push_back({e->id, chip_text(e->title), e->title});
+    }
+    return grid;
+}
+
+QString day_cell_name(const DayCell& cell) {
+    if (cell.blank()) return {};
+    QString name = cell.date.toString(QStringLiteral("yyyy-MM-dd"));
+    if (cell.today) name += QStringLiteral("（今日）");
+    QStringList titles;
+    for (const DayChip& c : cell.chips) titles << c.title;
+    return name + QStringLiteral(" — ") + (titles.isEmpty() ? QStringLiteral("イベントなし") : titles.join(QStringLiteral("、")));
+}
+
+QString month_label(int year, int month) { return QStringLiteral("%1年 %2月").arg(year).arg(month); }
+
+std::vector<CalendarEvent> calendar_events(const DataManager& dm, int year) {
+    std::vector<CalendarEvent> out;
+    const std::vector<Event> events = year ? dm.get_events(year) : dm.get_events();
+    out.reserve(events.size());
+    for (const Event& e : events) out.push_back({e.id(), e.title(), e.date()});
+    return out;
+}
+
+std::vector<EventListRow> event_list_rows(const DataManager& dm, int year) {
+    // One index of names per call, not a member scan per assignee.
+    QHash<QString, QString> names;
+    for (const Member& m : dm.get_members()) {
+        if (!names.contains(m.id())) names.insert(m.id(), m.parent_name());
+    }
+    std::vector<EventListRow> rows;
+    for (const Event& e : dm.get_events(year)) {
+        QStringList assignees;
+        for (const QString& id : e.assignee_ids()) {
+            const auto it = names.constFind(id);
+            if (it != names.constEnd()) assignees << *it;
+        }
+        rows.push_back({e.id(), e.date(), e.title(), e.location(), assignees.join(QStringLiteral("、"))});
+    }
+    return rows;
+}
+
+}  // namespace kestrova

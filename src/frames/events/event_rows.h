@@ -1,0 +1,74 @@
+#pragma once
+// The event screen's data, out of the widgets: the weeks of a month with the
+// event chips of each day, and the rows of a year's event table. The views only
+// draw what these return.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+namespace kestrova {
+
+class DataManager;
+
+// The part of an event the calendar shows.
+struct CalendarEvent {
+    QString id;
+    QString title;
+    QString date;  // as stored; only exact "YYYY-MM-DD" texts land on a day
+};
+
+struct DayChip {
+    QString event_id;
+    QString text;   // "• " and the first 8 characters of the title
+    QString title;  // the whole title
+};
+
+struct DayCell {
+    QDate date;  // invalid for the blank positions before the 1st and after the last day
+    bool today = false;
+    std::vector<DayChip> chips;  // in date order, then stored order
+
+    bool blank() const { return !date.isValid(); }
+};
+
+struct MonthGrid {
+    int year = 0;
+    int month = 0;
+    std::vector<std::array<DayCell, 7>> weeks;  // Monday first, four to six weeks
+};
+
+// "• " followed by the first `chars` characters (code points) of `title`, no ellipsis.
+QString chip_text(const QString& title, int chars = 8);
+
+// The month `year`-`month` laid out in Monday-first weeks. `events` are those of
+// the year in the store's order (date, then stored order); those of other months
+// are ignored.
+MonthGrid month_grid(int year, int month, const std::vector<CalendarEvent>& events, const QDate& today);
+
+// What a screen reader says for a day cell: its date with its events, for example
+// "2025-04-12 — PTA総会、広報部会" or "2025-04-13 — イベントなし"; today is marked.
+QString day_cell_name(const DayCell& cell);
+
+// The month label "{year}年 {month}月", month unpadded.
+QString month_label(int year, int month);
+
+// The events of `year` (every event when `year` is 0) as the calendar reads them.
+std::vector<CalendarEvent> calendar_events(const DataManager& dm, int year);
+
+// One row of the year list.
+struct EventListRow {
+    QString id;
+    QString date;
+    QString title;
+    QString location;
+    QString assignees;  // names of the assignees that still have a member record, joined by "、"
+};
+
+// The events whose date begins with `year` (the calendar year), in date order
+// then stored order. Retired members are named; ids without a member are left out.
+std::vector<EventListRow> event_list_rows(const DataManager& dm, int year);
+
+}  // namespace kestrova

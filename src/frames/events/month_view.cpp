@@ -1,0 +1,351 @@
+#include "frames/events/month_view.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "frames/widgets/dark_accents.h"
+#include "frames/theme.h"
+#include "frames/widgets/click_label.h"
+#include "frames/widgets/look.h"
+#include "store/data_manager.h"
+
+namespace kestrova {
+
+namespace {
+
+const char* const kWeekdays[7] = {"月", "火", "水", "木", "金", "土", "日"};
+
+// Text colour of a day number or weekday heading; Qt numbering, 1 = Monday.
+const char* day_colour(int day_of_week) {
+    if (day_of_week == Qt::Saturday) return "#2255CC";
+    if (day_of_week == Qt::Sunday) return "#CC2222";
+    return "gray20";
+}
+
+// Takes a widget out of sight at once and frees it later: it may be the one whose
+// click is being delivered (a card's 🗑️ 削除).
+void discard(QWidget* w) {
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- DayCellWidget
+
+DayCellWidget::DayCellWidget(QWidget* parent, const DayCell& cell) : QFrame(parent), cell_(cell) {
+    const QString name = cell.blank() ? QStringLiteral("blank_cell") : QStringLiteral("day_cell");
+    setObjectName(name);
+    setStyleSheet(QStringLiteral("QFrame#%1 { background-color: white; border-radius: 4px; }").arg(name));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setMinimumHeight(kMinHeight);
+    setFixedHeight(kMaxHeight);
+    if (cell.blank()) return;
+
+    setAccessibleName(day_cell_name(cell));
+    number_ = new QLabel(QString::number(cell.date.day()), this);
+    number_->setObjectName(QStringLiteral("day_number"));
+    number_->setAlignment(Qt::AlignCenter);
+    if (cell.today) {
+        number_->setFont(theme::font(11, true));
+        number_->setStyleSheet(QStringLiteral("color: white; background-color: %1; border-radius: 11px;")
+                                   .arg(theme::css(accent::BLUE)));
+        number_->setFixedSize(22, 22);
+    } else {
+        number_->setFont(theme::font(11));
+        number_->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(theme::css(day_colour(cell.date.dayOfWeek()))));
+        number_->setFixedSize(number_->fontMetrics().horizontalAdvance(number_->text()) + 4, 22);
+    }
+
+    for (const DayChip& chip : cell.chips) {
+        auto* c = new ClickLabel(chip.text, this, Qt::ElideRight);
+        c->setObjectName(QStringLiteral("event_chip"));
+        c->set_fixed_name(chip.title);
+        c->setFont(theme::font(9));
+        c->setContentsMargins(3, 0, 2, 0);
+        c->setStyleSheet(QStringLiteral("color: white; background-color: %1; border-radius: 4px;")
+                             .arg(theme::css(accent::BLUE)));
+        const QString id = chip.event_id;
+        connect(c, &ClickLabel::pressed, this, [this, id](Qt::MouseButton b) {
+            if (b == Qt::LeftButton) emit chip_pressed(id);
+        });
+        connect(c, &ClickLabel::double_clicked, this, [this, id] { emit chip_double_clicked(id); });
+        chips_.push_back(c);
+    }
+}
+
+int DayCellWidget::chips_shown() const {
+    int n = 0;
+    for (size_t i = 0; i < chips_.size(); ++i) {
+        if (kChipTop + int(i) * (kChipHeight + 1) + kChipHeight <= height()) ++n;
+    }
+    return n;
+}
+
+void DayCellWidget::resizeEvent(QResizeEvent* e) {
+    QFrame::resizeEvent(e);
+    if (!number_) return;
+    number_->move(width() - 4 - number_->width(), 2);
+    for (size_t i = 0; i < chips_.size(); ++i)
+        chips_[i]->setGeometry(2, kChipTop + int(i) * (kChipHeight + 1), std::max(width() - 4, 1), kChipHeight);
+    // Chips past the bottom are cut off; the day's tool tip then names them all.
+    setToolTip(chips_shown() < int(chips_.size()) ? accessibleName() : QString());
+}
+
+void DayCellWidget::mousePressEvent(QMouseEvent* e) {
+    if (cell_.blank() || e->button() != Qt::LeftButton) {
+        QFrame::mousePressEvent(e);
+        return;
+    }
+    emit day_pressed(cell_.date.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+void DayCellWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (cell_.blank() || e->button() != Qt::LeftButton) {
+        QFrame::mouseDoubleClickEvent(e);
+        return;
+    }
+    emit day_double_clicked(cell_.date.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+// ---------------------------------------------------------------- MonthView
+
+MonthView::MonthView(QWidget* parent, const DataManager& dm) : QWidget(parent), dm_(dm) { _build(); }
+
+void MonthView::_build() {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    // Navigation.
+    auto* nav = new QHBoxLayout;
+    nav->setSpacing(0);
+    auto* prev = look::button(this, QStringLiteral("◀"), QStringLiteral("prev_month"), QSize(40, 30));
+    connect(prev, &QPushButton::clicked, this, &MonthView::prev_requested);
+    nav->addWidget(prev);
+    month_label_ = theme::label(this, QString(), 16, true, nullptr, Qt::AlignCenter);
+    month_label_->setObjectName(QStringLiteral("month_label"));
+    nav->addWidget(month_label_, 1);
+    nav->addSpacing(4);
+    auto* today = look::button(this, QStringLiteral("今月"), QStringLiteral("this_month"), QSize(60, 30));
+    connect(today, &QPushButton::clicked, this, &MonthView::today_requested);
+    nav->addWidget(today);
+    nav->addSpacing(4);
+    auto* next = look::button(this, QStringLiteral("▶"), QStringLiteral("next_month"), QSize(40, 30));
+    connect(next, &QPushButton::clicked, this, &MonthView::next_requested);
+    nav->addWidget(next);
+    col->addLayout(nav);
+    col->addSpacing(8);
+
+    // Weekday headings, Monday first, sharing the width as the day columns do.
+    auto* heads = new QHBoxLayout;
+    heads->setSpacing(1);
+    for (int i = 0; i < 7; ++i) {
+        QLabel* h = theme::label(this, QString::fromUtf8(kWeekdays[i]), 12, true, day_colour(i + 1), Qt::AlignCenter);
+        h->setObjectName(QStringLiteral("weekday_heading"));
+        h->setFixedHeight(28);
+        h->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        heads->addWidget(h, 1);
+    }
+    col->addLayout(heads);
+    col->addSpacing(1);
+
+    // The grid.
+    grid_area_ = new QScrollArea(this);
+    grid_area_->setObjectName(QStringLiteral("month_grid"));
+    grid_area_->setFrameShape(QFrame::NoFrame);
+    grid_area_->setWidgetResizable(true);
+    grid_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_area_->setStyleSheet(QStringLiteral("QScrollArea#month_grid { background: transparent; }"));
+    grid_host_ = new QWidget;
+    grid_host_->setObjectName(QStringLiteral("grid_host"));
+    grid_host_->setAutoFillBackground(false);
+    grid_layout_ = new QGridLayout(grid_host_);
+    grid_layout_->setContentsMargins(0, 0, 0, 0);
+    grid_layout_->setSpacing(1);
+    grid_layout_->setAlignment(Qt::AlignTop);
+    for (int c = 0; c < 7; ++c) grid_layout_->setColumnStretch(c, 1);
+    grid_area_->setWidget(grid_host_);
+    grid_area_->viewport()->setAutoFillBackground(false);
+    grid_area_->viewport()->installEventFilter(this);
+    col->addWidget(grid_area_, 1);
+    col->addSpacing(8);
+
+    // The detail panel.
+    detail_panel_ = new QScrollArea(this);
+    detail_panel_->setObjectName(QStringLiteral("detail_panel"));
+    detail_panel_->setFixedHeight(120);
+    detail_panel_->setFrameShape(QFrame::NoFrame);
+    detail_panel_->setWidgetResizable(true);
+    detail_panel_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    detail_panel_->setStyleSheet(QStringLiteral("QScrollArea#detail_panel { background-color: %1; border-radius: 8px; }")
+                               .arg(theme::css("gray90")));
+    detail_content_ = new QWidget;
+    detail_content_->setObjectName(QStringLiteral("detail_content"));
+    detail_content_->setStyleSheet(QStringLiteral("QWidget#detail_content { background: transparent; }"));
+    detail_layout_ = new QVBoxLayout(detail_content_);
+    detail_layout_->setContentsMargins(4, 4, 4, 4);
+    detail_layout_->setSpacing(2);
+    detail_layout_->addStretch(1);
+    detail_panel_->setWidget(detail_content_);
+    detail_panel_->viewport()->setAutoFillBackground(false);
+    col->addWidget(detail_panel_);
+}
+
+void MonthView::draw(int year, int month, const QDate& today) {
+    month_label_->setText(kestrova::month_label(year, month));
+    grid_ = month_grid(year, month, calendar_events(dm_, year), today);
+
+    for (DayCellWidget* c : cells_) discard(c);
+    cells_.clear();
+    for (size_t w = 0; w < grid_.weeks.size(); ++w) {
+        for (size_t d = 0; d < 7; ++d) {
+            auto* cell = new DayCellWidget(grid_host_, grid_.weeks[w][d]);
+            connect(cell, &DayCellWidget::day_pressed, this, &MonthView::show_day);
+            connect(cell, &DayCellWidget::day_double_clicked, this, &MonthView::day_double_clicked);
+            connect(cell, &DayCellWidget::chip_pressed, this, &MonthView::show_event);
+            connect(cell, &DayCellWidget::chip_double_clicked, this, &MonthView::edit_requested);
+            grid_layout_->addWidget(cell, int(w), int(d));
+            cells_.push_back(cell);
+        }
+    }
+    _fit_cells();
+}
+
+DayCellWidget* MonthView::cell_for(const QDate& date) const {
+    for (DayCellWidget* c : cells_) {
+        if (c->cell().date == date) return c;
+    }
+    return nullptr;
+}
+
+bool MonthView::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == grid_area_->viewport() && e->type() == QEvent::Resize) _fit_cells();
+    return QWidget::eventFilter(watched, e);
+}
+
+void MonthView::_fit_cells() {
+    const int rows = int(grid_.weeks.size());
+    if (rows == 0) return;
+    // 70 px where it fits; otherwise what the height allows, down to a number and one chip.
+    const int room = grid_area_->viewport()->height();
+    cell_height_ = std::clamp((room - (rows - 1)) / rows, int(DayCellWidget::kMinHeight), int(DayCellWidget::kMaxHeight));
+    for (DayCellWidget* c : cells_) c->setFixedHeight(cell_height_);
+    grid_host_->setFixedHeight(rows * cell_height_ + rows - 1);
+}
+
+// ---- the detail panel ----
+
+void MonthView::_clear_detail() {
+    while (QLayoutItem* item = detail_layout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) discard(w);
+        delete item;
+    }
+}
+
+void MonthView::show_day(const QString& date) {
+    detail_kind_ = Detail::day;
+    detail_key_ = date;
+    _clear_detail();
+    QStringList ids;
+    for (const Event& e : dm_.get_events()) {
+        if (e.date() == date) ids << e.id();
+    }
+    if (ids.isEmpty()) {
+        QLabel* none = theme::label(detail_content_, QStringLiteral("%1 — イベントなし").arg(date), 12, false, "gray35");
+        none->setObjectName(QStringLiteral("no_event_line"));
+        detail_layout_->addWidget(none);
+    }
+    for (const QString& id : ids) detail_layout_->addWidget(_event_card(id));
+    detail_layout_->addStretch(1);
+}
+
+void MonthView::show_event(const QString& event_id) {
+    detail_kind_ = Detail::event;
+    detail_key_ = event_id;
+    _clear_detail();
+    if (dm_.get_event_by_id(event_id)) detail_layout_->addWidget(_event_card(event_id));
+    detail_layout_->addStretch(1);
+}
+
+void MonthView::redraw_detail() {
+    switch (detail_kind_) {
+    case Detail::none:
+        return;
+    case Detail::day:
+        show_day(detail_key_);
+        return;
+    case Detail::event:
+        if (dm_.get_event_by_id(detail_key_)) {
+            show_event(detail_key_);
+        } else {
+            // Deleted: the panel shows nothing rather than an event that is gone.
+            detail_kind_ = Detail::none;
+            _clear_detail();
+            detail_layout_->addStretch(1);
+        }
+        return;
+    }
+}
+
+QFrame* MonthView::_event_card(const QString& event_id) {
+    const Event e = dm_.get_event_by_id(event_id);
+    QFrame* card = look::panel(detail_content_, QStringLiteral("event_card"), "white", 8);
+    card->setAccessibleName(e.title());
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 8, 8, 8);
+    row->setSpacing(8);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto* title = new ElidedLabel(e.title(), card);
+    title->setObjectName(QStringLiteral("card_title"));
+    title->setFont(theme::font(13, true));
+    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css("gray10")));
+    text->addWidget(title);
+    QStringList about;
+    if (!e.location().isEmpty()) {
+        auto* place = new ElidedLabel(QStringLiteral("📍 ") + e.location(), card);
+        place->setObjectName(QStringLiteral("card_location"));
+        place->setFont(theme::font(11));
+        place->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css("gray35")));
+        text->addWidget(place);
+        about << place->full_text();
+    }
+    if (!e.description().isEmpty()) {
+        QLabel* desc = theme::label(card, e.description(), 11, false, "gray10");
+        desc->setObjectName(QStringLiteral("card_description"));
+        desc->setWordWrap(true);
+        desc->setMaximumWidth(400);
+        // Aligned, so that its 400-px limit does not narrow and centre the whole column.
+        text->addWidget(desc, 0, Qt::AlignLeft);
+        about << e.description();
+    }
+    card->setAccessibleDescription(about.join(QLatin1Char('\n')));
+    text->addStretch(1);
+    row->addLayout(text, 1);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(2);
+    auto* edit = look::button(card, QStringLiteral("✏️ 編集"), QStringLiteral("card_edit"), QSize(70, 28));
+    auto* remove = look::button(card, QStringLiteral("🗑️ 削除"), QStringLiteral("card_delete"), QSize(70, 28),
+                                look::ButtonKind::Secondary);
+    connect(edit, &QPushButton::clicked, this, [this, event_id] { emit edit_requested(event_id); });
+    connect(remove, &QPushButton::clicked, this, [this, event_id] { emit delete_requested(event_id); });
+    buttons->addWidget(edit);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    row->addLayout(buttons);
+    return card;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,121 @@
+#pragma once
+// The calendar view of the event screen: the navigation row, the Monday-first
+// month grid and, under it, the detail panel with event cards. The grid's content
+// comes from month_grid(); this view only draws it and reports what the user asks.
+//
+// Day cells are 70 px high wherever the height allows; in a lower window they
+// shrink together, never below the day number and one chip, and only below that
+// does the grid scroll inside the view.
+
+#include <QDate>
+#include <QFrame>
+#include <QString>
+#include <vector>
+
+#include "frames/events/event_rows.h"
+
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace kestrova {
+
+class ClickLabel;
+class DataManager;
+
+// One position of the grid. A day reports presses and double clicks on itself and
+// its number; its chips report their own. Blank positions report nothing.
+class DayCellWidget : public QFrame {
+    Q_OBJECT
+public:
+    DayCellWidget(QWidget* parent, const DayCell& cell);
+
+    const DayCell& cell() const { return cell_; }
+    QLabel* number() const { return number_; }
+    const std::vector<ClickLabel*>& chips() const { return chips_; }
+    // The chips drawn whole at the cell's present height.
+    int chips_shown() const;
+
+    static constexpr int kMaxHeight = 70;
+    static constexpr int kChipHeight = 14;
+    static constexpr int kChipTop = 25;  // under the 22-px number, 2 px from the top
+    static constexpr int kMinHeight = kChipTop + kChipHeight + 2;
+
+signals:
+    void day_pressed(const QString& date);
+    void day_double_clicked(const QString& date);
+    void chip_pressed(const QString& event_id);
+    void chip_double_clicked(const QString& event_id);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    DayCell cell_;
+    QLabel* number_ = nullptr;
+    std::vector<ClickLabel*> chips_;
+};
+
+class MonthView : public QWidget {
+    Q_OBJECT
+public:
+    MonthView(QWidget* parent, const DataManager& dm);
+
+    // Redraws the month label and the grid from the store.
+    void draw(int year, int month, const QDate& today);
+    // Fills the detail panel with the events dated `date` (every year's), or its no-event line.
+    void show_day(const QString& date);
+    // Fills the detail panel with one event's card.
+    void show_event(const QString& event_id);
+    // Draws the detail panel again from the store: the same day, or the same event
+    // while it exists (the panel is emptied when it was deleted).
+    void redraw_detail();
+
+    const MonthGrid& grid() const { return grid_; }
+    const std::vector<DayCellWidget*>& cells() const { return cells_; }
+    DayCellWidget* cell_for(const QDate& date) const;
+    int cell_height() const { return cell_height_; }
+    QLabel* month_label() const { return month_label_; }
+    QWidget* detail_content() const { return detail_content_; }
+    QScrollArea* grid_area() const { return grid_area_; }
+
+signals:
+    void prev_requested();
+    void next_requested();
+    void today_requested();
+    void day_double_clicked(const QString& date);
+    void edit_requested(const QString& event_id);
+    void delete_requested(const QString& event_id);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void _build();
+    void _fit_cells();
+    void _clear_detail();
+    QFrame* _event_card(const QString& event_id);
+
+    enum class Detail { none, day, event };
+
+    const DataManager& dm_;
+    MonthGrid grid_;
+    std::vector<DayCellWidget*> cells_;
+    int cell_height_ = DayCellWidget::kMaxHeight;
+    Detail detail_kind_ = Detail::none;
+    QString detail_key_;  // the date or the event id shown
+
+    QLabel* month_label_ = nullptr;
+    QScrollArea* grid_area_ = nullptr;
+    QWidget* grid_host_ = nullptr;
+    QGridLayout* grid_layout_ = nullptr;
+    QScrollArea* detail_panel_ = nullptr;
+    QWidget* detail_content_ = nullptr;
+    QVBoxLayout* detail_layout_ = nullptr;
+};
+
+}  // namespace kestrova

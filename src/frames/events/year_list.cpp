@@ -1,0 +1,110 @@
+#include "frames/events/year_list.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "frames/events/event_rows.h"
+#include "frames/theme.h"
+#include "frames/widgets/look.h"
+
+namespace kestrova {
+
+YearList::YearList(QWidget* parent, const DataManager& dm, int this_year) : QWidget(parent), dm_(dm) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto* filter = new QHBoxLayout;
+    filter->setSpacing(0);
+    filter->addSpacing(4);
+    filter->addWidget(theme::label(this, QStringLiteral("年度:"), 13));
+    filter->addSpacing(4);
+    year_menu_ = new QComboBox(this);
+    year_menu_->setObjectName(QStringLiteral("year_menu"));
+    year_menu_->setFixedWidth(100);
+    year_menu_->setFont(theme::font(13));
+    for (int y = this_year - 2; y <= this_year + 2; ++y) year_menu_->addItem(QString::number(y));
+    year_menu_->setCurrentText(QString::number(this_year));
+    connect(year_menu_, &QComboBox::currentIndexChanged, this, [this] { refresh_list(); });
+    filter->addWidget(year_menu_);
+    filter->addStretch(1);
+    col->addLayout(filter);
+    col->addSpacing(8);
+
+    table_ = new QTreeWidget(this);
+    table_->setObjectName(QStringLiteral("event_table"));
+    table_->setColumnCount(4);
+    table_->setHeaderLabels({QStringLiteral("日付"), QStringLiteral("タイトル"), QStringLiteral("場所"),
+                             QStringLiteral("担当者")});
+    look::setup_table(table_, {100, 200, 140, 200}, 60);
+    table_->setTextElideMode(Qt::ElideRight);
+    // 担当者 takes what the three columns before it leave, so that the table never
+    // needs a sideways scroll bar; long names are cut with "…".
+    table_->header()->setStretchLastSection(false);
+    table_->header()->setSectionResizeMode(3, QHeaderView::Stretch);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, &YearList::_show_row_menu);
+    table_->viewport()->installEventFilter(this);
+    col->addWidget(table_, 1);
+
+    row_menu_ = new QMenu(this);
+    row_menu_->setObjectName(QStringLiteral("row_menu"));
+    row_menu_->setFont(theme::font(13));
+    row_menu_->addAction(QStringLiteral("✏️ 編集"), this, [this] {
+        const QString id = selected_id();
+        if (!id.isEmpty()) emit edit_requested(id);
+    });
+    row_menu_->addAction(QStringLiteral("🗑️ 削除"), this, [this] {
+        const QString id = selected_id();
+        if (!id.isEmpty()) emit delete_requested(id);
+    });
+}
+
+QString YearList::year() const { return year_menu_->currentText(); }
+
+void YearList::refresh_list() {
+    table_->clear();
+    const int year = year_menu_->currentText().toInt();
+    QList<QTreeWidgetItem*> items;
+    for (const EventListRow& r : event_list_rows(dm_, year)) {
+        auto* item = new QTreeWidgetItem(QStringList{r.date, r.title, r.location, r.assignees});
+        item->setData(0, IdRole, r.id);
+        item->setSizeHint(0, QSize(0, 30));
+        // Cut cells show their whole text when the pointer rests on them.
+        for (int c = 0; c < 4; ++c) item->setToolTip(c, item->text(c));
+        items << item;
+    }
+    table_->addTopLevelItems(items);
+}
+
+QString YearList::selected_id() const {
+    const QList<QTreeWidgetItem*> sel = table_->selectedItems();
+    return sel.isEmpty() ? QString() : sel.first()->data(0, IdRole).toString();
+}
+
+void YearList::_show_row_menu(const QPoint& pos) {
+    QTreeWidgetItem* item = table_->itemAt(pos);
+    if (!item) return;
+    table_->setCurrentItem(item);
+    row_menu_->popup(table_->viewport()->mapToGlobal(pos));
+}
+
+bool YearList::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == table_->viewport() && e->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        // The first click of the double click has selected the row under the pointer.
+        const QString id = selected_id();
+        if (!id.isEmpty()) emit edit_requested(id);
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,532 @@
+// The event dialog: validation, what a save stores and in which order, what a
+// cancel leaves, the photo strip and file list (captions kept across redraws,
+// removal, kinds, opening), thumbnails, and the print and PDF buttons.
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "frames/events/event_dialog.h"
+#include "frames/events/photo_viewer.h"
+#include "frames/widgets/attachment_view.h"
+#include "frames/widgets/calendar_picker.h"
+#include "frames/widgets/click_label.h"
+#include "store/data_manager.h"
+#include "support/fake_desktop.h"
+#include "support/ui_env.h"
+
+using namespace kestrova;
+using kestrova::testing::FakeDesktop;
+
+class TestEventDialog : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<FakeDesktop> fake;
+    std::unique_ptr<FakeDesktop::Scope> scope;
+    std::unique_ptr<DataManager> dm;
+    QPointer<EventDialog> dialog;
+    int callbacks = 0;
+    bool shown_at_callback = false;
+
+    // A picture of `size` as stored (before any rotation the file asks for).
+    QString picture(const QString& name, QSize size = QSize(64, 48),
+                    QImageIOHandler::Transformation turn = QImageIOHandler::TransformationNone) {
+        const QString path = QDir(tmp->path()).filePath(name);
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(QColor("#3080c0"));
+        QImageWriter w(path);
+        w.setTransformation(turn);
+        return w.write(img) ? path : QString();
+    }
+    QString file(const QString& name, const QByteArray& bytes = "data") {
+        const QString path = QDir(tmp->path()).filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+        return path;
+    }
+    // Every file under the data folder except the document itself.
+    QStringList data_files() const {
+        QStringList out;
+        QDirIterator it(get_data_dir(tmp->path()), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            if (!p.endsWith(QStringLiteral("pta_data.json"))) out << p;
+        }
+        out.sort();
+        return out;
+    }
+
+    void open_dialog(const QString& event_id = QString(), const QString& date = QString()) {
+        const Event e = event_id.isEmpty() ? Event() : dm->get_event_by_id(event_id);
+        dialog = new EventDialog(nullptr, *dm, e, [this] {
+            ++callbacks;
+            shown_at_callback = dialog && dialog->isVisible();
+        }, date);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    }
+    PhotoStrip* strip() const { return dialog->photo_strip(); }
+    FileList* files() const { return dialog->file_list(); }
+    QPlainTextEdit* caption(int card) const {
+        return strip()->cards().at(card)->findChild<QPlainTextEdit*>(QStringLiteral("caption_box"));
+    }
+    QLineEdit* memo(int card) const {
+        return files()->cards().at(card)->findChild<QLineEdit*>(QStringLiteral("memo_box"));
+    }
+    ClickLabel* file_line(int card) const {
+        return files()->cards().at(card)->findChild<ClickLabel*>(QStringLiteral("file_name"));
+    }
+    int badges(AttachmentView* v) const {
+        int n = 0;
+        for (QWidget* c : v->cards()) n += c->findChild<QLabel*>(QStringLiteral("new_badge")) ? 1 : 0;
+        return n;
+    }
+    void choose_photos(const QStringList& paths) {
+        fake->open_answers.push_back(paths);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("add_photo_button")), Qt::LeftButton);
+    }
+    void choose_files(const QStringList& paths) {
+        fake->open_answers.push_back(paths);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("add_file_button")), Qt::LeftButton);
+    }
+    void click(const char* name) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
+    }
+    QLineEdit* title() const { return dialog->findChild<QLineEdit*>(QStringLiteral("title_entry")); }
+    QStringList captions(const std::vector<Attachment>& list) const {
+        QStringList out;
+        for (const Attachment& a : list) out << a.caption;
+        return out;
+    }
+
+private slots:
+    void init() {
+        tmp = std::make_unique<QTemporaryDir>();
+        fake = std::make_unique<FakeDesktop>();
+        fake->desktop_folder = tmp->filePath(QStringLiteral("Desktop"));
+        scope = std::make_unique<FakeDesktop::Scope>(*fake);
+        dm = kestrova::testing::make_store(tmp->path());
+        callbacks = 0;
+        shown_at_callback = false;
+    }
+    void cleanup() {
+        delete dialog.data();
+        dm.reset();
+        scope.reset();
+        fake.reset();
+        tmp.reset();
+    }
+
+    void empty_title_is_refused_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks only") << QStringLiteral("  \u3000 ");
+    }
+    void empty_title_is_refused() {
+        QFETCH(QString, typed);
+        open_dialog();
+        choose_photos({picture(QStringLiteral("a.png"))});
+        title()->setText(typed);
+        const int writes = dm->write_count();
+        click("save_button");
+        QCOMPARE(fake->messages.size(), size_t(1));
+        QCOMPARE(fake->messages[0].kind, QStringLiteral("warning"));
+        QCOMPARE(fake->messages[0].title, QStringLiteral("入力エラー"));
+        QCOMPARE(fake->messages[0].text, QStringLiteral("タイトルを入力してください"));
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(title()->text(), typed);
+        QCOMPARE(strip()->cards().size(), size_t(1));
+        QCOMPARE(dm->write_count(), writes);
+        QVERIFY(dm->get_events().empty());
+        QCOMPARE(callbacks, 0);
+    }
+
+    void a_new_event_is_stored_trimmed_with_its_assignees() {
+        const QString a = dm->add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("3年")},
+                                                                 {QStringLiteral("太郎"), QStringLiteral("1年")}},
+                                         POSITIONS.last()).id();
+        const QString b = dm->add_member(QStringLiteral("佐藤"), {{QStringLiteral("陽菜"), QStringLiteral("2年")}},
+                                         POSITIONS.last()).id();
+        open_dialog(QString(), QStringLiteral("2025-05-01"));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("イベント追加"));
+        QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("print_button")));
+        QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("pdf_button")));
+        const auto& boxes = dialog->assignee_boxes();
+        QCOMPARE(boxes.size(), size_t(2));
+        QStringList texts;
+        for (const auto& [id, box] : boxes) {
+            QVERIFY(!box->isChecked());
+            texts << box->accessibleName();
+        }
+        QVERIFY(texts.contains(QStringLiteral("山田（花子(3年)、太郎(1年)）")));
+
+        title()->setText(QStringLiteral("  総会 "));
+        dialog->findChild<QLineEdit*>(QStringLiteral("location_entry"))->setText(QStringLiteral(" 体育館 "));
+        dialog->findChild<QPlainTextEdit*>(QStringLiteral("description_box"))->setPlainText(QStringLiteral("\n\n\n"));
+        dialog->findChild<QPlainTextEdit*>(QStringLiteral("activity_log_box"))->setPlainText(QStringLiteral("  記録\n2行目\n "));
+        QStringList in_list_order;
+        for (const auto& [id, box] : boxes) {
+            box->setChecked(true);
+            in_list_order << id;
+        }
+        click("save_button");
+
+        QVERIFY(fake->messages.empty());
+        QCOMPARE(callbacks, 1);
+        QVERIFY(!shown_at_callback);  // closed before the screen redraws
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(dm->get_events().size(), size_t(1));
+        const Event e = dm->get_events()[0];
+        QCOMPARE(e.title(), QStringLiteral("総会"));
+        QCOMPARE(e.date(), QStringLiteral("2025-05-01"));
+        QCOMPARE(e.location(), QStringLiteral("体育館"));
+        QCOMPARE(e.description(), QString());
+        QCOMPARE(e.activity_log(), QStringLiteral("記録\n2行目"));
+        QCOMPARE(e.assignee_ids(), in_list_order);
+        QVERIFY(in_list_order.contains(a) && in_list_order.contains(b));
+    }
+
+    void an_edit_keeps_assignees_that_have_no_check_box() {
+        const QString retired = dm->add_member(QStringLiteral("吉田"), {{QStringLiteral("翔"), QStringLiteral("6年")}},
+                                               POSITIONS.last()).id();
+        dm->advance_year();
+        const QString active = dm->add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("3年")}},
+                                              POSITIONS.last()).id();
+        const QString other = dm->add_member(QStringLiteral("佐藤"), {{QStringLiteral("陽菜"), QStringLiteral("2年")}},
+                                             POSITIONS.last()).id();
+        const QString gone = dm->add_member(QStringLiteral("鈴木"), {{QStringLiteral("結衣"), QStringLiteral("2年")}},
+                                            POSITIONS.last()).id();
+        dm->delete_member(gone);
+        const QString id =
+            dm->add_event(QStringLiteral("前年度の会"), QStringLiteral("2024-03-01"), {}, {retired, active, gone}).id();
+
+        open_dialog(id);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("イベント編集"));
+        QCOMPARE(dialog->assignee_boxes().size(), size_t(2));  // active members only
+        for (const auto& [member, box] : dialog->assignee_boxes()) {
+            QCOMPARE(box->isChecked(), member == active);
+            if (member == active) box->setChecked(false);
+            if (member == other) box->setChecked(true);
+        }
+        click("save_button");
+        QCOMPARE(dm->get_event_by_id(id).assignee_ids(), (QStringList{other, retired, gone}));
+    }
+
+    void a_stored_date_that_is_no_date_becomes_today() {
+        const QString id = dm->add_event(QStringLiteral("日付なし"), QStringLiteral("2025-13-40")).id();
+        open_dialog(id);
+        QCOMPARE(dialog->findChild<DateEntry*>(QStringLiteral("date_entry"))->get(), QStringLiteral("2025-04-15"));
+        click("save_button");
+        QCOMPARE(dm->get_event_by_id(id).date(), QStringLiteral("2025-04-15"));
+    }
+
+    void save_stores_all_in_order_in_one_write_and_reports_each_failure() {
+        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        dm->add_photo_to_event(id, picture(QStringLiteral("s1.png")), QStringLiteral("旧1"));
+        dm->add_photo_to_event(id, picture(QStringLiteral("s2.png")), QStringLiteral("旧2"));
+        dm->add_pdf_to_event(id, file(QStringLiteral("s.pdf")), QStringLiteral("旧メモ"));
+        const QString fine = picture(QStringLiteral("fine.png"));
+        const QString vanishing = picture(QStringLiteral("vanishing.jpg"));
+        const QString report = file(QStringLiteral("report.pdf"));
+        const QString lost = file(QStringLiteral("lost.xlsx"));
+
+        open_dialog(id);
+        choose_photos({fine, vanishing});
+        choose_files({report, lost});
+        caption(0)->setPlainText(QStringLiteral(" 新1 "));
+        caption(1)->setPlainText(QString());  // an emptied box clears the caption
+        caption(2)->setPlainText(QStringLiteral("新しい写真"));
+        memo(1)->setText(QStringLiteral(" 報告 "));
+        QVERIFY(QFile::remove(vanishing));
+        QVERIFY(QFile::remove(lost));
+
+        const int writes = dm->write_count();
+        std::vector<int> writes_at_box;
+        fake->on_message = [&](const FakeDesktop::Message&) { writes_at_box.push_back(dm->write_count()); };
+        click("save_button");
+
+        // One write for everything, done before the failures are shown; photo failures first.
+        QCOMPARE(dm->write_count(), writes + 1);
+        QCOMPARE(fake->messages.size(), size_t(2));
+        QCOMPARE(fake->messages[0].kind, QStringLiteral("warning"));
+        QCOMPARE(fake->messages[0].title, QStringLiteral("写真保存エラー"));
+        QVERIFY(fake->messages[0].text.startsWith(QStringLiteral("vanishing.jpg の保存に失敗:\n")));
+        QCOMPARE(fake->messages[1].title, QStringLiteral("PDF保存エラー"));
+        QVERIFY(fake->messages[1].text.startsWith(QStringLiteral("lost.xlsx の保存に失敗:\n")));
+        QCOMPARE(writes_at_box, (std::vector<int>{writes + 1, writes + 1}));
+        QCOMPARE(callbacks, 1);
+        QTRY_VERIFY(!dialog);
+
+        const Event e = dm->get_event_by_id(id);
+        QCOMPARE(captions(e.photos()), (QStringList{"新1", "", "新しい写真"}));
+        QCOMPARE(captions(e.pdfs()), (QStringList{"旧メモ", "報告"}));
+        const QString photos = dm->photos_dir(id);
+        for (const Attachment& a : e.photos()) QVERIFY(a.path.startsWith(photos) && QFile::exists(a.path));
+        QVERIFY(e.pdfs()[1].path.endsWith(QStringLiteral(".pdf")));
+        // The document on disk holds the same.
+        DataManager again(tmp->path());
+        QCOMPARE(captions(again.get_event_by_id(id).photos()), (QStringList{"新1", "", "新しい写真"}));
+    }
+
+    void cancel_leaves_no_new_file_and_calls_nothing() {
+        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        dm->add_photo_to_event(id, picture(QStringLiteral("kept.png")), QStringLiteral("旧"));
+        const QStringList before = data_files();
+        const int writes = dm->write_count();
+        for (const QString& event : {QString(), id}) {
+            open_dialog(event);
+            choose_photos({picture(QStringLiteral("a.png")), picture(QStringLiteral("b.jpg"))});
+            choose_files({file(QStringLiteral("c.pdf"))});
+            if (!event.isEmpty()) caption(0)->setPlainText(QStringLiteral("変更"));
+            title()->setText(QStringLiteral("新しい題"));
+            click("cancel_button");
+            QTRY_VERIFY(!dialog);
+        }
+        QCOMPARE(data_files(), before);
+        QCOMPARE(dm->write_count(), writes);
+        QCOMPARE(dm->get_events().size(), size_t(1));
+        QCOMPARE(captions(dm->get_event_by_id(id).photos()), QStringList{"旧"});
+        QCOMPARE(callbacks, 0);
+    }
+
+    void typed_captions_survive_adding_and_removing() {
+        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        dm->add_photo_to_event(id, picture(QStringLiteral("s1.png")), QStringLiteral("旧1"));
+        dm->add_photo_to_event(id, picture(QStringLiteral("s2.png")), QStringLiteral("旧2"));
+        open_dialog(id);
+        caption(0)->setPlainText(QStringLiteral("打ち直し"));
+        choose_photos({picture(QStringLiteral("n.png"))});
+        QCOMPARE(caption(0)->toPlainText(), QStringLiteral("打ち直し"));
+        QCOMPARE(caption(1)->toPlainText(), QStringLiteral("旧2"));
+        caption(1)->setPlainText(QString());  // an emptied box stays empty
+        caption(2)->setPlainText(QStringLiteral("新"));
+
+        fake->answers = {true};
+        const QString removed = strip()->shown_items()[1].path;
+        QTest::mouseClick(strip()->thumbnail(1), Qt::RightButton);
+        QTRY_VERIFY(!QFile::exists(removed));
+        QCOMPARE(strip()->cards().size(), size_t(2));
+        QCOMPARE(caption(0)->toPlainText(), QStringLiteral("打ち直し"));
+        QCOMPARE(caption(1)->toPlainText(), QStringLiteral("新"));
+        choose_photos({});  // a cancelled choice redraws too
+        QCOMPARE(caption(1)->toPlainText(), QStringLiteral("新"));
+
+        choose_files({file(QStringLiteral("a.pdf"))});
+        memo(0)->setText(QStringLiteral("配布用"));
+        choose_files({file(QStringLiteral("b.pdf"))});
+        QCOMPARE(memo(0)->text(), QStringLiteral("配布用"));
+        QCOMPARE(memo(1)->text(), QString());
+    }
+
+    void the_same_file_chosen_twice() {
+        const QString x = picture(QStringLiteral("x.png"));
+        open_dialog();
+        choose_photos({x, x});
+        QCOMPARE(strip()->cards().size(), size_t(2));
+        QCOMPARE(badges(strip()), 2);
+        fake->answers = {true};
+        QTest::mouseClick(strip()->thumbnail(0), Qt::RightButton);
+        QCOMPARE(fake->messages.back().title, QStringLiteral("削除確認"));
+        QCOMPARE(fake->messages.back().text, QStringLiteral("「x.png」を削除しますか？"));
+        QCOMPARE(strip()->cards().size(), size_t(1));
+        QCOMPARE(dialog->photo_policy().pending(), QStringList{x});
+
+        choose_photos({x});
+        caption(1)->setPlainText(QStringLiteral("同じ写真"));  // both cards share the path: the last box wins
+        title()->setText(QStringLiteral("二度"));
+        click("save_button");
+        const Event e = dm->get_events().at(0);
+        QCOMPARE(e.photos().size(), size_t(2));
+        QVERIFY(e.photos()[0].path != e.photos()[1].path);
+        QCOMPARE(captions(e.photos()), (QStringList{"同じ写真", "同じ写真"}));
+    }
+
+    void stored_items_are_removed_at_once() {
+        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        const QString photo = *dm->add_photo_to_event(id, picture(QStringLiteral("p.png")));
+        const QString pdf = *dm->add_pdf_to_event(id, file(QStringLiteral("d.pdf")));
+        open_dialog(id);
+
+        QTest::mouseClick(strip()->thumbnail(0), Qt::RightButton);  // answered "no"
+        QCOMPARE(fake->messages.back().text, QStringLiteral("「%1」を削除しますか？").arg(QFileInfo(photo).fileName()));
+        QCOMPARE(strip()->cards().size(), size_t(1));
+        QVERIFY(QFile::exists(photo));
+        QCOMPARE(dm->get_event_by_id(id).photos().size(), size_t(1));
+
+        fake->answers = {true, true};
+        QTest::mouseClick(strip()->thumbnail(0), Qt::RightButton);
+        QTest::mouseClick(file_line(0), Qt::RightButton);
+        QVERIFY(!QFile::exists(photo));
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(dm->get_event_by_id(id).photos().empty());
+        QVERIFY(dm->get_event_by_id(id).pdfs().empty());
+        QCOMPARE(strip()->notice()->text(), QStringLiteral("写真がありません。「＋ 追加」で追加してください。"));
+        QCOMPARE(files()->notice()->text(), QStringLiteral("PDFがありません。「＋ 追加」で追加してください。"));
+
+        click("cancel_button");  // removed stays removed
+        QTRY_VERIFY(!dialog);
+        QVERIFY(DataManager(tmp->path()).get_event_by_id(id).photos().empty());
+    }
+
+    void a_new_event_strip_waits_for_its_first_add() {
+        open_dialog();
+        QVERIFY(!strip()->drawn());
+        QVERIFY(!strip()->notice());
+        QCOMPARE(files()->notice()->text(), QStringLiteral("PDFがありません。「＋ 追加」で追加してください。"));
+
+        choose_photos({});
+        QCOMPARE(fake->open_requests.back().title, QStringLiteral("写真・画像を選択"));
+        QCOMPARE(fake->open_requests.back().filter, QStringLiteral("画像ファイル (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
+        QCOMPARE(strip()->notice()->text(), QStringLiteral("写真がありません。「＋ 追加」で追加してください。"));
+
+        choose_files({});
+        QCOMPARE(fake->open_requests.back().title, QStringLiteral("添付ファイルを選択"));
+        QCOMPARE(fake->open_requests.back().filter,
+                 QStringLiteral("対応ファイル (*.pdf *.xlsx *.xls *.xlsm *.docx *.doc *.docm);;PDFファイル (*.pdf);;"
+                                "Excelファイル (*.xlsx *.xls *.xlsm);;Wordファイル (*.docx *.doc *.docm);;"
+                                "すべてのファイル (*.*)"));
+    }
+
+    void file_cards_show_kind_and_name_and_open() {
+        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        open_dialog(id);
+        const QString sheet = file(QStringLiteral("予定表.xlsx"));
+        choose_files({sheet, file(QStringLiteral("memo.TXT")), file(QStringLiteral("報告.PDF"))});
+        QCOMPARE(file_line(0)->full_text(), QStringLiteral("📊  予定表.xlsx"));
+        QCOMPARE(file_line(1)->full_text(), QStringLiteral("📎  memo.TXT"));
+        QCOMPARE(file_line(2)->full_text(), QStringLiteral("📄  報告.PDF"));
+        QCOMPARE(badges(files()), 3);
+
+        QTest::mouseClick(file_line(0), Qt::LeftButton);  // a pending file opens from where it is
+        QCOMPARE(fake->opened_paths, std::vector<QString>{sheet});
+        click("save_button");
+
+        open_dialog(id);
+        const std::vector<Attachment> stored = dm->get_event_by_id(id).pdfs();
+        QCOMPARE(stored.size(), size_t(3));
+        QVERIFY(stored[0].path.endsWith(QStringLiteral(".xlsx")));
+        QVERIFY(stored[2].path.endsWith(QStringLiteral(".pdf")));
+        QCOMPARE(file_line(0)->full_text(), QStringLiteral("📊  ") + QFileInfo(stored[0].path).fileName());
+        QCOMPARE(file_line(2)->full_text().left(4), QStringLiteral("📄  "));
+        QCOMPARE(badges(files()), 0);
+        QTest::mouseClick(file_line(0), Qt::LeftButton);
+        QCOMPARE(fake->opened_paths.back(), stored[0].path);
+
+        QVERIFY(QFile::remove(stored[1].path));
+        QTest::mouseClick(file_line(1), Qt::LeftButton);
+        QCOMPARE(fake->messages.back().kind, QStringLiteral("error"));
+        QCOMPARE(fake->messages.back().title, QStringLiteral("エラー"));
+        QVERIFY(fake->messages.back().text.startsWith(QStringLiteral("ファイルを開けませんでした:\n")));
+    }
+
+    void thumbnails_stand_upright_fit_the_box_and_mark_unreadable_files() {
+        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        open_dialog(id);
+        const QString broken = file(QStringLiteral("broken.jpg"), "not a picture");
+        choose_photos({picture(QStringLiteral("phone.jpg"), QSize(400, 200), QImageIOHandler::TransformationRotate90),
+                       picture(QStringLiteral("wide.png"), QSize(1000, 500)), picture(QStringLiteral("small.png"), QSize(50, 40)),
+                       broken});
+        QTRY_COMPARE(strip()->thumbnails_loading(), 0);
+        QCOMPARE(strip()->thumbnail(0)->pixmap().size(), QSize(65, 130));  // the phone's portrait
+        QCOMPARE(strip()->thumbnail(1)->pixmap().size(), QSize(130, 65));
+        QCOMPARE(strip()->thumbnail(2)->pixmap().size(), QSize(50, 40));  // never enlarged
+
+        ClickLabel* bad = strip()->thumbnail(3);
+        QCOMPARE(bad->objectName(), QStringLiteral("thumbnail_error"));
+        QCOMPARE(bad->text(), QStringLiteral("⚠️\n読込\nエラー"));
+        QTest::mouseClick(bad, Qt::LeftButton);
+        QTest::mouseClick(bad, Qt::RightButton);
+        QVERIFY(fake->messages.empty());
+        QVERIFY(!dialog->findChild<PhotoViewer*>());
+        QCOMPARE(strip()->cards().size(), size_t(4));
+        caption(3)->setPlainText(QStringLiteral("読めない写真"));  // its caption is still saved
+
+        // A redraw takes the kept thumbnails at once.
+        choose_photos({});
+        QCOMPARE(strip()->thumbnails_loading(), 0);
+        QCOMPARE(strip()->thumbnail(0)->pixmap().size(), QSize(65, 130));
+        click("save_button");
+        QCOMPARE(captions(dm->get_event_by_id(id).photos()), (QStringList{"", "", "", "読めない写真"}));
+    }
+
+    void a_thumbnail_click_opens_the_viewer_on_the_strip() {
+        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        const QString stored = *dm->add_photo_to_event(id, picture(QStringLiteral("s.png")));
+        open_dialog(id);
+        const QString pending = picture(QStringLiteral("n.png"));
+        choose_photos({pending});
+        QTest::mouseClick(strip()->thumbnail(1), Qt::LeftButton);
+        auto* viewer = dialog->findChild<PhotoViewer*>();
+        QVERIFY(viewer);
+        QVERIFY(viewer->isVisible());
+        QCOMPARE(viewer->all_paths(), (QStringList{stored, pending}));
+        QCOMPARE(viewer->current_idx(), 1);
+        QVERIFY(viewer->windowFlags() & Qt::WindowStaysOnTopHint);
+    }
+
+    void print_and_pdf_use_the_stored_record() {
+        const QString id = dm->add_event(QStringLiteral("保存済みの題"), QStringLiteral("2025-05-10")).id();
+        open_dialog(id);
+        title()->setText(QStringLiteral("未保存の題"));
+
+        click("print_button");
+        QVERIFY(dialog->isVisible());
+        const QDir pages(fake->desktop_folder + QStringLiteral("/PTA印刷"));
+        const QStringList written = pages.entryList(QDir::Files);
+        QCOMPARE(written.size(), 1);
+        QFile page(pages.filePath(written[0]));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        QVERIFY(html.contains(QStringLiteral("保存済みの題")));
+        QVERIFY(!html.contains(QStringLiteral("未保存の題")));
+
+        const QString pdf = tmp->filePath(QStringLiteral("report.pdf"));
+        fake->save_answers = {pdf};
+        click("pdf_button");
+        QVERIFY(QFile::exists(pdf));
+        QCOMPARE(fake->opened_paths.back(), pdf);  // the shared copy opens at once
+        QVERIFY(dialog->isVisible());
+
+        // A print folder that cannot be made: "印刷エラー".
+        fake->desktop_folder = file(QStringLiteral("not_a_folder"));
+        click("print_button");
+        QCOMPARE(fake->messages.back().kind, QStringLiteral("error"));
+        QCOMPARE(fake->messages.back().title, QStringLiteral("印刷エラー"));
+        QVERIFY(dialog->isVisible());
+    }
+
+    void whole_in_a_low_window_with_long_names_cut() {
+        const QString long_name = QStringLiteral("とても長い名前の保護者").repeated(6);
+        dm->add_member(long_name, {{QStringLiteral("花子"), QStringLiteral("3年")}}, POSITIONS.last());
+        open_dialog();
+        dialog->resize(620, 560);
+        QTRY_COMPARE(dialog->height(), 560);
+        for (const char* name : {"save_button", "cancel_button"}) {
+            auto* b = dialog->findChild<QPushButton*>(QLatin1String(name));
+            const QRect r(b->mapTo(dialog, QPoint(0, 0)), b->size());
+            QVERIFY(dialog->rect().contains(r));
+        }
+        QCheckBox* box = dialog->assignee_boxes()[0].second;
+        QVERIFY(box->text().endsWith(QStringLiteral("…")));
+        QVERIFY(box->toolTip().startsWith(long_name));
+        auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("event_scroll"));
+        QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+        auto* area = dialog->findChild<QScrollArea*>(QStringLiteral("assignee_area"));
+        QVERIFY(box->mapTo(area->viewport(), QPoint(box->width(), 0)).x() <= area->viewport()->width());
+    }
+};
+
+QTEST_MAIN(TestEventDialog)
+#include "tst_event_dialog.moc"

@@ -1,0 +1,148 @@
+// The event screen's data without a window: the weeks and chips of a month, and
+// the rows of a year's event table built from a store.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "frames/events/event_rows.h"
+#include "store/data_manager.h"
+
+using namespace kestrova;
+
+namespace {
+
+// The grid as text, one week per line: "." blank, the day number, "*" today,
+// and "[n]" the number of chips.
+QString picture(const MonthGrid& g) {
+    QStringList weeks;
+    for (const auto& week : g.weeks) {
+        QStringList days;
+        for (const DayCell& c : week) {
+            if (c.blank()) {
+                days << QStringLiteral(".");
+                continue;
+            }
+            QString d = QString::number(c.date.day());
+            if (c.today) d += QLatin1Char('*');
+            if (!c.chips.empty()) d += QStringLiteral("[%1]").arg(c.chips.size());
+            days << d;
+        }
+        weeks << days.join(QLatin1Char(' '));
+    }
+    return weeks.join(QLatin1Char('\n'));
+}
+
+CalendarEvent ev(const char* id, const char* title, const char* date) {
+    return {QString::fromUtf8(id), QString::fromUtf8(title), QString::fromUtf8(date)};
+}
+
+}  // namespace
+
+class TestEventRows : public QObject {
+    Q_OBJECT
+private slots:
+    void month_layout_data() {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("February 2021 starts on a Monday: four full weeks")
+            << 2021 << 2 << QDate(2021, 3, 1)
+            << "1 2 3 4 5 6 7\n8 9 10 11 12 13 14\n15 16 17 18 19 20 21\n22 23 24 25 26 27 28";
+        QTest::newRow("May 2021 starts on a Saturday: six weeks, five blanks first")
+            << 2021 << 5 << QDate(2021, 5, 31)
+            << ". . . . . 1 2\n3 4 5 6 7 8 9\n10 11 12 13 14 15 16\n17 18 19 20 21 22 23\n24 25 26 27 28 29 30\n31* . . . . . .";
+        QTest::newRow("today on a Sunday, leap February")
+            << 2024 << 2 << QDate(2024, 2, 25)
+            << ". . . 1 2 3 4\n5 6 7 8 9 10 11\n12 13 14 15 16 17 18\n19 20 21 22 23 24 25*\n26 27 28 29 . . .";
+    }
+    void month_layout() {
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(QDate, today);
+        QFETCH(QString, expected);
+        const MonthGrid g = month_grid(year, month, {}, today);
+        QCOMPARE(picture(g), expected);
+    }
+
+    void chips_land_on_their_exact_date_in_the_given_order() {
+        const std::vector<CalendarEvent> events = {
+            ev("a", "総会", "2025-04-12"),        ev("b", "第1回PTA運営委員会", "2025-04-12"),
+            ev("c", "三月の会", "2025-03-12"),    ev("d", "形の崩れた日付", "2025-04-5"),
+            ev("e", "時刻つき", "2025-04-05 10:00"), ev("f", "広報部会", "2025-04-12"),
+            ev("g", "翌年", "2026-04-12"),
+        };
+        const MonthGrid g = month_grid(2025, 4, events, QDate(2025, 4, 15));
+        QCOMPARE(picture(g), QStringLiteral(". 1 2 3 4 5 6\n7 8 9 10 11 12[3] 13\n14 15* 16 17 18 19 20\n"
+                                            "21 22 23 24 25 26 27\n28 29 30 . . . ."));
+        const DayCell& day = g.weeks[1][5];
+        QCOMPARE(day.date, QDate(2025, 4, 12));
+        QStringList ids, texts;
+        for (const DayChip& c : day.chips) {
+            ids << c.event_id;
+            texts << c.text;
+        }
+        QCOMPARE(ids, (QStringList{"a", "b", "f"}));
+        QCOMPARE(texts, (QStringList{"• 総会", "• 第1回PTA運営", "• 広報部会"}));
+        QCOMPARE(day.chips[1].title, QStringLiteral("第1回PTA運営委員会"));
+        QCOMPARE(day_cell_name(day), QStringLiteral("2025-04-12 — 総会、第1回PTA運営委員会、広報部会"));
+        QCOMPARE(day_cell_name(g.weeks[2][1]), QStringLiteral("2025-04-15（今日） — イベントなし"));
+    }
+
+    void chip_text_cuts_by_code_point_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("chip");
+        QTest::newRow("short stays whole") << QStringLiteral("総会") << QStringLiteral("• 総会");
+        QTest::newRow("exactly eight") << QStringLiteral("春の運動会 準備") << QStringLiteral("• 春の運動会 準備");
+        QTest::newRow("long is cut, no ellipsis") << QStringLiteral("第1回PTA運営委員会") << QStringLiteral("• 第1回PTA運営");
+        // Characters above U+FFFF count once and are never split.
+        QTest::newRow("surrogate pairs") << QStringLiteral("🎉𠮷野家で新年会🎍ほか") << QStringLiteral("• 🎉𠮷野家で新年会");
+        QTest::newRow("empty title") << QString() << QStringLiteral("• ");
+    }
+    void chip_text_cuts_by_code_point() {
+        QFETCH(QString, title);
+        QFETCH(QString, chip);
+        QCOMPARE(chip_text(title), chip);
+    }
+
+    void month_label_is_unpadded() {
+        QCOMPARE(month_label(2025, 4), QStringLiteral("2025年 4月"));
+        QCOMPARE(month_label(2024, 12), QStringLiteral("2024年 12月"));
+    }
+
+    void list_rows_follow_the_calendar_year_and_name_who_still_exists() {
+        QTemporaryDir tmp;
+        DataManager dm(tmp.path());
+        // Retired at the advance (youngest child in 6年), still named in the list.
+        const QString retired =
+            dm.add_member(QStringLiteral("吉田 明美"), {{QStringLiteral("翔"), QStringLiteral("6年")}}, POSITIONS.last()).id();
+        dm.advance_year();
+        QVERIFY(!dm.get_member_by_id(retired).active());
+        const QString active =
+            dm.add_member(QStringLiteral("山田 花子"), {{QStringLiteral("太郎"), QStringLiteral("2年")}}, POSITIONS.last()).id();
+        const QString gone =
+            dm.add_member(QStringLiteral("佐藤 一郎"), {{QStringLiteral("陽菜"), QStringLiteral("1年")}}, POSITIONS.last()).id();
+        dm.delete_member(gone);
+
+        const QString march = dm.add_event(QStringLiteral("卒業式"), QStringLiteral("2025-03-20"), {}, {active, gone, retired},
+                                           QStringLiteral("体育館")).id();
+        dm.add_event(QStringLiteral("前年"), QStringLiteral("2024-12-01"));
+        const QString may = dm.add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10"), {}, {gone}).id();
+        const QString jan = dm.add_event(QStringLiteral("新年会"), QStringLiteral("2025-01-15")).id();
+        dm.add_event(QStringLiteral("日付なし"), QString());
+
+        const auto rows = event_list_rows(dm, 2025);
+        QCOMPARE(int(rows.size()), 3);
+        QCOMPARE(rows[0].id, jan);
+        QCOMPARE(rows[1].id, march);
+        QCOMPARE(rows[2].id, may);
+        QCOMPARE(rows[1].date, QStringLiteral("2025-03-20"));
+        QCOMPARE(rows[1].title, QStringLiteral("卒業式"));
+        QCOMPARE(rows[1].location, QStringLiteral("体育館"));
+        QCOMPARE(rows[1].assignees, QStringLiteral("山田 花子、吉田 明美"));
+        QCOMPARE(rows[2].assignees, QString());  // only a deleted member
+        QCOMPARE(int(event_list_rows(dm, 2024).size()), 1);  // 2025-03-20 is not under 2024
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEventRows)
+#include "tst_event_rows.moc"

@@ -98,7 +98,7 @@ PTAApp::PTAApp(DataManager& dm_, QWidget* parent) : QMainWindow(parent), dm(dm_)
     // A failed save is told to the user once per action, not once per write.
     dm.set_save_failed_handler([this](const QString& reason) {
         last_save_error_ = reason;
-        if (closing_ || save_error_queued_) return;
+        if (closing_ || save_error_queued_ || save_box_holds_ > 0) return;
         save_error_queued_ = true;
         QTimer::singleShot(0, this, [this] {
             save_error_queued_ = false;

@@ -17,6 +17,7 @@
 #include "frames/home_frame.h"
 #include "frames/members/member_frame.h"
 #include "frames/placeholder_frame.h"
+#include "frames/settings/settings_frame.h"
 #include "frames/screen.h"
 #include "frames/theme.h"
 #include "platform/desktop.h"
@@ -47,6 +48,7 @@ Screen* create_screen(const QString& key, QWidget* parent, DataManager& dm, Scre
     if (key == QLatin1String("attendance")) return new AttendanceFrame(parent, dm, app);
     if (key == QLatin1String("member")) return new MemberFrame(parent, dm, app);
     if (key == QLatin1String("department")) return new DepartmentFrame(parent, dm, app);
+    if (key == QLatin1String("settings")) return new SettingsFrame(parent, dm, app);
     for (const auto& s : kScreens) {
         if (key == QLatin1String(s.key)) return new PlaceholderFrame(parent, dm, app, QString::fromUtf8(s.label));
     }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <climits>
 #include <set>
 
 #include "store/data_manager.h"
@@ -56,17 +57,110 @@ std::optional<NameParts> parse_name(const QString& name, const QDateTime& modifi
     return std::nullopt;
 }
 
-// Whether parsed JSON would load as a data document: the checks of the start-up load.
-QString shape_problem(const Json& doc) {
-    if (!doc.is_object()) return QStringLiteral("データの形式ではありません");
-    if (const Json* s = member(doc, "settings"); s && !s->is_object())
-        return QStringLiteral("設定の形式が正しくありません");
-    for (const char* key : {"members", "departments", "events", "minutes"}) {
-        if (const Json* v = member(doc, key); v && !v->is_array())
-            return QStringLiteral("%1 の形式が正しくありません").arg(QLatin1String(key));
+// Reads what the list shows from a document in one pass, without building it in
+// memory (a full parse of a few MB per copy made the first visit of the settings
+// screen take seconds). The same parser as the load, so a copy counted readable
+// here is one the load accepts; the shape checks are those of the load.
+class Summariser final : public nlohmann::json_sax<Json> {
+public:
+    QString problem;
+    std::optional<int> current_year;
+    int active_members = 0;
+    int events = 0;
+
+    bool null() override { return value(Kind::scalar); }
+    bool boolean(bool v) override { return value(Kind::scalar, !v); }
+    bool number_integer(number_integer_t v) override { return integer(v); }
+    bool number_unsigned(number_unsigned_t v) override {
+        return integer(v > number_unsigned_t(INT_MAX) ? number_integer_t(INT_MAX) + 1 : number_integer_t(v));
     }
-    return {};
-}
+    bool number_float(number_float_t, const string_t&) override { return value(Kind::scalar); }
+    bool string(string_t&) override { return value(Kind::scalar); }
+    bool binary(binary_t&) override { return value(Kind::scalar); }
+    bool start_object(std::size_t) override {
+        if (!value(Kind::object)) return false;
+        if (depth_ == 2 && top_ == Top::members) {
+            in_member_ = true;
+            member_active_ = true;
+        }
+        ++depth_;
+        return true;
+    }
+    bool end_object() override {
+        --depth_;
+        if (depth_ == 2 && top_ == Top::members && in_member_) {
+            if (member_active_) ++active_members;
+            in_member_ = false;
+        }
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (!value(Kind::array)) return false;
+        ++depth_;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (depth_ == 1) {
+            top_ = k == "members"       ? Top::members
+                   : k == "events"      ? Top::events
+                   : k == "settings"    ? Top::settings
+                   : k == "departments" ? Top::departments
+                   : k == "minutes"     ? Top::minutes
+                                        : Top::other;
+        } else if (depth_ == 2 && top_ == Top::settings) {
+            at_year_key_ = k == "current_year";
+        } else if (depth_ == 3 && top_ == Top::members) {
+            at_active_key_ = k == "active";
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        problem = QStringLiteral("JSONとして読めません");
+        return false;
+    }
+
+private:
+    enum class Kind { scalar, object, array };
+    enum class Top { other, settings, members, departments, events, minutes };
+
+    bool integer(number_integer_t v) {
+        if (!value(Kind::scalar)) return false;
+        if (at_current_year()) current_year = v < INT_MIN || v > INT_MAX ? std::nullopt : std::optional<int>(int(v));
+        return true;
+    }
+    bool at_current_year() const { return depth_ == 2 && top_ == Top::settings && at_year_key_; }
+    // Every value passes here first, where it stands in the document.
+    bool value(Kind kind, bool is_false = false) {
+        if (depth_ == 0 && kind != Kind::object) return fail(QStringLiteral("データの形式ではありません"));
+        if (depth_ == 1) {
+            if (top_ == Top::settings && kind != Kind::object)
+                return fail(QStringLiteral("設定の形式が正しくありません"));
+            if (top_ != Top::settings && top_ != Top::other && kind != Kind::array)
+                return fail(QStringLiteral("一覧の形式が正しくありません"));
+        }
+        if (depth_ == 2 && top_ == Top::events) ++events;
+        // `active` reads as true unless it is literally false.
+        if (depth_ == 3 && top_ == Top::members && in_member_ && at_active_key_) member_active_ = !is_false;
+        // Only a whole number is a year (set by `integer` after this).
+        if (at_current_year()) current_year.reset();
+        return true;
+    }
+    bool fail(const QString& why) {
+        problem = why;
+        return false;
+    }
+
+    int depth_ = 0;
+    Top top_ = Top::other;
+    bool at_year_key_ = false;
+    bool at_active_key_ = false;
+    bool in_member_ = false;
+    bool member_active_ = true;
+};
 
 }  // namespace
 
@@ -134,24 +228,16 @@ BackupInfo read_backup_info(const QString& path) {
     const QByteArray raw = f.readAll();
     std::string_view text(raw.constData(), size_t(raw.size()));
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    Json doc;
-    try {
-        doc = Json::parse(text.begin(), text.end());
-    } catch (const std::exception&) {
-        info.problem = QStringLiteral("JSONとして読めません");
+    Summariser sum;
+    const bool parsed = Json::sax_parse(text.begin(), text.end(), &sum);
+    if (!parsed || !sum.problem.isEmpty()) {
+        info.problem = sum.problem.isEmpty() ? QStringLiteral("JSONとして読めません") : sum.problem;
         return info;
     }
-    info.problem = shape_problem(doc);
-    if (!info.problem.isEmpty()) return info;
-
     info.readable = true;
-    if (const Json* s = member(doc, "settings")) info.current_year = Settings(s).current_year();
-    if (const Json* members = array(doc, "members")) {
-        for (const Json& m : *members) {
-            if (m.is_object() && is_active(m)) ++info.active_members;
-        }
-    }
-    if (const Json* events = array(doc, "events")) info.events = int(events->size());
+    info.current_year = sum.current_year;
+    info.active_members = sum.active_members;
+    info.events = sum.events;
     return info;
 }
 

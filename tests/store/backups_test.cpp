@@ -124,3 +124,44 @@ TEST_F(StoreTest, ReplacingTheDocumentThatCannotBeSavedKeepsTheOldOne) {
     EXPECT_EQ(names(dm->get_members()), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(read_bytes(data_file()), before);
 }
+
+TEST_F(StoreTest, BackupInfoCountsAsTheStoreReadsTheDocument) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool readable;
+        std::optional<int> year;
+        int active;
+        int events;
+    };
+    const Case cases[] = {
+        {"active is false only when literally false",
+         R"({"members": [{"active": false}, {"active": "no"}, {"active": 0}, {}, 3,
+                         {"children": [{"active": false}]}, {"active": false, "active": true}]})",
+         true, std::nullopt, 5, 0},
+        {"events of any form count", R"({"events": [{}, 1, "x", [], {"events": [1, 2]}]})", true, std::nullopt, 0, 5},
+        {"a year only as a whole number", R"({"settings": {"current_year": "2025"}})", true, std::nullopt, 0, 0},
+        {"a nested current_year is not the year", R"({"settings": {"x": {"current_year": 1999}, "current_year": 2027}})",
+         true, 2027, 0, 0},
+        {"a year too large", R"({"settings": {"current_year": 99999999999}})", true, std::nullopt, 0, 0},
+        {"with a byte-order mark", "\xEF\xBB\xBF{\"settings\": {\"current_year\": 2024}}", true, 2024, 0, 0},
+        {"settings not an object", R"({"settings": 1})", false, std::nullopt, 0, 0},
+        {"minutes not a list", R"({"minutes": {}})", false, std::nullopt, 0, 0},
+        {"not an object", R"("text")", false, std::nullopt, 0, 0},
+        {"cut short", R"({"members": [{"id": "a"})", false, std::nullopt, 0, 0},
+        {"trailing text", R"({} {})", false, std::nullopt, 0, 0},
+        {"empty file", "", false, std::nullopt, 0, 0},
+    };
+    const QString path = tmp.filePath("copy.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(path, c.content);
+        const backups::BackupInfo info = backups::read_backup_info(path);
+        EXPECT_EQ(info.readable, c.readable);
+        EXPECT_EQ(info.problem.isEmpty(), c.readable);
+        if (!c.readable) continue;
+        EXPECT_EQ(info.current_year, c.year);
+        EXPECT_EQ(info.active_members, c.active);
+        EXPECT_EQ(info.events, c.events);
+    }
+}

@@ -8,12 +8,11 @@
 #include <climits>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "store/data_manager.h"
-#include "store/json_util.h"
 
 namespace kestrova::backups {
-
-using namespace detail;
 
 namespace {
 

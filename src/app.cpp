@@ -18,6 +18,7 @@
 #include "frames/home_frame.h"
 #include "frames/members/member_frame.h"
 #include "frames/placeholder_frame.h"
+#include "frames/settings/settings_frame.h"
 #include "frames/screen.h"
 #include "frames/theme.h"
 #include "platform/desktop.h"
@@ -49,6 +50,7 @@ Screen* create_screen(const QString& key, QWidget* parent, DataManager& dm, Scre
     if (key == QLatin1String("member")) return new MemberFrame(parent, dm, app);
     if (key == QLatin1String("department")) return new DepartmentFrame(parent, dm, app);
     if (key == QLatin1String("event")) return new EventFrame(parent, dm, app);
+    if (key == QLatin1String("settings")) return new SettingsFrame(parent, dm, app);
     for (const auto& s : kScreens) {
         if (key == QLatin1String(s.key)) return new PlaceholderFrame(parent, dm, app, QString::fromUtf8(s.label));
     }
@@ -105,7 +107,7 @@ PTAApp::PTAApp(DataManager& dm_, QWidget* parent) : QMainWindow(parent), dm(dm_)
     // A failed save is told to the user once per action, not once per write.
     dm.set_save_failed_handler([this](const QString& reason) {
         last_save_error_ = reason;
-        if (closing_ || save_error_queued_) return;
+        if (closing_ || save_error_queued_ || save_box_holds_ > 0) return;
         save_error_queued_ = true;
         QTimer::singleShot(0, this, [this] {
             save_error_queued_ = false;

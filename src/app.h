@@ -28,6 +28,7 @@ public:
     void _show_frame(const QString& key) override;
     void refresh_frame(const QString& key) override;
     void set_title_from_pta_name(const QString& pta_name) override;
+    void hold_save_error_box(bool hold) override { save_box_holds_ += hold ? 1 : -1; }
 
     // The screen of `key`, created (hidden) on first use.
     QWidget* _get_frame(const QString& key);
@@ -49,6 +50,7 @@ private:
     std::map<QString, QPushButton*> nav_buttons_;
     bool closing_ = false;
     bool save_error_queued_ = false;
+    int save_box_holds_ = 0;
     QString last_save_error_;
     std::map<QString, QWidget*> frames_;
     QWidget* main_area_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -38,6 +39,8 @@
 #include "frames/members/member_import_dialog.h"
 #include "output/csv_reader.h"
 #include "frames/login_window.h"
+#include "frames/settings/backup_panel.h"
+#include "frames/settings/settings_frame.h"
 #include "frames/theme.h"
 #include "frames/widgets/ui_helpers.h"
 #include "sample_data.h"
@@ -82,6 +85,31 @@ void settle_until(const std::function<bool()>& done) {
 QWidget* find_shown_frame(PTAApp& app, const char* key) {
     app._show_frame(QLatin1String(key));
     return app.frame_if_created(QLatin1String(key));
+}
+
+// A message box as the program shows it, for a question or notice the fake desktop
+// recorded (the program itself never builds one outside the desktop seam).
+QWidget* message_box(const testing::FakeDesktop::Message& m) {
+    const bool question = m.kind == QLatin1String("question");
+    auto* box = new QMessageBox(question ? QMessageBox::Question : QMessageBox::Information, m.title, m.text);
+    if (question) {
+        box->addButton(QStringLiteral("はい"), QMessageBox::YesRole);
+        box->setDefaultButton(box->addButton(QStringLiteral("いいえ"), QMessageBox::NoRole));
+    } else {
+        box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    }
+    box->show();
+    return box;
+}
+
+// Scrolls the settings page so that `target` (a named widget) stands near the top.
+void scroll_settings_to(QWidget* frame, int y) {
+    frame->findChild<QScrollArea*>(QStringLiteral("settings_scroll"))->verticalScrollBar()->setValue(y);
+}
+int settings_y_of(QWidget* frame, const char* target) {
+    auto* scroll = frame->findChild<QScrollArea*>(QStringLiteral("settings_scroll"));
+    QWidget* w = frame->findChild<QWidget*>(QLatin1String(target));
+    return w ? w->mapTo(scroll->widget(), QPoint(0, 0)).y() - 40 : 0;
 }
 
 }  // namespace
@@ -336,6 +364,93 @@ int main(int argc, char** argv) {
                          auto* v = new PhotoViewer(event_frame(), paths.last(), paths);
                          v->show();
                          return v;
+                     },
+                     close_window});
+    // The settings page, scrolled down one view at a time after its top (screen_settings).
+    {
+        QWidget* frame = find_shown_frame(app, "settings");
+        settle();
+        auto* scroll = frame->findChild<QScrollArea*>(QStringLiteral("settings_scroll"));
+        const int step = scroll->viewport()->height() - 60;
+        const int max = scroll->verticalScrollBar()->maximum();
+        for (int i = 1, y = step; i <= 4 && y - step < max; ++i, y += step) {
+            shots.push_back({QStringLiteral("screen_settings_%1").arg(i + 1),
+                             [&app, y]() -> QWidget* {
+                                 scroll_settings_to(find_shown_frame(app, "settings"), y);
+                                 return &app;
+                             },
+                             [&app](QWidget*) { scroll_settings_to(app.frame_if_created(QStringLiteral("settings")), 0); }});
+        }
+    }
+    // The settings page at the smallest window.
+    shots.push_back({QStringLiteral("screen_settings_900x600"),
+                     [&app]() -> QWidget* {
+                         app.resize(900, 600);
+                         find_shown_frame(app, "settings");
+                         return &app;
+                     },
+                     [&app](QWidget*) { app.resize(1100, 700); }});
+
+    // The school-year advance on a copy of the sample with seven leaving families,
+    // then restoring the copy made before it.
+    DataManager adv_dm(tmp.filePath(QStringLiteral("advance")), platform::store_clock());
+    fill_sample_data(adv_dm, tmp.filePath(QStringLiteral("scratch2")));
+    const std::pair<const char*, const char*> leaving[] = {
+        {"松本 香織", "松本 陽翔"}, {"井上 さやか", "井上 結菜"}, {"木村 恭子", "木村 湊"},
+        {"林 美穂", "林 咲良"},     {"清水 千尋", "清水 蒼"}};
+    for (const auto& [parent, child] : leaving)
+        adv_dm.add_member(QString::fromUtf8(parent), {{QString::fromUtf8(child), QStringLiteral("6年")}},
+                          QStringLiteral("一般会員"));
+    // Daily copies as the store keeps them, one of them damaged.
+    {
+        adv_dm.save();
+        const QString dir = QDir(get_data_dir(adv_dm.base_dir())).filePath(QStringLiteral("backups"));
+        QDir().mkpath(dir);
+        for (int day = 12; day <= 14; ++day) {
+            const QString copy = QDir(dir).filePath(QStringLiteral("pta_data-202504%1.json").arg(day));
+            QFile::copy(adv_dm.path(), copy);
+            QFile f(copy);
+            if (!f.open(QIODevice::ReadWrite)) continue;
+            if (day == 12) f.resize(100);  // cut short: listed as unreadable
+            f.setFileTime(QDateTime(QDate(2025, 4, day), QTime(7, 45)), QFileDevice::FileModificationTime);
+        }
+    }
+    PTAApp adv_app(adv_dm);
+    adv_app.resize(1100, 700);
+    const auto adv_settings = [&adv_app]() {
+        return static_cast<SettingsFrame*>(find_shown_frame(adv_app, "settings"));
+    };
+    shots.push_back({QStringLiteral("advance_confirm"),
+                     [&]() -> QWidget* {
+                         fake.answers = {false};
+                         adv_settings()->_run_advance_year();
+                         return message_box(fake.messages.back());
+                     },
+                     close_window});
+    shots.push_back({QStringLiteral("advance_done"),
+                     [&]() -> QWidget* {
+                         fake.answers = {true};
+                         adv_settings()->_run_advance_year();
+                         return message_box(fake.messages.back());
+                     },
+                     close_window});
+    shots.push_back({QStringLiteral("settings_backups"), [&]() -> QWidget* {
+                         adv_app.show();
+                         QWidget* frame = adv_settings();
+                         settle();
+                         scroll_settings_to(frame, settings_y_of(frame, "backup_panel") - 60);
+                         auto* list = frame->findChild<QTreeWidget*>(QStringLiteral("backup_list"));
+                         if (list->topLevelItemCount() > 0) list->setCurrentItem(list->topLevelItem(0));
+                         return &adv_app;
+                     }});
+    shots.push_back({QStringLiteral("restore_confirm"),
+                     [&]() -> QWidget* {
+                         fake.answers = {false};
+                         QWidget* frame = adv_settings();  // refreshed: nothing selected
+                         auto* list = frame->findChild<QTreeWidget*>(QStringLiteral("backup_list"));
+                         list->setCurrentItem(list->topLevelItem(0));
+                         frame->findChild<BackupPanel*>()->_restore_selected();
+                         return message_box(fake.messages.back());
                      },
                      close_window});
 

@@ -16,6 +16,21 @@ public:
     virtual void refresh_frame(const QString& key) = 0;
     // Sets the window title from a PTA name ("🏫 Kestrova" when empty).
     virtual void set_title_from_pta_name(const QString& pta_name) = 0;
+    // While held, a failed save is told by the screen that asked for it, and the
+    // window shows no box of its own for it: one failure, one box. Holds nest.
+    virtual void hold_save_error_box(bool hold) = 0;
+};
+
+// Holds the window's save-error box for the life of the scope.
+class SaveErrorBoxHold {
+public:
+    explicit SaveErrorBoxHold(ScreenHost& host) : host_(host) { host_.hold_save_error_box(true); }
+    ~SaveErrorBoxHold() { host_.hold_save_error_box(false); }
+    SaveErrorBoxHold(const SaveErrorBoxHold&) = delete;
+    SaveErrorBoxHold& operator=(const SaveErrorBoxHold&) = delete;
+
+private:
+    ScreenHost& host_;
 };
 
 }  // namespace kestrova

@@ -878,4 +878,36 @@ Summary DataManager::get_summary() const {
     return s;
 }
 
+// ---- restoring a copy ----
+
+bool DataManager::replace_document_from(const QString& path, QString* error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    Json next;
+    try {
+        next = load_document(f.readAll(), current_calendar_year());
+    } catch (const std::exception& e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    // The reason of a failed save reaches the caller as well as the usual handler.
+    QString reason;
+    auto handler = d_->on_save_failed;
+    d_->on_save_failed = [&reason, &handler](const QString& r) {
+        reason = r;
+        if (handler) handler(r);
+    };
+    std::swap(d_->doc, next);
+    const bool saved = save();
+    d_->on_save_failed = std::move(handler);
+    if (saved) return true;
+    // The file on disk was not replaced either: hand back the records as they were.
+    std::swap(d_->doc, next);
+    if (error) *error = reason;
+    return false;
+}
+
 }  // namespace kestrova

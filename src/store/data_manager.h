@@ -240,6 +240,13 @@ private:
                                              const QString& src, const QString& caption, QString* error);
     bool remove_file_from_event(const char* key, const QString& event_id, const QString& path);
     bool update_file_caption(const char* key, const QString& event_id, const QString& path, const QString& caption);
+
+public:
+    // ---- restoring a copy ----
+    // Loads the document at `path` in place of the current one, with the checks and
+    // defaults of the start-up load, and saves it. On any failure the current
+    // document stays as it was, in memory and on disk, and `error` says why.
+    bool replace_document_from(const QString& path, QString* error = nullptr);
 };
 
 }  // namespace kestrova

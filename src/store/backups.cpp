@@ -1,0 +1,281 @@
+#include "store/backups.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <climits>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "store/data_manager.h"
+
+namespace kestrova::backups {
+
+namespace {
+
+const QString kPrefix = QStringLiteral("pta_data");
+
+QString kind_tag(Kind kind) {
+    return kind == Kind::BeforeRestore ? QStringLiteral("before-restore") : QStringLiteral("before-advance");
+}
+
+// The time part of a name from a store time stamp: "2025-04-15T10:30:00.123456" -> "20250415-103000".
+QString name_stamp(const QString& timestamp) {
+    return timestamp.left(10).remove(QLatin1Char('-')) + QLatin1Char('-') +
+           timestamp.mid(11, 8).remove(QLatin1Char(':'));
+}
+
+// Kind and time read from a file name; nothing for a name of none of the known forms.
+struct NameParts {
+    Kind kind;
+    QDateTime when;
+    bool has_time;
+    int sequence = 1;
+};
+std::optional<NameParts> parse_name(const QString& name, const QDateTime& modified) {
+    static const QRegularExpression daily(QStringLiteral("^pta_data-(\\d{8})\\.json$"));
+    static const QRegularExpression timed(
+        QStringLiteral("^pta_data\\.before-(advance|restore)-(\\d{8})-(\\d{6})(?:-(\\d+))?\\.json$"));
+    if (const auto m = daily.match(name); m.hasMatch()) {
+        const QDate date = QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd"));
+        if (!date.isValid()) return std::nullopt;
+        // The name holds the day only; the file's own time tells the hour when it is of that day.
+        if (modified.date() == date) return NameParts{Kind::Daily, modified, true};
+        return NameParts{Kind::Daily, QDateTime(date, QTime(0, 0)), false};
+    }
+    if (const auto m = timed.match(name); m.hasMatch()) {
+        const QDateTime when = QDateTime::fromString(m.captured(2) + m.captured(3), QStringLiteral("yyyyMMddHHmmss"));
+        if (!when.isValid()) return std::nullopt;
+        const Kind kind = m.captured(1) == QLatin1String("advance") ? Kind::BeforeAdvance : Kind::BeforeRestore;
+        const int sequence = m.captured(4).isEmpty() ? 1 : m.captured(4).toInt();
+        return NameParts{kind, when, true, sequence};
+    }
+    return std::nullopt;
+}
+
+// Reads what the list shows from a document in one pass, without building it in
+// memory (a full parse of a few MB per copy made the first visit of the settings
+// screen take seconds). The same parser as the load, so a copy counted readable
+// here is one the load accepts; the shape checks are those of the load.
+class Summariser final : public nlohmann::json_sax<Json> {
+public:
+    QString problem;
+    std::optional<int> current_year;
+    int active_members = 0;
+    int events = 0;
+
+    bool null() override { return value(Kind::scalar); }
+    bool boolean(bool v) override { return value(Kind::scalar, !v); }
+    bool number_integer(number_integer_t v) override { return integer(v); }
+    bool number_unsigned(number_unsigned_t v) override {
+        return integer(v > number_unsigned_t(INT_MAX) ? number_integer_t(INT_MAX) + 1 : number_integer_t(v));
+    }
+    bool number_float(number_float_t, const string_t&) override { return value(Kind::scalar); }
+    bool string(string_t&) override { return value(Kind::scalar); }
+    bool binary(binary_t&) override { return value(Kind::scalar); }
+    bool start_object(std::size_t) override {
+        if (!value(Kind::object)) return false;
+        if (depth_ == 2 && top_ == Top::members) {
+            in_member_ = true;
+            member_active_ = true;
+        }
+        ++depth_;
+        return true;
+    }
+    bool end_object() override {
+        --depth_;
+        if (depth_ == 2 && top_ == Top::members && in_member_) {
+            if (member_active_) ++active_members;
+            in_member_ = false;
+        }
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (!value(Kind::array)) return false;
+        ++depth_;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (depth_ == 1) {
+            top_ = k == "members"       ? Top::members
+                   : k == "events"      ? Top::events
+                   : k == "settings"    ? Top::settings
+                   : k == "departments" ? Top::departments
+                   : k == "minutes"     ? Top::minutes
+                                        : Top::other;
+        } else if (depth_ == 2 && top_ == Top::settings) {
+            at_year_key_ = k == "current_year";
+        } else if (depth_ == 3 && top_ == Top::members) {
+            at_active_key_ = k == "active";
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        problem = QStringLiteral("JSONとして読めません");
+        return false;
+    }
+
+private:
+    enum class Kind { scalar, object, array };
+    enum class Top { other, settings, members, departments, events, minutes };
+
+    bool integer(number_integer_t v) {
+        if (!value(Kind::scalar)) return false;
+        if (at_current_year()) current_year = v < INT_MIN || v > INT_MAX ? std::nullopt : std::optional<int>(int(v));
+        return true;
+    }
+    bool at_current_year() const { return depth_ == 2 && top_ == Top::settings && at_year_key_; }
+    // Every value passes here first, where it stands in the document.
+    bool value(Kind kind, bool is_false = false) {
+        if (depth_ == 0 && kind != Kind::object) return fail(QStringLiteral("データの形式ではありません"));
+        if (depth_ == 1) {
+            if (top_ == Top::settings && kind != Kind::object)
+                return fail(QStringLiteral("設定の形式が正しくありません"));
+            if (top_ != Top::settings && top_ != Top::other && kind != Kind::array)
+                return fail(QStringLiteral("一覧の形式が正しくありません"));
+        }
+        if (depth_ == 2 && top_ == Top::events) ++events;
+        // `active` reads as true unless it is literally false.
+        if (depth_ == 3 && top_ == Top::members && in_member_ && at_active_key_) member_active_ = !is_false;
+        // Only a whole number is a year (set by `integer` after this).
+        if (at_current_year()) current_year.reset();
+        return true;
+    }
+    bool fail(const QString& why) {
+        problem = why;
+        return false;
+    }
+
+    int depth_ = 0;
+    Top top_ = Top::other;
+    bool at_year_key_ = false;
+    bool at_active_key_ = false;
+    bool in_member_ = false;
+    bool member_active_ = true;
+};
+
+}  // namespace
+
+QString kind_label(Kind kind) {
+    switch (kind) {
+    case Kind::Daily: return QStringLiteral("毎日");
+    case Kind::BeforeAdvance: return QStringLiteral("年度更新前");
+    case Kind::BeforeRestore: return QStringLiteral("復元前");
+    case Kind::Other: break;
+    }
+    return QStringLiteral("その他");
+}
+
+QString BackupInfo::when_text() const {
+    return when.toString(has_time ? QStringLiteral("yyyy-MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd"));
+}
+
+QString backups_dir(const QString& base) { return QDir(get_data_dir(base)).absoluteFilePath(QStringLiteral("backups")); }
+
+std::optional<QString> write_backup(const DataManager& dm, Kind kind, QString* error) {
+    const QString dir = backups_dir(dm.base_dir());
+    if (!QDir().mkpath(dir)) {
+        if (error) *error = QStringLiteral("フォルダを作成できません: %1").arg(QDir::toNativeSeparators(dir));
+        return std::nullopt;
+    }
+    const QString stem = kPrefix + QLatin1Char('.') + kind_tag(kind) + QLatin1Char('-') + name_stamp(dm.now_timestamp());
+    QString path = QDir(dir).absoluteFilePath(stem + QStringLiteral(".json"));
+    for (int i = 2; QFileInfo::exists(path); ++i) path = QDir(dir).absoluteFilePath(stem + QStringLiteral("-%1.json").arg(i));
+
+    QByteArray bytes;
+    try {
+        // The form of the store's own save, so that a copy reads like the data file.
+        const std::string text = dm.data().dump(2, ' ', false, Json::error_handler_t::replace);
+        bytes = QByteArray(text.data(), qsizetype(text.size()));
+    } catch (const std::exception& e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+    if (!write_file_atomically(path, bytes, error)) return std::nullopt;
+    return path;
+}
+
+BackupInfo read_backup_info(const QString& path) {
+    const QFileInfo fi(path);
+    BackupInfo info;
+    info.path = fi.absoluteFilePath();
+    info.file_name = fi.fileName();
+    const QDateTime modified = fi.lastModified();
+    info.modified = modified;
+    if (const auto parts = parse_name(info.file_name, modified)) {
+        info.kind = parts->kind;
+        info.when = parts->when;
+        info.has_time = parts->has_time;
+        info.sequence = parts->sequence;
+    } else {
+        info.kind = Kind::Other;
+        info.when = modified;
+    }
+
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        info.problem = QStringLiteral("ファイルを開けません: %1").arg(f.errorString());
+        return info;
+    }
+    const QByteArray raw = f.readAll();
+    std::string_view text(raw.constData(), size_t(raw.size()));
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    Summariser sum;
+    const bool parsed = Json::sax_parse(text.begin(), text.end(), &sum);
+    if (!parsed || !sum.problem.isEmpty()) {
+        info.problem = sum.problem.isEmpty() ? QStringLiteral("JSONとして読めません") : sum.problem;
+        return info;
+    }
+    info.readable = true;
+    info.current_year = sum.current_year;
+    info.active_members = sum.active_members;
+    info.events = sum.events;
+    return info;
+}
+
+std::vector<BackupInfo> BackupCatalog::list(const QString& base) {
+    const QDir dir(backups_dir(base));
+    std::vector<BackupInfo> out;
+    std::set<QString> seen;
+    for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        const QString path = fi.absoluteFilePath();
+        seen.insert(path);
+        Cached& c = cache_[path];
+        if (c.size != fi.size() || c.modified != fi.lastModified()) {
+            c.size = fi.size();
+            c.modified = fi.lastModified();
+            c.info = read_backup_info(path);
+        }
+        out.push_back(c.info);
+    }
+    std::erase_if(cache_, [&](const auto& entry) { return !seen.count(entry.first); });
+    std::stable_sort(out.begin(), out.end(), [](const BackupInfo& a, const BackupInfo& b) {
+        if (a.when != b.when) return a.when > b.when;
+        if (a.sequence != b.sequence) return a.sequence > b.sequence;
+        if (a.modified != b.modified) return a.modified > b.modified;
+        return a.file_name > b.file_name;
+    });
+    return out;
+}
+
+bool restore_backup(DataManager& dm, const QString& path, QString* kept, QString* error) {
+    const BackupInfo info = read_backup_info(path);
+    if (!info.readable) {
+        if (error) *error = info.problem;
+        return false;
+    }
+    // The records about to be replaced are kept first: without that copy, no restore.
+    const auto copy = write_backup(dm, Kind::BeforeRestore, error);
+    if (!copy) return false;
+    if (kept) *kept = *copy;
+    return dm.replace_document_from(path, error);
+}
+
+}  // namespace kestrova::backups

@@ -1,0 +1,80 @@
+#pragma once
+// Copies of the data document in `data/backups/`, and putting one back.
+//
+// Copies this module writes are named by what they were made before and when:
+//   pta_data.before-advance-YYYYMMDD-HHMMSS.json   before a school-year advance
+//   pta_data.before-restore-YYYYMMDD-HHMMSS.json   the records replaced by a restore
+// (a "-2", "-3", ... before ".json" when the second is taken). The store's daily
+// copies, pta_data-YYYYMMDD.json, are listed beside them; any other .json file in
+// the folder is listed as well, as a copy of unknown kind.
+
+#include <QDateTime>
+#include <QString>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace kestrova {
+
+class DataManager;
+
+namespace backups {
+
+enum class Kind { Daily, BeforeAdvance, BeforeRestore, Other };
+
+// "毎日", "年度更新前", "復元前", "その他".
+QString kind_label(Kind kind);
+
+struct BackupInfo {
+    QString path;
+    QString file_name;
+    Kind kind = Kind::Other;
+    QDateTime when;         // when the copy was made (local time)
+    QDateTime modified;     // the file's own time
+    int sequence = 1;       // 2, 3, ... for later copies made within the same second
+    bool has_time = true;   // false for a daily copy whose time of day is unknown
+    bool readable = false;  // the copy can be loaded as a data document
+    QString problem;        // why it cannot, when it cannot
+    std::optional<int> current_year;
+    int active_members = 0;
+    int events = 0;
+
+    // "2025-04-15 10:30", or the date alone when the time is unknown.
+    QString when_text() const;
+};
+
+// `data/backups` below the store's base folder (not created here).
+QString backups_dir(const QString& base);
+
+// Writes the document as it stands in memory into `data/backups`, named for `kind`
+// (BeforeAdvance or BeforeRestore) and the store's clock. The path written, or
+// nothing with `error` set; a failed write leaves no partial file.
+std::optional<QString> write_backup(const DataManager& dm, Kind kind, QString* error = nullptr);
+
+// What one file holds; never throws, whatever the file contains.
+BackupInfo read_backup_info(const QString& path);
+
+// The copies in `data/backups` below `base`, newest first. Each file is read once
+// and remembered while its size and modification time stay the same, so that
+// showing the list again costs only a look at the folder.
+class BackupCatalog {
+public:
+    std::vector<BackupInfo> list(const QString& base);
+
+private:
+    struct Cached {
+        qint64 size = -1;
+        QDateTime modified;
+        BackupInfo info;
+    };
+    std::map<QString, Cached> cache_;
+};
+
+// Puts the copy at `path` in place of the current records: first the current
+// document is kept as a BeforeRestore copy, then the copy is loaded and saved.
+// On any failure the store's document stays exactly as it was (a kept copy that
+// was already written stays too). `kept` gets the path of the kept copy.
+bool restore_backup(DataManager& dm, const QString& path, QString* kept = nullptr, QString* error = nullptr);
+
+}  // namespace backups
+}  // namespace kestrova

@@ -1,0 +1,167 @@
+// Copies of the data document in data/backups: naming, listing and restoring.
+#include <QDateTime>
+
+#include "store/backups.h"
+#include "store_fixture.h"
+
+using namespace kestrova;
+using namespace kestrova::testing;
+
+namespace {
+
+const char* const kDocument = R"({"settings": {"current_year": 2025},
+  "members": [{"id": "a", "parent_name": "A"}, {"id": "b", "parent_name": "B"},
+              {"id": "c", "parent_name": "C", "active": false}],
+  "events": [{"id": "e1"}, {"id": "e2"}, {"id": "e3"}]})";
+
+void set_modified(const QString& path, const QDateTime& t) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+}
+
+}  // namespace
+
+TEST_F(StoreTest, BackupsAreListedNewestFirstWithKindTimeAndCounts) {
+    auto dm = open_with(kDocument);
+    const auto first = backups::write_backup(*dm, backups::Kind::BeforeAdvance);
+    const auto second = backups::write_backup(*dm, backups::Kind::BeforeAdvance);  // within the same second
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(QFileInfo(*first).fileName(), "pta_data.before-advance-20250601-120000.json");
+    EXPECT_EQ(QFileInfo(*second).fileName(), "pta_data.before-advance-20250601-120000-2.json");
+
+    const QString dir = backups::backups_dir(base());
+    // Daily copies name the day only; the file's time gives the hour when it is of that day.
+    write_bytes(dir + "/pta_data-20250531.json", kDocument);
+    set_modified(dir + "/pta_data-20250531.json", QDateTime(QDate(2025, 5, 31), QTime(8, 15)));
+    write_bytes(dir + "/pta_data-20250530.json", kDocument);
+    set_modified(dir + "/pta_data-20250530.json", QDateTime(QDate(2025, 6, 1), QTime(9, 0)));
+    write_bytes(dir + "/pta_data.before-restore-20250529-070000.json", "[1, 2]");
+    write_bytes(dir + "/pta_data.before-restore-20250528-070000.json", R"({"members": {}})");
+    write_bytes(dir + "/mine.json", "{}");
+    set_modified(dir + "/mine.json", QDateTime(QDate(2025, 1, 2), QTime(3, 4)));
+    write_bytes(dir + "/notes.txt", "not a copy");
+
+    backups::BackupCatalog catalog;
+    const std::vector<backups::BackupInfo> list = catalog.list(base());
+    QStringList rows;
+    for (const auto& b : list) {
+        rows << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                    .arg(b.when_text(), backups::kind_label(b.kind), QString::fromLatin1(b.readable ? "ok" : "unreadable"))
+                    .arg(b.current_year.value_or(0))
+                    .arg(b.active_members)
+                    .arg(b.events);
+    }
+    EXPECT_EQ(rows, (QStringList{
+                        "2025-06-01 12:00|年度更新前|ok|2025|2|3",  // the "-2" copy, made later
+                        "2025-06-01 12:00|年度更新前|ok|2025|2|3",
+                        "2025-05-31 08:15|毎日|ok|2025|2|3",
+                        "2025-05-30|毎日|ok|2025|2|3",
+                        "2025-05-29 07:00|復元前|unreadable|0|0|0",
+                        "2025-05-28 07:00|復元前|unreadable|0|0|0",
+                        "2025-01-02 03:04|その他|ok|0|0|0",
+                    }));
+    EXPECT_EQ(list[0].path, *second);
+    EXPECT_FALSE(list[4].problem.isEmpty());
+
+    // A copy that changes is read again; one that goes leaves the list.
+    write_bytes(dir + "/pta_data.before-restore-20250529-070000.json", kDocument);
+    set_modified(dir + "/pta_data.before-restore-20250529-070000.json", QDateTime(QDate(2025, 6, 1), QTime(13, 0)));
+    QFile::remove(dir + "/mine.json");
+    const auto again = catalog.list(base());
+    ASSERT_EQ(again.size(), 6u);
+    EXPECT_TRUE(again[4].readable);
+    EXPECT_EQ(again[4].active_members, 2);
+}
+
+TEST_F(StoreTest, RestoreKeepsTheCurrentRecordsThenLoadsTheCopy) {
+    auto dm = open_with(kDocument);
+    const auto copy = backups::write_backup(*dm, backups::Kind::BeforeAdvance);
+    ASSERT_TRUE(copy);
+    dm->add_member("D", {}, "一般会員");
+    const QByteArray changed = read_bytes(data_file());
+
+    QString kept, error;
+    ASSERT_TRUE(backups::restore_backup(*dm, *copy, &kept, &error)) << error.toStdString();
+    EXPECT_EQ(names(dm->get_members()), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(read_bytes(data_file()), read_bytes(*copy));
+    EXPECT_TRUE(QFileInfo(kept).fileName().startsWith("pta_data.before-restore-20250601-120000"));
+    EXPECT_EQ(read_bytes(kept), changed);
+}
+
+TEST_F(StoreTest, RestoreOfAnUnreadableCopyChangesAndWritesNothing) {
+    auto dm = open_with(kDocument);
+    const QString broken = backups::backups_dir(base()) + "/pta_data-20250531.json";
+    write_bytes(broken, R"({"settings": [], "members": []})");
+    const int writes = dm->write_count();
+
+    QString kept, error;
+    EXPECT_FALSE(backups::restore_backup(*dm, broken, &kept, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_EQ(dm->write_count(), writes);
+    EXPECT_EQ(QDir(backups::backups_dir(base())).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(names(dm->get_members()), (QStringList{"A", "B", "C"}));
+}
+
+TEST_F(StoreTest, ReplacingTheDocumentThatCannotBeSavedKeepsTheOldOne) {
+    auto dm = open_with(kDocument);
+    ASSERT_TRUE(dm->save());
+    const QByteArray before = read_bytes(data_file());
+    const QString other = tmp.filePath("other.json");
+    write_bytes(other, R"({"members": [{"id": "z", "parent_name": "Z"}]})");
+    QString reported;
+    dm->set_save_failed_handler([&](const QString& r) { reported = r; });
+    dm->set_writer([](const QString&, const QByteArray&, QString* e) {
+        *e = "disk full";
+        return false;
+    });
+
+    QString error;
+    EXPECT_FALSE(dm->replace_document_from(other, &error));
+    EXPECT_EQ(error, "disk full");
+    EXPECT_EQ(reported, "disk full");  // the usual handler still hears of it
+    EXPECT_EQ(names(dm->get_members()), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(read_bytes(data_file()), before);
+}
+
+TEST_F(StoreTest, BackupInfoCountsAsTheStoreReadsTheDocument) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool readable;
+        std::optional<int> year;
+        int active;
+        int events;
+    };
+    const Case cases[] = {
+        {"active is false only when literally false",
+         R"({"members": [{"active": false}, {"active": "no"}, {"active": 0}, {}, 3,
+                         {"children": [{"active": false}]}, {"active": false, "active": true}]})",
+         true, std::nullopt, 5, 0},
+        {"events of any form count", R"({"events": [{}, 1, "x", [], {"events": [1, 2]}]})", true, std::nullopt, 0, 5},
+        {"a year only as a whole number", R"({"settings": {"current_year": "2025"}})", true, std::nullopt, 0, 0},
+        {"a nested current_year is not the year", R"({"settings": {"x": {"current_year": 1999}, "current_year": 2027}})",
+         true, 2027, 0, 0},
+        {"a year too large", R"({"settings": {"current_year": 99999999999}})", true, std::nullopt, 0, 0},
+        {"with a byte-order mark", "\xEF\xBB\xBF{\"settings\": {\"current_year\": 2024}}", true, 2024, 0, 0},
+        {"settings not an object", R"({"settings": 1})", false, std::nullopt, 0, 0},
+        {"minutes not a list", R"({"minutes": {}})", false, std::nullopt, 0, 0},
+        {"not an object", R"("text")", false, std::nullopt, 0, 0},
+        {"cut short", R"({"members": [{"id": "a"})", false, std::nullopt, 0, 0},
+        {"trailing text", R"({} {})", false, std::nullopt, 0, 0},
+        {"empty file", "", false, std::nullopt, 0, 0},
+    };
+    const QString path = tmp.filePath("copy.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(path, c.content);
+        const backups::BackupInfo info = backups::read_backup_info(path);
+        EXPECT_EQ(info.readable, c.readable);
+        EXPECT_EQ(info.problem.isEmpty(), c.readable);
+        if (!c.readable) continue;
+        EXPECT_EQ(info.current_year, c.year);
+        EXPECT_EQ(info.active_members, c.active);
+        EXPECT_EQ(info.events, c.events);
+    }
+}

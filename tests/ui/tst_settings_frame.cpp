@@ -1,0 +1,574 @@
+// The settings screen: password checks, basic information, the school-year advance
+// with its copy beforehand, restoring a copy, saving now, the data folder, links
+// and the member list PDF.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+#include "app.h"
+#include "frames/settings/settings_frame.h"
+#include "frames/theme.h"
+#include "output/pdf_tools.h"
+#include "store/backups.h"
+#include "store/data_manager.h"
+#include "support/fake_desktop.h"
+#include "support/ui_env.h"
+
+using namespace kestrova;
+using kestrova::testing::FakeDesktop;
+
+namespace {
+
+// Seven families leave (their youngest child is in 6年), stored out of name order;
+// one leaves next year; one continues with a child in 3年; one retired long ago.
+// By code point the leaving names order 井上 佐藤 加藤 小林 斎藤 木村 青木.
+const char* const kAdvanceDocument = R"({
+ "settings": {"pta_name": "青空小PTA", "school_name": "青空小学校", "password_hash": "", "password_enabled": false,
+              "current_year": 2025},
+ "departments": [{"id": "d1", "name": "広報部", "description": ""}],
+ "members": [
+  {"id": "m1", "parent_name": "青木", "children": [{"name": "蓮", "grade": "6年"}], "position": "PTA会長",
+   "department_id": "d1", "note": ""},
+  {"id": "m2", "parent_name": "佐藤", "children": [{"name": "陽", "grade": "6年"}, {"name": "凛", "grade": "6年"}],
+   "position": "一般会員", "department_id": "", "note": ""},
+  {"id": "m3", "parent_name": "木村", "children": [{"name": "葵", "grade": "6年"}], "position": "一般会員",
+   "department_id": "", "note": ""},
+  {"id": "m4", "parent_name": "山田", "children": [{"name": "翔", "grade": "6年"}, {"name": "結衣", "grade": "3年"}],
+   "position": "会計", "department_id": "d1", "note": ""},
+  {"id": "m5", "parent_name": "井上", "children": [{"name": "樹", "grade": "6年"}], "position": "一般会員",
+   "department_id": "", "note": ""},
+  {"id": "m6", "parent_name": "斎藤", "children": [{"name": "芽依", "grade": "6年"}], "position": "一般会員",
+   "department_id": "", "note": ""},
+  {"id": "m7", "parent_name": "田中", "children": [{"name": "湊", "grade": "5年"}], "position": "一般会員",
+   "department_id": "", "note": ""},
+  {"id": "m8", "parent_name": "加藤", "children": [{"name": "紬", "grade": "6年"}], "position": "一般会員",
+   "department_id": "", "note": ""},
+  {"id": "m9", "parent_name": "小林", "children": [{"name": "律", "grade": "6年"}], "position": "一般会員",
+   "department_id": "", "note": ""},
+  {"id": "m10", "parent_name": "退会済", "children": [], "position": "一般会員", "department_id": "",
+   "note": "", "active": false, "retired_at": "2024-03-31T10:00:00"}],
+ "events": [], "minutes": []})";
+
+// A desktop whose shell can be made to fail.
+struct ShellDesktop : FakeDesktop {
+    bool open_path_works = true;
+    bool start_works = true;
+    bool open_url_works = true;
+    bool open_path(const QString& p) override { return FakeDesktop::open_path(p) && open_path_works; }
+    bool start_program(const QString& p, const QStringList& a) override {
+        return FakeDesktop::start_program(p, a) && start_works;
+    }
+    bool open_url(const QUrl& u) override { return FakeDesktop::open_url(u) && open_url_works; }
+};
+
+QByteArray read_file(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The main window on the settings screen over a store in a temporary folder.
+// Writes go through the store's writer seam and can be made to fail.
+struct Env {
+    QTemporaryDir tmp;
+    ShellDesktop fake;
+    FakeDesktop::Scope scope{fake};
+    QString base;
+    std::unique_ptr<DataManager> dm;
+    std::unique_ptr<PTAApp> app;
+    int writes = 0;
+    bool fail_writes = false;
+
+    explicit Env(const QByteArray& document = QByteArray(), const QString& sub_folder = QString()) {
+        base = sub_folder.isEmpty() ? tmp.path() : tmp.filePath(sub_folder);
+        QDir().mkpath(base);
+        if (!document.isEmpty() && !kestrova::testing::write_document(base, document)) qFatal("cannot write");
+        dm = kestrova::testing::make_store(base);
+        dm->set_writer([this](const QString& p, const QByteArray& b, QString* e) {
+            ++writes;
+            if (fail_writes) {
+                if (e) *e = QStringLiteral("disk full");
+                return false;
+            }
+            return write_file_atomically(p, b, e);
+        });
+    }
+    ~Env() {
+        app.reset();
+        dm.reset();
+    }
+    SettingsFrame* open() {
+        app = kestrova::testing::open_app_on(*dm, QStringLiteral("settings"));
+        return frame();
+    }
+    SettingsFrame* frame() const {
+        return qobject_cast<SettingsFrame*>(app->frame_if_created(QStringLiteral("settings")));
+    }
+    template <typename T>
+    T* w(const char* name) const {
+        T* found = frame()->findChild<T*>(QLatin1String(name));
+        if (!found) qFatal("widget %s not found", name);
+        return found;
+    }
+    void click(const char* name) { QTest::mouseClick(w<QPushButton>(name), Qt::LeftButton); }
+    QString backups_dir() const { return backups::backups_dir(base); }
+    QStringList backup_files() const {
+        return QDir(backups_dir()).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    }
+    // Selects the listed copy whose kind column reads `kind`.
+    bool select_copy(const QString& kind) const {
+        auto* list = w<QTreeWidget>("backup_list");
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(1) == kind) {
+                list->setCurrentItem(list->topLevelItem(i));
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+QString member_cell(QWidget* member_frame, const QString& parent_name, int column) {
+    auto* table = member_frame->findChild<QTreeView*>(QStringLiteral("member_table"));
+    QAbstractItemModel* model = table->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (model->index(r, 0).data().toString().contains(parent_name)) return model->index(r, column).data().toString();
+    }
+    return QStringLiteral("<none>");
+}
+
+}  // namespace
+
+class TestSettingsFrame : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+    }
+
+    void password_checks_run_in_order_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("answer");  // to the question about removing protection
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("enabled_after");
+        const QString mismatch = QStringLiteral("パスワードが一致しません");
+        const QString too_short = QStringLiteral("パスワードは4文字以上にしてください");
+        const QString set = QStringLiteral(
+            "パスワードを設定しました。\n次回起動時から認証が必要です。\n"
+            "※パスワードを忘れた場合はdataフォルダのpta_data.jsonを\nテキストエディタで開き、password_enabledをfalseにしてください。");
+        // The store starts with the password "start" set.
+        QTest::newRow("both empty, yes") << "" << "" << true << "info" << "パスワード保護を解除しました" << false;
+        QTest::newRow("both empty, no") << "" << "" << false << "question" << "パスワード保護を解除しますか？" << true;
+        QTest::newRow("first empty") << "" << "abcd" << true << "warning" << mismatch << true;
+        QTest::newRow("mismatch before length") << "abc" << "abd" << true << "warning" << mismatch << true;
+        QTest::newRow("three characters") << "abc" << "abc" << true << "warning" << too_short << true;
+        QTest::newRow("three emoji are three characters") << "🔑🔑🔑" << "🔑🔑🔑" << true << "warning" << too_short << true;
+        QTest::newRow("exactly four") << "abcd" << "abcd" << true << "info" << set << true;
+        QTest::newRow("spaces count, kept as typed") << " a  " << " a  " << true << "info" << set << true;
+        QTest::newRow("four kana") << "ぱすわど" << "ぱすわど" << true << "info" << set << true;
+    }
+    void password_checks_run_in_order() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, answer);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(bool, enabled_after);
+        Env env(kAdvanceDocument);
+        env.dm->set_password(QStringLiteral("start"));
+        env.open();
+        auto* p1 = env.w<QLineEdit>("password_entry");
+        auto* p2 = env.w<QLineEdit>("password_confirm_entry");
+        auto* name = env.w<QLineEdit>("pta_name_entry");
+        QCOMPARE(p1->echoMode(), QLineEdit::Password);
+        QCOMPARE(env.w<QLabel>("password_status")->text(), QStringLiteral("✅ パスワード保護: 有効"));
+
+        name->setText(QStringLiteral("未保存の名前"));
+        p1->setText(first);
+        p2->setText(second);
+        env.fake.answers = {answer};
+        env.click("save_password_button");
+
+        QVERIFY(!env.fake.messages.empty());
+        const auto& last = env.fake.messages.back();
+        QCOMPARE(last.kind, kind);
+        QCOMPARE(last.text, text);
+        const bool both_empty = first.isEmpty() && second.isEmpty();
+        QCOMPARE(env.fake.messages.front().kind, both_empty ? QStringLiteral("question") : kind);
+        QCOMPARE(env.dm->is_password_enabled(), enabled_after);
+        const bool changed = kind == QLatin1String("info");
+        if (changed && enabled_after) {
+            QVERIFY(env.dm->check_password(first));
+            if (first.trimmed() != first) QVERIFY(!env.dm->check_password(first.trimmed()));
+        } else if (enabled_after) {
+            QVERIFY(env.dm->check_password(QStringLiteral("start")));
+        }
+        // A change re-reads every field; a refusal keeps what was typed.
+        QCOMPARE(name->text(), changed ? QStringLiteral("青空小PTA") : QStringLiteral("未保存の名前"));
+        QCOMPARE(p1->text(), changed ? QString() : first);
+        QCOMPARE(p2->text(), changed ? QString() : second);
+        auto* status = env.w<QLabel>("password_status");
+        QCOMPARE(status->text(), enabled_after ? QStringLiteral("✅ パスワード保護: 有効")
+                                               : QStringLiteral("🔓 パスワード保護: 無効"));
+        QVERIFY(status->styleSheet().contains(enabled_after ? QStringLiteral("#196f3d") : theme::css("gray35")));
+    }
+
+    void basic_information_is_trimmed_and_retitles_the_window() {
+        Env env(kAdvanceDocument);
+        env.open();
+        QCOMPARE(env.app->windowTitle(), QStringLiteral("🏫 青空小PTA"));
+        auto* year = env.w<QComboBox>("year_menu");
+        const QStringList choices{"2023", "2024", "2025", "2026", "2027"};
+        QCOMPARE(env.frame()->year_choices(), choices);
+        QCOMPARE(year->currentText(), QStringLiteral("2025"));
+
+        env.w<QLineEdit>("pta_name_entry")->setText(QStringLiteral("  緑丘小PTA \t"));
+        env.w<QLineEdit>("school_name_entry")->setText(QStringLiteral(" 緑丘小学校 "));
+        year->setCurrentText(QStringLiteral("2026"));
+        env.click("save_basic_button");
+        QCOMPARE(env.dm->get_settings().pta_name(), QStringLiteral("緑丘小PTA"));
+        QCOMPARE(env.dm->get_settings().school_name(), QStringLiteral("緑丘小学校"));
+        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2026));
+        QCOMPARE(env.app->windowTitle(), QStringLiteral("🏫 緑丘小PTA"));
+        QCOMPARE(env.fake.messages.back().title, QStringLiteral("完了"));
+        QCOMPARE(env.fake.messages.back().text, QStringLiteral("基本情報を保存しました"));
+
+        env.w<QLineEdit>("pta_name_entry")->setText(QStringLiteral("   "));
+        env.click("save_basic_button");
+        QCOMPARE(env.dm->get_settings().pta_name(), QString());
+        QCOMPARE(env.app->windowTitle(), QStringLiteral("🏫 Kestrova"));
+    }
+
+    void a_stored_year_outside_the_menu_is_shown_and_kept() {
+        QByteArray doc(kAdvanceDocument);
+        doc.replace("\"current_year\": 2025", "\"current_year\": 2031");
+        Env env(doc);
+        env.open();
+        auto* year = env.w<QComboBox>("year_menu");
+        QCOMPARE(year->currentText(), QStringLiteral("2031"));
+        env.click("save_basic_button");
+        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2031));
+
+        // Once the stored year is back among the choices, the extra entry goes.
+        SettingsFields f;
+        f.current_year = 2024;
+        env.dm->update_settings(f);
+        env.frame()->refresh();
+        QCOMPARE(year->count(), 5);
+        QCOMPARE(year->currentText(), QStringLiteral("2024"));
+    }
+
+    void advance_asks_about_seven_leaving_families_and_no_writes_nothing() {
+        Env env(kAdvanceDocument);
+        env.open();
+        env.fake.answers = {false};
+        env.click("advance_button");
+        QCOMPARE(env.fake.messages.size(), size_t(1));
+        QCOMPARE(env.fake.messages[0].kind, QStringLiteral("question"));
+        QCOMPARE(env.fake.messages[0].title, QStringLiteral("年度更新の確認"));
+        QCOMPARE(env.fake.messages[0].text,
+                 QStringLiteral("【年度更新の確認】\n\n"
+                                "現在の在籍会員数: 9名\n\n"
+                                "🎓 退会予定（末子が6年）: 7名\n"
+                                "  ・井上（樹(6年)）\n"
+                                "  ・佐藤（陽(6年)、凛(6年)）\n"
+                                "  ・加藤（紬(6年)）\n"
+                                "  ・小林（律(6年)）\n"
+                                "  ・斎藤（芽依(6年)）\n"
+                                "  …他2名\n\n"
+                                "⚠️ 来年度退会予定（末子が5年→6年）: 1名\n\n"
+                                "年度更新を実行しますか？\n（この操作は元に戻せません）"));
+        QCOMPARE(env.writes, 0);
+        QVERIFY(env.backup_files().isEmpty());
+        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2025));
+        QVERIFY(env.dm->get_member_by_id(QStringLiteral("m1")).active());
+    }
+
+    void advance_then_restore_the_copy_made_before_it() {
+        Env env(kAdvanceDocument);
+        env.open();
+        env.app->_show_frame(QStringLiteral("home"));
+        env.app->_show_frame(QStringLiteral("member"));
+        env.app->_show_frame(QStringLiteral("settings"));
+        QWidget* home = env.app->frame_if_created(QStringLiteral("home"));
+        QWidget* members = env.app->frame_if_created(QStringLiteral("member"));
+        auto* home_count = home->findChild<QLabel*>(QStringLiteral("count_total_members"));
+        QCOMPARE(home_count->text(), QStringLiteral("9"));
+        QVERIFY(env.dm->save());
+        const QByteArray before = read_file(env.dm->path());
+
+        env.fake.answers = {true};
+        env.click("advance_button");
+        QCOMPARE(env.fake.messages.size(), size_t(2));
+        QCOMPARE(env.fake.messages[1].kind, QStringLiteral("info"));
+        QCOMPARE(env.fake.messages[1].title, QStringLiteral("年度更新完了"));
+        // Retired in the order of the stored list.
+        QCOMPARE(env.fake.messages[1].text,
+                 QStringLiteral("✅ 年度更新が完了しました\n\n継続会員: 2名\n退会処理: 7名\n\n退会した会員:\n"
+                                "  ・青木\n  ・佐藤\n  ・木村\n  ・井上\n  ・斎藤\n  ・加藤\n  ・小林\n"));
+        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2026));
+        QCOMPARE(env.w<QComboBox>("year_menu")->currentText(), QStringLiteral("2026"));
+        const Member yamada = env.dm->get_member_by_id(QStringLiteral("m4"));
+        QCOMPARE(yamada.children(), (std::vector<Child>{{QStringLiteral("結衣"), QStringLiteral("4年")}}));
+        QCOMPARE(yamada.position(), QStringLiteral("一般会員"));
+        QCOMPARE(env.dm->get_member_by_id(QStringLiteral("m10")).retired_at(), QStringLiteral("2024-03-31T10:00:00"));
+        const QByteArray advanced = read_file(env.dm->path());
+        QVERIFY(advanced.contains("\"current_year\": 2026"));
+        // The two other screens show the advance at once.
+        QCOMPARE(home_count->text(), QStringLiteral("2"));
+        QCOMPARE(member_cell(members, QStringLiteral("山田"), 1), QStringLiteral("結衣(4年)"));
+
+        // The copy made before the advance is the document as it stood.
+        QCOMPARE(env.backup_files().size(), 1);
+        QVERIFY(env.backup_files().front().startsWith(QStringLiteral("pta_data.before-advance-20250415-103000")));
+        QCOMPARE(read_file(QDir(env.backups_dir()).filePath(env.backup_files().front())), before);
+        auto* list = env.w<QTreeWidget>("backup_list");
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("2025-04-15 10:30"));
+        QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("2025年度"));
+        QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("9名"));
+
+        // A name saved after the advance must give way to the restored one in the title.
+        env.w<QLineEdit>("pta_name_entry")->setText(QStringLiteral("別の名前"));
+        env.click("save_basic_button");
+        QCOMPARE(env.app->windowTitle(), QStringLiteral("🏫 別の名前"));
+        const QByteArray renamed = read_file(env.dm->path());
+
+        env.fake.messages.clear();
+        env.click("restore_button");  // nothing chosen yet
+        QCOMPARE(env.fake.messages.size(), size_t(1));
+        QCOMPARE(env.fake.messages[0].title, QStringLiteral("確認"));
+        QCOMPARE(env.fake.messages[0].text, QStringLiteral("復元するコピーを選択してください"));
+        env.fake.messages.clear();
+        QVERIFY(env.select_copy(QStringLiteral("年度更新前")));
+        env.fake.answers = {true};
+        env.click("restore_button");
+        QCOMPARE(env.fake.messages.size(), size_t(2));
+        QCOMPARE(env.fake.messages[0].title, QStringLiteral("復元の確認"));
+        QVERIFY(env.fake.messages[0].text.contains(QStringLiteral("2025-04-15 10:30（年度更新前）")));
+        QVERIFY(env.fake.messages[0].text.contains(QStringLiteral("2025年度・在籍会員 9名・イベント 0件")));
+        QVERIFY(env.fake.messages[0].text.contains(QStringLiteral("「復元前」のコピーとして残ります")));
+        QCOMPARE(env.fake.messages[1].kind, QStringLiteral("info"));
+        QCOMPARE(env.fake.messages[1].title, QStringLiteral("完了"));
+
+        // Members and year as they were, in memory, on disk and on every screen.
+        QCOMPARE(read_file(env.dm->path()), before);
+        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2025));
+        QVERIFY(env.dm->get_member_by_id(QStringLiteral("m1")).active());
+        QCOMPARE(env.dm->get_member_by_id(QStringLiteral("m4")).position(), QStringLiteral("会計"));
+        QCOMPARE(env.app->windowTitle(), QStringLiteral("🏫 青空小PTA"));
+        QCOMPARE(env.w<QComboBox>("year_menu")->currentText(), QStringLiteral("2025"));
+        QCOMPARE(env.w<QLineEdit>("pta_name_entry")->text(), QStringLiteral("青空小PTA"));
+        QCOMPARE(home_count->text(), QStringLiteral("9"));
+        QCOMPARE(member_cell(members, QStringLiteral("山田"), 1), QStringLiteral("翔(6年)、結衣(3年)"));
+
+        // The replaced records were kept as a copy, and the list shows it first.
+        const QStringList files = env.backup_files();
+        QCOMPARE(files.size(), 2);
+        const QString kept = files.filter(QStringLiteral("before-restore")).value(0);
+        QVERIFY(!kept.isEmpty());
+        QVERIFY(env.fake.messages[1].text.contains(kept));
+        QCOMPARE(read_file(QDir(env.backups_dir()).filePath(kept)), renamed);
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("復元前"));
+        QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("2名"));
+    }
+
+    void advance_with_no_members_still_raises_the_year() {
+        Env env;
+        env.open();
+        env.fake.answers = {true};
+        env.click("advance_button");
+        QCOMPARE(env.fake.messages.size(), size_t(2));
+        QCOMPARE(env.fake.messages[0].text,
+                 QStringLiteral("【年度更新の確認】\n\n現在の在籍会員数: 0名\n\n"
+                                "年度更新を実行しますか？\n（この操作は元に戻せません）"));
+        QCOMPARE(env.fake.messages[1].text, QStringLiteral("✅ 年度更新が完了しました\n\n継続会員: 0名\n退会処理: 0名\n\n"));
+        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2026));
+        QCOMPARE(env.backup_files().size(), 1);
+    }
+
+    void advance_stops_when_the_copy_cannot_be_made() {
+        Env env(kAdvanceDocument);
+        // A file where the folder of copies belongs: the folder cannot be made.
+        QFile blocker(env.backups_dir());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        env.open();
+        env.fake.answers = {true};
+        env.click("advance_button");
+        QCOMPARE(env.fake.messages.size(), size_t(2));
+        QCOMPARE(env.fake.messages[1].kind, QStringLiteral("error"));
+        QVERIFY(env.fake.messages[1].text.startsWith(QStringLiteral("年度更新の前にデータのコピーを作れなかったため")));
+        QCOMPARE(env.writes, 0);
+        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2025));
+        QVERIFY(env.dm->get_member_by_id(QStringLiteral("m1")).active());
+    }
+
+    void a_failed_restore_keeps_the_records_and_shows_one_box() {
+        Env env(kAdvanceDocument);
+        QVERIFY(env.dm->save());
+        const QByteArray before = read_file(env.dm->path());
+        QDir().mkpath(env.backups_dir());
+        // An earlier copy with another year, and one that cannot be read.
+        QByteArray older(kAdvanceDocument);
+        older.replace("\"current_year\": 2025", "\"current_year\": 2024");
+        QFile a(QDir(env.backups_dir()).filePath(QStringLiteral("pta_data.before-advance-20240401-090000.json")));
+        QVERIFY(a.open(QIODevice::WriteOnly) && a.write(older) == older.size());
+        a.close();
+        QFile b(QDir(env.backups_dir()).filePath(QStringLiteral("pta_data-20250414.json")));
+        QVERIFY(b.open(QIODevice::WriteOnly) && b.write("{\"members\": ") > 0);
+        b.close();
+        env.open();
+
+        auto* list = env.w<QTreeWidget>("backup_list");
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QTreeWidgetItem* broken = list->topLevelItem(0);  // 2025-04-14, the newer
+        QCOMPARE(broken->text(1), QStringLiteral("毎日"));
+        QCOMPARE(broken->text(2), QStringLiteral("読み込めません"));
+        QVERIFY(!(broken->flags() & Qt::ItemIsSelectable));
+        list->setCurrentItem(broken);
+        env.click("restore_button");
+        QCOMPARE(env.fake.messages.size(), size_t(1));
+        QCOMPARE(env.fake.messages[0].text, QStringLiteral("復元するコピーを選択してください"));
+        env.fake.messages.clear();
+
+        QVERIFY(env.select_copy(QStringLiteral("年度更新前")));
+        env.fail_writes = true;
+        env.fake.answers = {true};
+        env.click("restore_button");
+        QCoreApplication::processEvents();  // a queued window box would show now
+        QCOMPARE(env.fake.messages.size(), size_t(2));
+        QCOMPARE(env.fake.messages[1].kind, QStringLiteral("error"));
+        QVERIFY(env.fake.messages[1].text.startsWith(QStringLiteral("復元できませんでした。今のデータはそのまま残っています。")));
+        QVERIFY(env.fake.messages[1].text.contains(QStringLiteral("disk full")));
+        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2025));
+        QCOMPARE(read_file(env.dm->path()), before);
+        env.fail_writes = false;
+        QVERIFY(env.dm->save());
+        QCOMPARE(read_file(env.dm->path()), before);
+    }
+
+    void manual_save_tells_of_a_failure_in_one_box() {
+        Env env(kAdvanceDocument);
+        env.open();
+        env.click("save_now_button");
+        QCOMPARE(env.fake.messages.size(), size_t(1));
+        QCOMPARE(env.fake.messages[0].text, QStringLiteral("データを保存しました"));
+
+        env.fake.messages.clear();
+        env.fail_writes = true;
+        env.click("save_now_button");
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(env.fake.messages.size(), size_t(1));
+        QCOMPARE(env.fake.messages[0].kind, QStringLiteral("error"));
+        QCOMPARE(env.fake.messages[0].title, QStringLiteral("エラー"));
+        QCOMPARE(env.fake.messages[0].text, QStringLiteral("保存に失敗しました"));
+
+        // Saves the screen does not report itself still reach the window's box.
+        env.fake.messages.clear();
+        env.click("save_basic_button");
+        QTRY_COMPARE(env.fake.messages.size(), size_t(2));
+        QVERIFY(env.fake.messages[1].text.startsWith(QStringLiteral("データを保存できませんでした。")));
+    }
+
+    void data_folder_falls_back_to_open_then_to_its_path_data() {
+        QTest::addColumn<bool>("desktop_opens");
+        QTest::addColumn<bool>("open_command_starts");
+        QTest::addColumn<int>("started");
+        QTest::addColumn<bool>("box");
+        QTest::newRow("file manager") << true << true << 0 << false;
+        QTest::newRow("open command") << false << true << 1 << false;
+        QTest::newRow("path box") << false << false << 1 << true;
+    }
+    void data_folder_falls_back_to_open_then_to_its_path() {
+        QFETCH(bool, desktop_opens);
+        QFETCH(bool, open_command_starts);
+        QFETCH(int, started);
+        QFETCH(bool, box);
+        Env env;
+        env.fake.open_path_works = desktop_opens;
+        env.fake.start_works = open_command_starts;
+        env.open();
+        env.click("open_folder_button");
+        const QString folder = get_data_dir(env.base);
+        QCOMPARE(env.fake.opened_paths, std::vector<QString>{folder});
+        QCOMPARE(int(env.fake.started.size()), started);
+        if (started) QCOMPARE(env.fake.started[0], (QStringList{QStringLiteral("open"), folder}));
+        QCOMPARE(env.fake.messages.size(), size_t(box ? 1 : 0));
+        if (box) {
+            QCOMPARE(env.fake.messages[0].title, QStringLiteral("フォルダパス"));
+            QCOMPARE(env.fake.messages[0].text, QDir::toNativeSeparators(folder));
+        }
+    }
+
+    void contact_links_open_mail_and_web() {
+        Env env;
+        env.open();
+        QCOMPARE(env.w<QPushButton>("mail_link")->text(), QStringLiteral("contact@brindlemoor.example"));
+        env.click("mail_link");
+        env.click("web_link");
+        QCOMPARE(env.fake.opened_urls,
+                 (std::vector<QUrl>{QUrl(QStringLiteral("mailto:contact@brindlemoor.example")),
+                                    QUrl(QStringLiteral("https://brindlemoor.example/"))}));
+        QVERIFY(env.fake.messages.empty());
+        env.fake.open_url_works = false;
+        env.click("web_link");
+        QCOMPARE(env.fake.messages.size(), size_t(1));
+        QCOMPARE(env.fake.messages[0].title, QStringLiteral("リンク"));
+        QCOMPARE(env.fake.messages[0].text, QStringLiteral("https://brindlemoor.example/"));
+    }
+
+    void member_list_pdf_leaves_retired_members_out() {
+        Env env(kAdvanceDocument);
+        env.open();
+        const QString pdf = env.tmp.filePath(QStringLiteral("list.pdf"));
+        env.fake.save_answers = {pdf, QString()};
+        env.click("pdf_share_button");
+        QVERIFY(QFileInfo::exists(pdf));
+        const QString text = kestrova::testing::pdf_text(pdf);
+        QVERIFY2(text.contains(QStringLiteral("山田")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("青木")));
+        QVERIFY(!text.contains(QStringLiteral("退会済")));
+        QCOMPARE(env.fake.opened_paths, std::vector<QString>{pdf});  // the share mode opens it
+
+        // Cancelling the save dialog shows nothing.
+        env.fake.messages.clear();
+        env.click("pdf_print_button");
+        QVERIFY(env.fake.messages.empty());
+    }
+
+    void page_is_whole_at_the_smallest_window() {
+        // A deep data folder: its path is far wider than the page.
+        const QString deep = QStringLiteral("とても長いフォルダ名のデータ置き場/") + QString(120, QLatin1Char('x'));
+        Env env(QByteArray(), deep);
+        env.open();
+        env.app->resize(900, 600);
+        QCoreApplication::processEvents();
+        auto* scroll = env.w<QScrollArea>("settings_scroll");
+        QVERIFY(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width());
+        auto* path = env.w<QLabel>("data_path");
+        const QString full = QDir::toNativeSeparators(env.dm->path());
+        QCOMPARE(path->toolTip(), full);
+        QVERIFY(path->text().contains(QStringLiteral("…")));
+        QVERIFY(path->text().endsWith(QStringLiteral("pta_data.json")));
+        QVERIFY(path->fontMetrics().horizontalAdvance(path->text()) <= path->width());
+        QVERIFY(path->geometry().right() <= scroll->viewport()->width());
+    }
+};
+
+QTEST_MAIN(TestSettingsFrame)
+#include "tst_settings_frame.moc"

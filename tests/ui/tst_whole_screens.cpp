@@ -12,6 +12,7 @@
 
 #include "app.h"
 #include "frames/login_window.h"
+#include "frames/widgets/calendar_picker.h"
 #include "frames/widgets/elided_text.h"
 #include "sample_data.h"
 #include "startup.h"
@@ -174,6 +175,17 @@ private Q_SLOTS:
         QFETCH(QString, key);
         show(key.toLatin1().constData(), QSize(1100, 700));
         const QStringList unreadable = unreadable_labels(app.get());
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("\n"))));
+    }
+
+    void calendar_labels_are_readable() {
+        DateEntry field(nullptr, QDate(2025, 4, 20));
+        field.show();
+        field.open_popup();
+        settle();
+        QVERIFY(field.popup());
+        const QStringList unreadable = unreadable_labels(field.popup());
+        field.popup()->close();
         QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("\n"))));
     }
 

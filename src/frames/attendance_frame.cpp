@@ -149,11 +149,14 @@ void AttendanceFrame::_build() {
     auto* irow = new QHBoxLayout(indiv);
     irow->setContentsMargins(10, 6, 6, 6);
     irow->setSpacing(3);
-    // At the smallest window the member's name gives way; "→ 変更:" stays.
     indiv_label_ = new ElidedLabel(kIndivPrompt, indiv);
     indiv_label_->setFont(theme::font(11));
     theme::set_text_colour(indiv_label_, theme::SECONDARY_TEXT);
     indiv_label_->setObjectName(QStringLiteral("indiv_label"));
+    // Room for "選択中: {a short name}…　→ 変更:" even at the narrowest window, held
+    // also while the prompt shows, so that choosing a row never shifts the columns.
+    indiv_label_->setMinimumWidth(indiv_label_->fontMetrics().horizontalAdvance(
+        QStringLiteral("選択中: …　現在: %1　→ 変更:").arg(STATUS_OPTIONS[2])));
     irow->addWidget(indiv_label_);
     irow->addSpacing(6 + 4);
     for (int i = 0; i < STATUS_OPTIONS.size(); ++i) {
@@ -283,8 +286,10 @@ void AttendanceFrame::_on_row_select() {
     const Member m = dm.get_member_by_id(item->data(COL_NAME, MemberIdRole).toString());
     if (!m) return;
     const QString status = item->text(COL_STATUS);
-    indiv_label_->set_parts(QStringLiteral("選択中: "), m.parent_name(),
-                            QStringLiteral("　現在: %1　→ 変更:").arg(status));
+    // Short of room the end of "{name}　現在: {status}" gives way (the current status
+    // is also the button with the border); "→ 変更:" before the buttons stays.
+    indiv_label_->set_parts(QStringLiteral("選択中: "), QStringLiteral("%1　現在: %2").arg(m.parent_name(), status),
+                            QStringLiteral("　→ 変更:"));
     theme::set_text_colour(indiv_label_, "gray10");
     _style_indiv_buttons(status, true);
 }

@@ -143,11 +143,11 @@ private Q_SLOTS:
         QVERIFY(title->is_elided());
         QCOMPARE(title->toolTip(), title->text());
         QVERIFY(title->text().contains(QStringLiteral("見守りボランティア説明会")));
-        // The member's name gives way; what the buttons do stays readable.
+        // The start of the name shows; what the buttons do stays readable.
         auto* line = child<ElidedLabel>(attendance, "indiv_label");
         QVERIFY(line->is_elided());
-        QVERIFY(line->shown_text().startsWith(QStringLiteral("選択中: ")));
-        QVERIFY(line->shown_text().endsWith(QStringLiteral("　現在: 未入力　→ 変更:")));
+        QVERIFY2(line->shown_text().startsWith(QStringLiteral("選択中: 勅使河原")), qPrintable(line->shown_text()));
+        QVERIFY(line->shown_text().endsWith(QStringLiteral("…　→ 変更:")));
         QCOMPARE(line->toolTip(), QStringLiteral("選択中: %1　現在: 未入力　→ 変更:").arg(long_name->text(0)));
 
         QWidget* department = show("department", QSize(900, 600));

@@ -57,12 +57,16 @@ Screen* create_screen(const QString& key, QWidget* parent, DataManager& dm, Scre
     return nullptr;
 }
 
+// The selected button keeps its gray75 under the pointer, so the screen just
+// chosen still reads as chosen; the others show gray80 (gray85, as given, is not
+// to be told apart from the sidebar's gray86).
 QString nav_style(bool selected) {
+    const QString bg = selected ? theme::css("gray75") : QStringLiteral("transparent");
+    const QString hover = selected ? theme::css("gray75") : theme::css("gray80");
     return QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 8px;"
                           " text-align: left; padding-left: 12px; }"
                           "QPushButton:hover { background-color: %3; }")
-        .arg(selected ? theme::css("gray75") : QStringLiteral("transparent"), theme::css("gray10"),
-             theme::css("gray85"));
+        .arg(bg, theme::css("gray10"), hover);
 }
 
 }  // namespace
@@ -130,7 +134,8 @@ void PTAApp::_build_sidebar(QFrame* sidebar) {
     col->addSpacing(4);
     col->addWidget(theme::label(sidebar, QStringLiteral("Kestrova"), 14, true, nullptr, Qt::AlignHCenter));
     col->addSpacing(2);
-    col->addWidget(theme::label(sidebar, QStringLiteral("Brindlemoor"), 9, false, "gray", Qt::AlignHCenter));
+    col->addWidget(theme::label(sidebar, QStringLiteral("Brindlemoor"), 9, false, theme::SECONDARY_TEXT,
+                                Qt::AlignHCenter));
     col->addSpacing(20);
 
     auto* divider = new QFrame(sidebar);
@@ -158,7 +163,8 @@ void PTAApp::_build_sidebar(QFrame* sidebar) {
     }
     col->addStretch(1);
     col->addSpacing(12);
-    col->addWidget(theme::label(sidebar, QStringLiteral("ver 1.0.0"), 9, false, "gray", Qt::AlignHCenter));
+    col->addWidget(theme::label(sidebar, QStringLiteral("ver 1.0.0"), 9, false, theme::SECONDARY_TEXT,
+                                Qt::AlignHCenter));
 }
 
 void PTAApp::set_title_from_pta_name(const QString& pta_name) {

@@ -50,5 +50,6 @@ int main(int argc, char** argv) {
     app.setApplicationName(QStringLiteral("Kestrova"));
     app.setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
     kestrova::set_light_look(app);
+    kestrova::load_japanese_translations(app);
     return kestrova::run_application(app, QString(), parser.value(data_dir));
 }

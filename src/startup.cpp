@@ -3,11 +3,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLockFile>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionComboBox>
+#include <QTranslator>
 
 #include "app.h"
 #include "frames/login_window.h"
@@ -17,10 +22,74 @@
 
 namespace kestrova {
 
+namespace {
+
+// Fusion without the stock icons that some desktops put on dialog buttons
+// (はい, いいえ, OK, キャンセル read plainly without them).
+class LightStyle : public QProxyStyle {
+public:
+    LightStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+    // A menu narrower than its chosen text shows it cut with "…", not cut off mid-character.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+        if (element == CE_ComboBoxLabel && box) {
+            QStyleOptionComboBox cut(*box);
+            const QRect field = subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget);
+            cut.currentText = box->fontMetrics.elidedText(box->currentText, Qt::ElideRight, field.width() - 2);
+            QProxyStyle::drawControl(element, &cut, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+// The few texts of Qt's file dialogs that its Japanese catalogue lacks (the
+// "type" column: Folder, csv File, ...), so that no English is left in them.
+class MissingTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 && qstrcmp(context, "QFileSystemModel") != 0) return {};
+        static const std::pair<const char*, const char*> kTexts[] = {
+            {"Folder", "フォルダー"}, {"File Folder", "フォルダー"}, {"%1 File", "%1 ファイル"}, {"File", "ファイル"},
+            {"Drive", "ドライブ"},    {"Shortcut", "ショートカット"}, {"Alias", "エイリアス"},
+        };
+        for (const auto& [en, ja] : kTexts)
+            if (qstrcmp(source, en) == 0) return QString::fromUtf8(ja);
+        return {};
+    }
+};
+
+}  // namespace
+
+bool load_japanese_translations(QApplication& app) {
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    // Installed last is asked first: the gap filler only answers what the catalogue lacks.
+    app.installTranslator(new MissingTexts(&app));
+    auto* qt = new QTranslator(&app);
+    const QStringList places = {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                                QCoreApplication::applicationDirPath() + QStringLiteral("/translations")};
+    for (const QString& dir : places) {
+        if (qt->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
+            app.installTranslator(qt);
+            return true;
+        }
+    }
+    delete qt;
+    return false;
+}
+
 void set_light_look(QApplication& app) {
-    QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
-    app.setStyle(fusion);
-    QPalette p = fusion->standardPalette();
+    auto* style = new LightStyle;
+    app.setStyle(style);
+    QPalette p = style->baseStyle()->standardPalette();
     p.setColor(QPalette::Window, theme::color("gray92"));
     p.setColor(QPalette::Highlight, theme::color(theme::THEME_BLUE));
     p.setColor(QPalette::HighlightedText, Qt::white);
@@ -84,15 +153,23 @@ int run_application(QApplication& app, const QString& program_dir, const QString
                 .arg(QDir::toNativeSeparators(moved_from), QDir::toNativeSeparators(get_data_dir(base))));
     }
     if (const auto& problem = dm.load_problem()) {
-        QString text = QStringLiteral("データファイルを読み込めませんでした。\n理由: %1\n\n空のデータで開始します。")
-                           .arg(problem->reason);
+        // Plain words first: what happened, where the file went, what to do; the
+        // technical reason (often the JSON reader's English) last, as a detail.
+        QString text = QStringLiteral(
+            "データファイルを読み込めませんでした。ファイルが壊れているか、内容が正しい形式ではありません。\n\n");
         if (!problem->set_aside_path.isEmpty()) {
-            text += QStringLiteral("\n読み込めなかったファイルは次の名前で保管しました:\n%1")
+            text += QStringLiteral("元のファイルは消さずに、次の名前で保管しました:\n%1\n\n"
+                                   "今回は空のデータで開始します。元のデータが必要なときは、保管したファイルを"
+                                   "削除せずに、修復できる方にご相談ください。")
                         .arg(QDir::toNativeSeparators(problem->set_aside_path));
         } else {
-            text += QStringLiteral("\n読み込めなかったファイルを退避できなかったため、保存は行いません:\n%1")
+            text += QStringLiteral("元のファイルを別の名前で保管できなかったため、上書きしないよう、"
+                                   "今回は変更を保存しません:\n%1\n\n"
+                                   "プログラムを閉じ、このファイルのフォルダに書き込めるか確かめてから、"
+                                   "もう一度起動してください。")
                         .arg(QDir::toNativeSeparators(dm.path()));
         }
+        text += QStringLiteral("\n\n詳細: %1").arg(problem->reason);
         platform::show_warning(nullptr, QStringLiteral("警告"), text);
     }
 

@@ -8,8 +8,14 @@ class QApplication;
 
 namespace kestrova {
 
-// The light look with the blue accent, whatever the desktop's own scheme is.
+// The light look with the blue accent, whatever the desktop's own scheme is;
+// dialog buttons carry no icons.
 void set_light_look(QApplication& app);
+
+// Qt's own texts (message box buttons, file dialogs, text field menus) in
+// Japanese, whatever the system's language. False when Qt's Japanese
+// translations are not installed; the program then runs with Qt's English.
+bool load_japanese_translations(QApplication& app);
 
 // Where the records live: the folder whose `data` folder holds them.
 struct DataLocation {

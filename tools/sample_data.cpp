@@ -39,11 +39,16 @@ QString write_file(const QString& dir, const QString& name, const QByteArray& by
 void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString& month) {
     QDir().mkpath(scratch_dir);
     DataManager::DeferredSave once(dm);
-    dm.update_settings({QStringLiteral("桜ヶ丘小学校PTA"), QStringLiteral("桜ヶ丘市立桜ヶ丘小学校"), 2025});
+    // Names and texts at the length real ones reach, so the screens are seen with them.
+    dm.update_settings({QStringLiteral("桜ヶ丘市立桜ヶ丘第一小学校 父母と教師の会（PTA）"),
+                        QStringLiteral("桜ヶ丘市立桜ヶ丘第一小学校（旧 桜ヶ丘村立桜ヶ丘尋常小学校）"), 2025});
 
     const QString d1 = dm.add_department(QStringLiteral("広報部"), QStringLiteral("広報誌の発行")).id();
     const QString d2 = dm.add_department(QStringLiteral("学年部"), QStringLiteral("学年行事の運営")).id();
     const QString d3 = dm.add_department(QStringLiteral("校外指導部"), QStringLiteral("登下校の見守り")).id();
+    const QString d4 = dm.add_department(QStringLiteral("校外指導・通学路安全見守り推進委員会"),
+                                         QStringLiteral("通学路の点検、見守り当番表の作成、地域との連絡"))
+                           .id();
 
     struct M {
         const char* parent;
@@ -63,6 +68,7 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
         {"中村 あゆみ", {{QStringLiteral("中村 凛"), QStringLiteral("2年")}, {QStringLiteral("中村 樹"), QStringLiteral("4年")}, {QStringLiteral("中村 芽依"), QStringLiteral("6年")}}, "一般会員", d1, ""},
         {"小林 真理", {{QStringLiteral("小林 陸"), QStringLiteral("5年")}}, "一般会員", d2, ""},
         {"加藤 ゆかり", {{QStringLiteral("加藤 美月"), QStringLiteral("3年")}}, "一般会員", QString(), ""},
+        {"勅使河原 ひかり＝エリザベス", {{QStringLiteral("勅使河原 美咲子"), QStringLiteral("1年")}, {QStringLiteral("勅使河原 龍之介"), QStringLiteral("3年")}, {QStringLiteral("勅使河原 さくらこ"), QStringLiteral("5年")}}, "専門部副部長", d4, "土日のみ連絡可。平日は19時以降に電話でお願いします（緊急時は祖母宅へ）"},
     };
     // A family retired at last year's advance: added and advanced before the others exist.
     const QString retired = dm.add_member(QStringLiteral("吉田 明美"), {{QStringLiteral("吉田 翔"), QStringLiteral("6年")}},
@@ -94,6 +100,8 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
         {"12", "広報誌 春号 編集会議", "図書室", "表紙写真の選定"},
         {"19", "校外清掃", "通学路", "通学路の清掃活動"},
         {"26", "春の運動会 準備", "校庭", "テント設営・ライン引き"},
+        {"22", "新年度 交通安全教室・通学路の安全点検と見守りボランティア説明会（保護者・地域の皆様向け）",
+         "桜ヶ丘市民センター 2階 大会議室（駐車場は北側の第2駐車場をご利用ください）", "説明会と通学路の点検"},
     };
     QString first_event;
     for (const E& e : events) {

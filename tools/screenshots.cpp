@@ -1,11 +1,17 @@
 // Renders every window of the program with a sample document into PNG files:
 //   screenshots [OUT_DIR]        (default: ./shots)
 // Runs offscreen; today is fixed at 2025-04-15 so that pictures are comparable.
+// Every screen is drawn at the starting size (1100x700) and at the smallest
+// window (900x600, "_900x600"); each picture is also checked for widgets past the
+// window, horizontal scroll bars and texts cut without "…", and the tool fails
+// when it finds one.
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -46,6 +52,7 @@
 #include "sample_data.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
+#include "support/window_fit.h"
 
 using namespace kestrova;
 
@@ -64,6 +71,13 @@ struct Shot {
     std::function<void(QWidget*)> close = [](QWidget*) {};
     bool popups = false;
 };
+
+const QSize kStart(1100, 700);
+const QSize kSmallest(900, 600);
+
+QString size_suffix(QSize size) {
+    return size == kStart ? QString() : QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+}
 
 // Closes and frees a window a shot opened for itself.
 void close_window(QWidget* w) {
@@ -118,6 +132,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     set_light_look(qapp);
+    if (!load_japanese_translations(qapp)) std::printf("warning: Qt's Japanese translations are not installed\n");
 
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
     QDir().mkpath(out);
@@ -132,8 +147,9 @@ int main(int argc, char** argv) {
     PTAApp app(dm);
     app.resize(1100, 700);
     app.show();
-    const auto on_app = [&app](const char* key) {
-        return [&app, key]() -> QWidget* {
+    const auto on_app = [&app](const char* key, QSize size) {
+        return [&app, key, size]() -> QWidget* {
+            app.resize(size);
             app._show_frame(QLatin1String(key));
             return &app;
         };
@@ -146,8 +162,51 @@ int main(int argc, char** argv) {
                          return w;
                      },
                      close_window});
-    for (const char* key : {"home", "member", "department", "event", "attendance", "minutes", "settings"})
-        shots.push_back({QStringLiteral("screen_") + QLatin1String(key), on_app(key)});
+    for (QSize size : {kStart, kSmallest}) {
+        for (const char* key : {"home", "member", "department", "event", "attendance", "minutes", "settings"})
+            shots.push_back({QStringLiteral("screen_") + QLatin1String(key) + size_suffix(size), on_app(key, size)});
+    }
+
+    // Qt's own boxes and dialogs as the program shows them: Japanese buttons, no icons on them.
+    shots.push_back({QStringLiteral("message_question"),
+                     []() -> QWidget* {
+                         QMessageBox* box = platform::build_message_box(
+                             nullptr, platform::MessageKind::Question, QStringLiteral("確認"),
+                             QStringLiteral("「勅使河原 ひかり＝エリザベス」を削除しますか？"));
+                         box->show();
+                         return box;
+                     },
+                     close_window});
+    shots.push_back({QStringLiteral("message_warning"),
+                     []() -> QWidget* {
+                         QMessageBox* box = platform::build_message_box(
+                             nullptr, platform::MessageKind::Warning, QStringLiteral("入力エラー"),
+                             QStringLiteral("保護者名を入力してください"));
+                         box->show();
+                         return box;
+                     },
+                     close_window});
+    shots.push_back({QStringLiteral("save_dialog"),
+                     [&tmp]() -> QWidget* {
+                         // A folder with an earlier export and a subfolder, so the list shows both kinds.
+                         const QDir dir(tmp.filePath(QStringLiteral("exports")));
+                         dir.mkpath(QStringLiteral("昨年度"));
+                         QFile earlier(dir.filePath(QStringLiteral("PTA会員名簿_20250401.csv")));
+                         if (earlier.open(QIODevice::WriteOnly)) earlier.write("\xEF\xBB\xBF");
+                         earlier.close();
+                         QFileDialog* dlg = platform::build_save_dialog(
+                             nullptr, QStringLiteral("CSV出力"), QStringLiteral("PTA会員名簿_20250415.csv"),
+                             QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
+                         dlg->setDirectory(dir.path());
+                         dlg->selectFile(QStringLiteral("PTA会員名簿_20250415.csv"));
+                         dlg->show();
+                         // The folder is read in the background.
+                         QElapsedTimer waited;
+                         waited.start();
+                         while (waited.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+                         return dlg;
+                     },
+                     close_window});
 
     // The date field alone, and with its calendar open.
     {
@@ -196,25 +255,34 @@ int main(int argc, char** argv) {
                          close_window(host);
                      },
                      true});
-    // Attendance: the general meeting holds every status; one row is selected.
-    shots.push_back({QStringLiteral("attendance_selected"), [&dm]() -> QWidget* {
-                         auto* w = new PTAApp(dm);
-                         w->resize(1100, 700);
-                         w->show();
-                         QWidget* frame = find_shown_frame(*w, "attendance");
-                         auto* events = frame->findChild<QListWidget*>(QStringLiteral("event_list"));
-                         for (int i = 0; i < events->count(); ++i) {
-                             if (events->item(i)->text().contains(QStringLiteral("PTA総会"))) events->setCurrentRow(i);
-                         }
-                         auto* table = frame->findChild<QTreeWidget*>(QStringLiteral("member_table"));
-                         if (table->topLevelItemCount() > 2) table->setCurrentItem(table->topLevelItem(2));
-                         return w;
-                     },
-                     close_window});
+    // Attendance: the general meeting holds every status; the member with the
+    // longest name is selected. At the smallest window the long-titled event is chosen.
+    for (QSize size : {kStart, kSmallest}) {
+        const QString event = size == kStart ? QStringLiteral("PTA総会") : QStringLiteral("交通安全教室");
+        shots.push_back({QStringLiteral("attendance_selected") + size_suffix(size),
+                         [&dm, size, event]() -> QWidget* {
+                             auto* w = new PTAApp(dm);
+                             w->resize(size);
+                             w->show();
+                             QWidget* frame = find_shown_frame(*w, "attendance");
+                             auto* events = frame->findChild<QListWidget*>(QStringLiteral("event_list"));
+                             for (int i = 0; i < events->count(); ++i) {
+                                 if (events->item(i)->text().contains(event)) events->setCurrentRow(i);
+                             }
+                             auto* table = frame->findChild<QTreeWidget*>(QStringLiteral("member_table"));
+                             for (int i = 0; i < table->topLevelItemCount(); ++i) {
+                                 if (table->topLevelItem(i)->text(0).startsWith(QStringLiteral("勅使河原")))
+                                     table->setCurrentItem(table->topLevelItem(i));
+                             }
+                             return w;
+                         },
+                         close_window});
+    }
     // Member screen with a department filter applied (leaving families and the
     // retired member among the rows).
     shots.push_back({QStringLiteral("screen_member_filtered"),
                      [&app]() -> QWidget* {
+                         app.resize(kStart);
                          find_shown_frame(app, "member")
                              ->findChild<QComboBox*>(QStringLiteral("department_filter"))
                              ->setCurrentText(QStringLiteral("広報部"));
@@ -225,11 +293,11 @@ int main(int argc, char** argv) {
                              ->findChild<QComboBox*>(QStringLiteral("department_filter"))
                              ->setCurrentIndex(0);
                      }});
-    // Member dialog for the family with three children.
+    // Member dialog for the family with three children and the longest names.
     shots.push_back({QStringLiteral("member_dialog"),
                      [&]() -> QWidget* {
                          for (const Member& m : dm.get_members()) {
-                             if (m.children().size() == 3) {
+                             if (m.parent_name().startsWith(QStringLiteral("勅使河原"))) {
                                  auto* d = new MemberDialog(find_shown_frame(app, "member"), dm, m, [] {});
                                  d->show();
                                  return d;
@@ -238,15 +306,19 @@ int main(int argc, char** argv) {
                          return nullptr;
                      },
                      close_window});
-    // Department screen with a department selected.
-    shots.push_back({QStringLiteral("screen_department_selected"), [&app]() -> QWidget* {
-                         auto* list = find_shown_frame(app, "department")
-                                          ->findChild<QListWidget*>(QStringLiteral("department_list"));
-                         for (int i = 0; i < list->count(); ++i) {
-                             if (list->item(i)->text().trimmed() == QStringLiteral("広報部")) list->setCurrentRow(i);
-                         }
-                         return &app;
-                     }});
+    // Department screen with the department of long names selected, at both sizes.
+    for (QSize size : {kStart, kSmallest}) {
+        shots.push_back({QStringLiteral("screen_department_selected") + size_suffix(size), [&app, size]() -> QWidget* {
+                             app.resize(size);
+                             auto* list = find_shown_frame(app, "department")
+                                              ->findChild<QListWidget*>(QStringLiteral("department_list"));
+                             for (int i = 0; i < list->count(); ++i) {
+                                 if (list->item(i)->text().contains(QStringLiteral("通学路"))) list->setCurrentRow(i);
+                             }
+                             return &app;
+                         },
+                         [&app](QWidget*) { app.resize(kStart); }});
+    }
     shots.push_back({QStringLiteral("department_dialog"),
                      [&]() -> QWidget* {
                          for (const Department& d : dm.get_departments()) {
@@ -467,6 +539,14 @@ int main(int argc, char** argv) {
         const bool written = shot.popups ? save_widget_png(w, path) : w->grab().save(path);
         std::printf("%s %s\n", written ? "wrote" : "FAILED", qPrintable(path));
         ok &= written;
+        // Qt's own dialogs are Qt's business; every window of the program is checked.
+        if (!qobject_cast<QMessageBox*>(w) && !qobject_cast<QFileDialog*>(w)) {
+            QStringList problems = testing::window_fit_problems(w);
+            if (qobject_cast<PTAApp*>(w) && w->size() != kStart && w->size() != kSmallest)
+                problems << QStringLiteral("the window is %1x%2").arg(w->width()).arg(w->height());
+            for (const QString& p : problems) std::printf("  NOT WHOLE %s: %s\n", qPrintable(shot.name), qPrintable(p));
+            ok &= problems.isEmpty();
+        }
         shot.close(w);
         settle();
     }

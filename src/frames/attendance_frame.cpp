@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "frames/theme.h"
+#include "frames/widgets/elided_text.h"
 #include "frames/widgets/look.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
@@ -52,16 +53,6 @@ QPushButton* status_button(QWidget* parent, const QString& status, const QString
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(status_button_css(look::status_color(status), false));
     return b;
-}
-
-// "gray35": the lighter X11 greys are hard to read on the panels' gray85/gray86.
-const char* const kGrey = "gray35";
-
-QLabel* grey_label(QWidget* parent, const QString& text, int px, bool bold = false) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(theme::font(px, bold));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(kGrey)));
-    return l;
 }
 
 }  // namespace
@@ -106,6 +97,7 @@ void AttendanceFrame::_build() {
     event_list_->setStyleSheet(QStringLiteral("QListWidget { border: none; outline: 0; background: white; }"
                                               "QListWidget::item:selected { background: %1; color: white; }")
                                    .arg(theme::css(theme::BLUE)));
+    elide_rows(event_list_);
     lcol->addWidget(event_list_, 1);
     content->addWidget(left, 1);
 
@@ -118,15 +110,15 @@ void AttendanceFrame::_build() {
 
     auto* title_row = new QHBoxLayout;
     title_row->setContentsMargins(12, 12, 12, 2);
-    event_title_ = new QLabel(kPickEvent, right);
+    // A long title is cut with "…" before the summary (whole in the tool tip)
+    // rather than widening the screen past the window.
+    event_title_ = new ElidedLabel(kPickEvent, right);
     event_title_->setObjectName(QStringLiteral("event_title"));
     event_title_->setFont(theme::font(13, true));
-    // A long title is cut at the panel's edge (full text in the tool tip) rather
-    // than widening the screen past the window.
-    event_title_->setMinimumWidth(1);
     title_row->addWidget(event_title_);
     title_row->addStretch(1);
-    summary_ = grey_label(right, QString(), 11);
+    title_row->addSpacing(8);
+    summary_ = theme::label(right, QString(), 11, false, theme::SECONDARY_TEXT);
     summary_->setObjectName(QStringLiteral("summary"));
     title_row->addWidget(summary_);
     rcol->addLayout(title_row);
@@ -157,9 +149,14 @@ void AttendanceFrame::_build() {
     auto* irow = new QHBoxLayout(indiv);
     irow->setContentsMargins(10, 6, 6, 6);
     irow->setSpacing(3);
-    indiv_label_ = grey_label(indiv, kIndivPrompt, 11);
+    indiv_label_ = new ElidedLabel(kIndivPrompt, indiv);
+    indiv_label_->setFont(theme::font(11));
+    theme::set_text_colour(indiv_label_, theme::SECONDARY_TEXT);
     indiv_label_->setObjectName(QStringLiteral("indiv_label"));
-    indiv_label_->setMinimumWidth(120);  // so the screen fits the smallest window
+    // Room for "選択中: {a short name}…　→ 変更:" even at the narrowest window, held
+    // also while the prompt shows, so that choosing a row never shifts the columns.
+    indiv_label_->setMinimumWidth(indiv_label_->fontMetrics().horizontalAdvance(
+        QStringLiteral("選択中: …　現在: %1　→ 変更:").arg(STATUS_OPTIONS[2])));
     irow->addWidget(indiv_label_);
     irow->addSpacing(6 + 4);
     for (int i = 0; i < STATUS_OPTIONS.size(); ++i) {
@@ -221,7 +218,6 @@ void AttendanceFrame::_on_event_select() {
     selected_event_id_ = event_ids_[row];
     if (const Event e = dm.get_event_by_id(selected_event_id_)) {
         event_title_->setText(QStringLiteral("📅 %1 (%2)").arg(e.title(), e.date()));
-        event_title_->setToolTip(event_title_->text());
     }
     _load_attendance();
 }
@@ -281,7 +277,6 @@ void AttendanceFrame::_clear_attendance() {
         tree_->clear();
     }
     event_title_->setText(kPickEvent);
-    event_title_->setToolTip(QString());
     summary_->setText(QString());
     _reset_indiv_panel();
 }
@@ -294,9 +289,12 @@ void AttendanceFrame::_on_row_select() {
     }
     QTreeWidgetItem* item = sel.first();
     const QString status = item->text(COL_STATUS);
-    indiv_label_->setText(QStringLiteral("選択中: %1　現在: %2　→ 変更:").arg(item->text(COL_NAME), status));
+    // Short of room the end of "{name}　現在: {status}" gives way (the current status
+    // is also the button with the border); "→ 変更:" before the buttons stays.
+    indiv_label_->set_parts(QStringLiteral("選択中: "), QStringLiteral("%1　現在: %2").arg(item->text(COL_NAME), status),
+                            QStringLiteral("　→ 変更:"));
     if (!indiv_active_) {
-        indiv_label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css("gray10")));
+        theme::set_text_colour(indiv_label_, "gray10");
         indiv_active_ = true;
     }
     _style_indiv_buttons(status, true);
@@ -305,7 +303,7 @@ void AttendanceFrame::_on_row_select() {
 void AttendanceFrame::_reset_indiv_panel() {
     indiv_label_->setText(kIndivPrompt);
     if (indiv_active_) {
-        indiv_label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(kGrey)));
+        theme::set_text_colour(indiv_label_, theme::SECONDARY_TEXT);
         indiv_active_ = false;
     }
     _style_indiv_buttons(QString(), false);

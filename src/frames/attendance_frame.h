@@ -20,6 +20,8 @@ class QTreeWidgetItem;
 
 namespace kestrova {
 
+class ElidedLabel;
+
 // The status a double click steps to from `status`; any unknown text goes to "出席".
 QString next_status(const QString& status);
 
@@ -56,9 +58,9 @@ private:
     QStringList event_ids_;
 
     QListWidget* event_list_ = nullptr;
-    QLabel* event_title_ = nullptr;
+    ElidedLabel* event_title_ = nullptr;
     QLabel* summary_ = nullptr;
-    QLabel* indiv_label_ = nullptr;
+    ElidedLabel* indiv_label_ = nullptr;
     std::map<QString, QPushButton*> indiv_buttons_;
     QTreeWidget* tree_ = nullptr;
     QMenu* menu_ = nullptr;

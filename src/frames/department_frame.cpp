@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "frames/theme.h"
+#include "frames/widgets/elided_text.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/ui_helpers.h"
 #include "platform/desktop.h"
@@ -64,6 +65,7 @@ void DepartmentFrame::_build() {
                                         "QListWidget::item { padding: 2px 0px; border: none; }"
                                         "QListWidget::item:selected { background: %1; color: white; }")
                              .arg(QLatin1String(theme::BLUE)));
+    elide_rows(list_);
     connect(list_, &QListWidget::itemSelectionChanged, this, &DepartmentFrame::_show_members);
     lc->addWidget(list_, 1);
     auto* buttons = new QHBoxLayout;
@@ -210,6 +212,9 @@ DepartmentDialog::DepartmentDialog(QWidget* owner, DataManager& dm, const Depart
     if (department) {
         name_->setText(department.name());
         description_->setText(department.description());
+        // A long text shows from its start, not scrolled to its end.
+        name_->setCursorPosition(0);
+        description_->setCursorPosition(0);
     }
 }
 

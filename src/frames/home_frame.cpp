@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "frames/theme.h"
+#include "frames/widgets/elided_text.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
 
@@ -23,18 +24,22 @@ void HomeFrame::_build() {
     // Header: built once; names saved later show from the next start.
     const Settings settings = dm.get_settings();
     const QString pta = settings.pta_name();
-    auto* title = theme::label(this, QStringLiteral("🏫 ") + (pta.isEmpty() ? QStringLiteral("PTA名未設定") : pta), 24, true);
+    // Names can be long: cut with "…" rather than widen the screen past the window.
+    auto* title = new ElidedLabel(QStringLiteral("🏫 ") + (pta.isEmpty() ? QStringLiteral("PTA名未設定") : pta), this);
+    title->setFont(theme::font(24, true));
     title->setObjectName(QStringLiteral("home_title"));
     col->addWidget(title);
     const QString school = settings.school_name();
     if (!school.isEmpty()) {
-        auto* s = theme::label(this, school, 13, false, "gray");
+        auto* s = new ElidedLabel(school, this);
+        s->setFont(theme::font(13));
+        theme::set_text_colour(s, theme::SECONDARY_TEXT);
         s->setObjectName(QStringLiteral("home_school"));
         col->addWidget(s);
     }
     col->addSpacing(4);
     auto* date = theme::label(this, QStringLiteral("📅 ") + platform::today().toString(QStringLiteral("yyyy年MM月dd日")), 12,
-                       false, "gray");
+                              false, theme::SECONDARY_TEXT);
     date->setObjectName(QStringLiteral("home_date"));
     col->addWidget(date);
 
@@ -87,6 +92,8 @@ void HomeFrame::_build() {
     scroll->setObjectName(QStringLiteral("event_scroll"));
     scroll->setFixedHeight(200);
     scroll->setWidgetResizable(true);
+    // Rows cut their long texts instead: never a sideways scroll for one title.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border-radius: 6px; }").arg(theme::css("gray90")));
     event_frame = new QWidget;
@@ -159,17 +166,20 @@ void HomeFrame::refresh() {
         auto* r = new QHBoxLayout(row);
         r->setContentsMargins(12, 6, 4, 6);
         r->setSpacing(0);
-        auto* date = theme::label(row, e.date(), 11, false, "gray");
+        auto* date = theme::label(row, e.date(), 11, false, theme::SECONDARY_TEXT);
         date->setFixedWidth(90);
         date->setObjectName(QStringLiteral("event_date"));
         r->addWidget(date);
         r->addSpacing(8);
-        auto* title = theme::label(row, e.title(), 13);
+        auto* title = new ElidedLabel(e.title(), row);
+        title->setFont(theme::font(13));
         title->setObjectName(QStringLiteral("event_title"));
         r->addWidget(title);
         if (!e.location().isEmpty()) {
             r->addSpacing(8);
-            auto* loc = theme::label(row, QStringLiteral("📍") + e.location(), 11, false, "gray");
+            auto* loc = new ElidedLabel(QStringLiteral("📍") + e.location(), row);
+            loc->setFont(theme::font(11));
+            theme::set_text_colour(loc, theme::SECONDARY_TEXT);
             loc->setObjectName(QStringLiteral("event_location"));
             r->addWidget(loc);
         }
@@ -182,7 +192,8 @@ void HomeFrame::refresh() {
         if (++shown == 5) break;
     }
     if (shown == 0) {
-        auto* none = theme::label(event_frame, QStringLiteral("直近のイベントはありません"), 13, false, "gray");
+        auto* none =
+            theme::label(event_frame, QStringLiteral("直近のイベントはありません"), 13, false, theme::SECONDARY_TEXT);
         none->setObjectName(QStringLiteral("no_events"));
         none->setAlignment(Qt::AlignHCenter);
         none->setContentsMargins(0, 8, 0, 8);

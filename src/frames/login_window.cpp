@@ -6,11 +6,12 @@
 #include <QVBoxLayout>
 
 #include "frames/theme.h"
+#include "frames/widgets/look.h"
 #include "store/data_manager.h"
 
 namespace kestrova {
 
-LoginWindow::LoginWindow(DataManager& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
+LoginWindow::LoginWindow(DataManager& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
     setObjectName(QStringLiteral("LoginWindow"));
     setWindowTitle(QStringLiteral("Kestrova - ログイン"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -22,7 +23,8 @@ LoginWindow::LoginWindow(DataManager& dm, QWidget* parent) : QWidget(parent), dm
     col->setSpacing(0);
     col->addWidget(theme::label(this, QStringLiteral("🏫 Kestrova"), 22, true, nullptr, Qt::AlignHCenter));
     col->addSpacing(4);
-    col->addWidget(theme::label(this, QStringLiteral("Brindlemoor"), 11, false, "gray", Qt::AlignHCenter));
+    col->addWidget(theme::label(this, QStringLiteral("Brindlemoor"), 11, false, theme::SECONDARY_TEXT,
+                                Qt::AlignHCenter));
     col->addSpacing(30);
     col->addWidget(theme::label(this, QStringLiteral("パスワードを入力してください"), 13, false, nullptr, Qt::AlignHCenter));
     col->addSpacing(12);
@@ -38,7 +40,7 @@ LoginWindow::LoginWindow(DataManager& dm, QWidget* parent) : QWidget(parent), dm
     col->addWidget(entry_, 0, Qt::AlignHCenter);
     col->addSpacing(8);
 
-    error_ = theme::label(this, QString(), 11, false, "red", Qt::AlignHCenter);
+    error_ = theme::label(this, QString(), 11, false, theme::ERROR_TEXT, Qt::AlignHCenter);
     error_->setObjectName(QStringLiteral("error"));
     col->addWidget(error_);
     col->addSpacing(16);
@@ -48,6 +50,8 @@ LoginWindow::LoginWindow(DataManager& dm, QWidget* parent) : QWidget(parent), dm
     button->setFixedSize(160, 32);
     button->setFont(theme::font(13));
     theme::style_primary_button(button);
+    // Enter in the entry logs in once, through returnPressed, not also as the default button.
+    look::no_default(button);
     col->addWidget(button, 0, Qt::AlignHCenter);
     col->addStretch(1);
 

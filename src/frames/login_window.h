@@ -1,7 +1,7 @@
 #pragma once
 // LoginWindow: asks for the password before the main window opens.
 
-#include <QWidget>
+#include <QDialog>
 
 class QLabel;
 class QLineEdit;
@@ -10,7 +10,9 @@ namespace kestrova {
 
 class DataManager;
 
-class LoginWindow : public QWidget {
+// A dialog, so that assistive technology announces it as the window that asks
+// for the password (a plain widget reads as a nameless filler).
+class LoginWindow : public QDialog {
     Q_OBJECT
 public:
     explicit LoginWindow(DataManager& dm, QWidget* parent = nullptr);

@@ -52,8 +52,12 @@ QLabel* label(QWidget* parent, const QString& text, int pixel_size, bool bold, c
     auto* l = new QLabel(text, parent);
     l->setFont(font(pixel_size, bold));
     l->setAlignment(align);
-    if (colour) l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(colour)));
+    if (colour) set_text_colour(l, colour);
     return l;
+}
+
+void set_text_colour(QLabel* l, const char* colour) {
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(colour)));
 }
 
 void style_button(QPushButton* b, const QString& bg, const QString& hover, const QString& fg, int radius) {

@@ -25,6 +25,12 @@ inline constexpr const char* GREEN = "#27AE60";
 inline constexpr const char* ORANGE = "#E67E22";
 inline constexpr const char* PURPLE = "#8E44AD";
 inline constexpr const char* RED = "#E74C3C";
+// Secondary text (dates, places, the school line, status lines): the darker grey
+// that stays readable on every background of the program, white down to the
+// sidebar's gray86 and the panels' gray85 (4.96:1 there, 7.0:1 on white).
+inline constexpr const char* SECONDARY_TEXT = "gray35";
+// Error text ("red" reads at 3.4:1 on the window grey; this at 5.5:1).
+inline constexpr const char* ERROR_TEXT = "#B71C1C";
 // The theme's standard button blue and its hover colour.
 inline constexpr const char* THEME_BLUE = "#3B8ED0";
 inline constexpr const char* THEME_BLUE_HOVER = "#36719F";
@@ -41,6 +47,9 @@ QFont jp_font();
 // A label in the UI font at a pixel size, optionally in a named colour, on a clear background.
 QLabel* label(QWidget* parent, const QString& text, int pixel_size, bool bold = false, const char* colour = nullptr,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+
+// Gives a label a named text colour on a clear background.
+void set_text_colour(QLabel* l, const char* colour);
 
 // A filled push button: background, hover colour, text colour, corner radius.
 void style_button(QPushButton* b, const QString& bg, const QString& hover, const QString& fg = QStringLiteral("white"),

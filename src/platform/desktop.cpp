@@ -7,29 +7,60 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
+#include <memory>
 
 namespace kestrova::platform {
 
+QMessageBox* build_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text) {
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    switch (kind) {
+        case MessageKind::Info: break;
+        case MessageKind::Warning: icon = QMessageBox::Warning; break;
+        case MessageKind::Error: icon = QMessageBox::Critical; break;
+        case MessageKind::Question:
+            icon = QMessageBox::Question;
+            buttons = QMessageBox::Yes | QMessageBox::No;
+            break;
+    }
+    auto* box = new QMessageBox(icon, title, text, buttons, parent);
+    // A question answered by a stray Enter must not delete anything.
+    box->setDefaultButton(kind == MessageKind::Question ? QMessageBox::No : QMessageBox::Ok);
+    return box;
+}
+
+QFileDialog* build_save_dialog(QWidget* parent, const QString& title, const QString& proposed, const QString& filter,
+                               const QString& suffix) {
+    auto* dlg = new QFileDialog(parent, title, QString(), filter);
+    dlg->setAcceptMode(QFileDialog::AcceptSave);
+    dlg->setFileMode(QFileDialog::AnyFile);
+    dlg->setDefaultSuffix(suffix);
+    dlg->selectFile(proposed);
+    return dlg;
+}
+
 namespace {
+
+int run_box(QWidget* p, MessageKind kind, const QString& t, const QString& s) {
+    const std::unique_ptr<QMessageBox> box(build_message_box(p, kind, t, s));
+    return box->exec();
+}
 
 class RealDesktop final : public Desktop {
 public:
-    void show_info(QWidget* p, const QString& t, const QString& s) override { QMessageBox::information(p, t, s); }
-    void show_warning(QWidget* p, const QString& t, const QString& s) override { QMessageBox::warning(p, t, s); }
-    void show_error(QWidget* p, const QString& t, const QString& s) override { QMessageBox::critical(p, t, s); }
+    void show_info(QWidget* p, const QString& t, const QString& s) override { run_box(p, MessageKind::Info, t, s); }
+    void show_warning(QWidget* p, const QString& t, const QString& s) override {
+        run_box(p, MessageKind::Warning, t, s);
+    }
+    void show_error(QWidget* p, const QString& t, const QString& s) override { run_box(p, MessageKind::Error, t, s); }
     bool ask_yes_no(QWidget* p, const QString& t, const QString& s) override {
-        return QMessageBox::question(p, t, s, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-               QMessageBox::Yes;
+        return run_box(p, MessageKind::Question, t, s) == QMessageBox::Yes;
     }
     QString save_file_name(QWidget* p, const QString& title, const QString& proposed, const QString& filter,
                            const QString& suffix) override {
-        QFileDialog dlg(p, title, QString(), filter);
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setFileMode(QFileDialog::AnyFile);
-        dlg.setDefaultSuffix(suffix);
-        dlg.selectFile(proposed);
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-        return dlg.selectedFiles().first();
+        const std::unique_ptr<QFileDialog> dlg(build_save_dialog(p, title, proposed, filter, suffix));
+        if (dlg->exec() != QDialog::Accepted || dlg->selectedFiles().isEmpty()) return {};
+        return dlg->selectedFiles().first();
     }
     QStringList open_file_names(QWidget* p, const QString& title, const QString& filter) override {
         return QFileDialog::getOpenFileNames(p, title, QString(), filter);

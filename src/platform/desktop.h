@@ -11,6 +11,8 @@
 #include <chrono>
 #include <functional>
 
+class QFileDialog;
+class QMessageBox;
 class QWidget;
 class QUrl;
 
@@ -46,6 +48,13 @@ public:
     // screens and in documents. Tests fix it.
     virtual std::chrono::system_clock::time_point clock() = 0;
 };
+
+// The real boxes and dialogs exactly as the real Desktop shows them, built but not
+// yet shown, so that the screenshot tool and tests can look at them. The caller owns them.
+enum class MessageKind { Info, Warning, Error, Question };
+QMessageBox* build_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text);
+QFileDialog* build_save_dialog(QWidget* parent, const QString& title, const QString& proposed_name,
+                               const QString& filter, const QString& default_suffix);
 
 // The Desktop in use: the real one unless a test installed another.
 Desktop& desktop();

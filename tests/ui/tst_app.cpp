@@ -1,4 +1,6 @@
 // The main window, the login window and the home screen.
+#include <QAccessible>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,6 +79,18 @@ private Q_SLOTS:
         QVERIFY(!w.isVisible());
     }
 
+    // Assistive technology meets the login as a window with its title, not a nameless filler.
+    void login_is_a_titled_window_for_screen_readers() {
+        DataManager dm(tmp->path());
+        LoginWindow w(dm);
+        w.show();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&w);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::Dialog);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Kestrova - ログイン"));
+        QVERIFY(w.isWindow());
+    }
+
     void closing_login_ends_without_writing() {
         {
             DataManager dm(tmp->path());
@@ -146,6 +160,32 @@ private Q_SLOTS:
         QTest::mouseClick(app.nav_button(QStringLiteral("home")), Qt::LeftButton);  // the shown screen again
         QCOMPARE(home->cards.value(QStringLiteral("total_events"))->text(), QStringLiteral("2"));
         QVERIFY(selected(app, "home"));
+    }
+
+    // Drawn under the pointer: another screen's button shows a hover colour that
+    // stands apart from the sidebar; the selected one keeps its own colour.
+    void sidebar_hover_is_visible_and_keeps_the_selection() {
+        DataManager dm(tmp->path());
+        PTAApp app(dm);
+        app.show();
+        QWidget* away = app.main_area();
+        const auto fill = [&app, away](QPushButton* b, bool under_pointer) {
+            QTest::mouseMove(under_pointer ? static_cast<QWidget*>(b) : away);
+            QApplication::processEvents();
+            // Grabbed from the window: a clear button shows the sidebar through it.
+            const QPoint at = b->mapTo(&app, QPoint(4, b->height() / 2));
+            return app.grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
+        };
+        const QColor sidebar = app.findChild<QFrame*>(QStringLiteral("sidebar"))->grab().toImage().pixelColor(2, 2);
+        QPushButton* selected = app.nav_button(QStringLiteral("home"));
+        QPushButton* other = app.nav_button(QStringLiteral("member"));
+        QCOMPARE(fill(selected, false), theme::color("gray75"));
+        QCOMPARE(fill(selected, true), theme::color("gray75"));
+        QCOMPARE(fill(other, false), sidebar);
+        const QColor hover = fill(other, true);
+        QVERIFY2(hover != sidebar && hover != theme::color("gray75"), qPrintable(hover.name()));
+        // Told apart by eye: at least 8 levels darker than the sidebar's grey.
+        QVERIFY2(sidebar.value() - hover.value() >= 8, qPrintable(hover.name() + QStringLiteral(" on ") + sidebar.name()));
     }
 
     void save_failures_are_told_once_per_action() {

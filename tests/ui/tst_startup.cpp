@@ -1,17 +1,22 @@
 // The start-up sequence: password, the main window, warnings about the data folder
 // and an unreadable document. Runs the real event loops; a timer plays the user.
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 #include "app.h"
 #include "frames/login_window.h"
+#include "platform/desktop.h"
 #include "startup.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
@@ -151,12 +156,58 @@ private Q_SLOTS:
         const auto warnings = fake->of_kind(QStringLiteral("warning"));
         QCOMPARE(warnings.size(), size_t(1));
         QCOMPARE(warnings[0].title, QStringLiteral("警告"));
-        QVERIFY(warnings[0].text.contains(QStringLiteral("データファイルを読み込めませんでした")));
+        // Plain Japanese first; the reader's own (English) reason only on the last line.
+        const QStringList lines = warnings[0].text.split(QLatin1Char('\n'));
+        QVERIFY(lines.first().startsWith(QStringLiteral("データファイルを読み込めませんでした。")));
+        QVERIFY(warnings[0].text.contains(QStringLiteral("空のデータで開始します")));
+        QVERIFY(lines.last().startsWith(QStringLiteral("詳細: ")));
+        QVERIFY(lines.last().size() > 4);
+        const QString before_detail = lines.mid(0, lines.size() - 1).join(QLatin1Char('\n'));
+        QVERIFY(!before_detail.contains(QStringLiteral("exception"), Qt::CaseInsensitive));
+        QVERIFY(!before_detail.contains(QStringLiteral("parse"), Qt::CaseInsensitive));
         const QStringList aside = QDir(tmp->filePath(QStringLiteral("data")))
                                       .entryList({QStringLiteral("pta_data.unreadable-*.json")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
         QVERIFY(warnings[0].text.contains(aside[0]));
         QCOMPARE(read(tmp->filePath(QStringLiteral("data/") + aside[0])), QByteArray("{ broken"));
+    }
+
+    // Qt's own boxes and file dialogs speak Japanese and carry no button icons.
+    void qt_dialogs_are_japanese() {
+        auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
+        set_light_look(app);
+        QVERIFY2(load_japanese_translations(app), "Qt's Japanese translations (qt6-translations-l10n) are missing");
+
+        const std::unique_ptr<QMessageBox> question(platform::build_message_box(
+            nullptr, platform::MessageKind::Question, QStringLiteral("確認"), QStringLiteral("削除しますか？")));
+        question->show();
+        QVERIFY(question->button(QMessageBox::Yes)->text().startsWith(QStringLiteral("はい")));
+        QVERIFY(question->button(QMessageBox::No)->text().startsWith(QStringLiteral("いいえ")));
+        QCOMPARE(question->defaultButton(), question->button(QMessageBox::No));
+        for (QAbstractButton* b : question->buttons()) QVERIFY(b->icon().isNull());
+        const std::unique_ptr<QMessageBox> info(
+            platform::build_message_box(nullptr, platform::MessageKind::Info, QStringLiteral("完了"), QStringLiteral("済")));
+        QCOMPARE(info->button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
+
+        const std::unique_ptr<QFileDialog> save(platform::build_save_dialog(
+            nullptr, QStringLiteral("CSV出力"), QStringLiteral("名簿.csv"), QStringLiteral("CSV (*.csv)"),
+            QStringLiteral("csv")));
+        save->show();
+        QStringList texts;
+        for (QLabel* l : save->findChildren<QLabel*>()) texts << l->text();
+        for (QAbstractButton* b : save->findChildren<QPushButton*>()) texts << b->text();
+        QVERIFY2(texts.contains(QStringLiteral("ファイル名(&N):")), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY2(texts.contains(QStringLiteral("保存(&S)")), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY2(texts.contains(QStringLiteral("キャンセル")), qPrintable(texts.join(QLatin1Char('|'))));
+        for (const QString& english : {QStringLiteral("Look in:"), QStringLiteral("File &name:"),
+                                       QStringLiteral("&Save"), QStringLiteral("Cancel")})
+            QVERIFY2(!texts.contains(english), qPrintable(english));
+        // The type column's words, which Qt's catalogue lacks.
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+                 QStringLiteral("フォルダー"));
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "%1 File", "%1 is a file name suffix, for example txt")
+                     .arg(QStringLiteral("csv")),
+                 QStringLiteral("csv ファイル"));
     }
 
     void unwritable_program_folder_without_records_falls_back_silently() {

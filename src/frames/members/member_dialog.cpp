@@ -145,6 +145,9 @@ void MemberDialog::_fill(const Member& m) {
     department_->setCurrentIndex(dept >= 0 ? dept : 0);
 
     note_->setText(m.note());
+    // A long text shows from its start, not scrolled to its end.
+    parent_name_->setCursorPosition(0);
+    note_->setCursorPosition(0);
 }
 
 void MemberDialog::_add_child_row(const QString& name, const QString& grade) {

@@ -23,6 +23,7 @@
 #include "frames/members/member_import_dialog.h"
 #include "frames/members/member_table_model.h"
 #include "frames/theme.h"
+#include "frames/widgets/elided_text.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/ui_helpers.h"
 #include "output/csv_writer.h"
@@ -73,28 +74,33 @@ void MemberFrame::_build() {
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("search_entry"));
     // 240 px wide; it gives way first when the window is at its narrowest.
-    search_->setMinimumWidth(140);
+    search_->setMinimumWidth(100);
     search_->setMaximumWidth(240);
     search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     search_->setPlaceholderText(QStringLiteral("名前・学年で検索..."));
     search_->setFont(theme::font(13));
     filters->addWidget(search_, 1);
-    auto menu = [&](const QString& caption, const char* name, int width, const QStringList& items) {
-        filters->addSpacing(10);
+    // Each menu stands at its own width while there is room; at the smallest
+    // window all four fields give way together (a long department name is then
+    // cut with "…"), so the row never runs past the window.
+    auto menu = [&](const QString& caption, const char* name, int width, int narrowest, const QStringList& items) {
+        filters->addSpacing(8);
         filters->addWidget(label(this, caption, 13));
         auto* box = new QComboBox(this);
         box->setObjectName(QLatin1String(name));
-        box->setFixedWidth(width);
+        box->setMinimumWidth(narrowest);
+        box->setMaximumWidth(width);
+        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         box->setFont(theme::font(13));
         box->addItems(items);
-        filters->addWidget(box);
+        elide_combo(box);
+        filters->addWidget(box, 1);
         return box;
     };
-    position_filter_ = menu(QStringLiteral("役職:"), "position_filter", 130, QStringList{ALL} + POSITIONS);
-    department_filter_ = menu(QStringLiteral("専門部:"), "department_filter", 130, {ALL});
-    order_menu_ = menu(QStringLiteral("並び替え:"), "order_menu", 148,
+    position_filter_ = menu(QStringLiteral("役職:"), "position_filter", 130, 110, QStringList{ALL} + POSITIONS);
+    department_filter_ = menu(QStringLiteral("専門部:"), "department_filter", 130, 100, {ALL});
+    order_menu_ = menu(QStringLiteral("並び替え:"), "order_menu", 148, 128,
                        {QStringLiteral("役職順"), QStringLiteral("昇順(6年→1年)"), QStringLiteral("降順(1年→6年)")});
-    filters->addStretch(0);
     col->addLayout(filters);
     col->addSpacing(8);
 
@@ -114,7 +120,8 @@ void MemberFrame::_build() {
                                         "\u3000設定画面の「年度更新」を実行すると自動で退会処理されます。"),
                          11);
     notice->setObjectName(QStringLiteral("notice_label"));
-    notice->setStyleSheet(QStringLiteral("color: #C0507A; background: transparent;"));
+    // #C0507A, a shade darker: 4.8:1 on the band's #FFF0F5 instead of 4.1:1.
+    notice->setStyleSheet(QStringLiteral("color: #B0466F; background: transparent;"));
     notice->setWordWrap(true);  // one line at the usual width, never clipped when narrower
     band_row->addWidget(notice, 1);
     col->addWidget(band);
@@ -146,9 +153,8 @@ void MemberFrame::_build() {
     row_menu_->addAction(QStringLiteral("🗑️ 削除"), this, &MemberFrame::_delete_selected);
 
     col->addSpacing(6);
-    status_ = label(this, QString(), 11);
+    status_ = label(this, QString(), 11, false, theme::SECONDARY_TEXT);
     status_->setObjectName(QStringLiteral("status_label"));
-    status_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css("gray50")));
     col->addWidget(status_);
 }
 

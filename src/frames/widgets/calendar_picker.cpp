@@ -48,7 +48,8 @@ QString format_date(const QDate& date) {
 
 QColor CalendarPopup::weekday_color(int day_of_week) {
     if (day_of_week == Qt::Saturday) return theme::color("#1a56cc");
-    if (day_of_week == Qt::Sunday) return theme::color("#cc1a1a");
+    // #cc1a1a read at 4.1:1 on the panel's gray86; this red at 4.75:1.
+    if (day_of_week == Qt::Sunday) return theme::color("#b71c1c");
     return theme::color("gray15");
 }
 

@@ -2,13 +2,16 @@
 
 #include <QBoxLayout>
 #include <QDialog>
+#include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeView>
+#include <vector>
 
 #include "frames/theme.h"
+#include "frames/widgets/elided_text.h"
 #include "store/data_manager.h"
 
 namespace kestrova::look {
@@ -52,6 +55,59 @@ QHBoxLayout* header_row(QWidget* parent, const QString& text, QLabel** title) {
     return row;
 }
 
+namespace {
+
+// Keeps a table's columns within its view: at their given widths while there is
+// room, scaled down together (never below the minimum) when the view is narrower,
+// so the smallest window shows every column without a horizontal scroll bar.
+class ColumnFitter : public QObject {
+public:
+    ColumnFitter(QTreeView* view, std::vector<int> widths, int min_section)
+        : QObject(view), view_(view), widths_(std::move(widths)), min_(min_section) {
+        view->viewport()->installEventFilter(this);
+    }
+
+    void fit() {
+        if (widths_.empty()) return;
+        int total = 0;
+        for (int w : widths_) total += w;
+        const int room = view_->viewport()->width();
+        if (room <= 0) return;
+        const double scale = total > room ? double(room) / total : 1.0;
+        std::vector<int> fitted;
+        int sum = 0;
+        for (int w : widths_) {
+            fitted.push_back(std::max(min_, int(w * scale)));
+            sum += fitted.back();
+        }
+        // Columns held at their minimum push the sum over: take it back from the others.
+        for (size_t i = fitted.size(); i-- > 0 && sum > room;) {
+            const int take = std::min(sum - room, fitted[i] - min_);
+            if (take > 0) {
+                fitted[i] -= take;
+                sum -= take;
+            }
+        }
+        // The last column is set too: stretched, it never goes below the width it
+        // was last given, and it stretches over whatever room is left.
+        QHeaderView* head = view_->header();
+        for (size_t i = 0; i < fitted.size(); ++i) head->resizeSection(int(i), fitted[i]);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize) fit();
+        return false;
+    }
+
+private:
+    QTreeView* view_;
+    std::vector<int> widths_;
+    int min_;
+};
+
+}  // namespace
+
 void setup_table(QTreeView* view, std::initializer_list<int> widths, int min_section, bool single) {
     view->setRootIsDecorated(false);
     view->setItemsExpandable(false);
@@ -69,6 +125,8 @@ void setup_table(QTreeView* view, std::initializer_list<int> widths, int min_sec
     head->setStretchLastSection(true);
     int i = 0;
     for (int w : widths) head->resizeSection(i++, w);
+    (new ColumnFitter(view, widths, min_section))->fit();
+    elide_rows(view);
 }
 
 DialogButtons dialog_buttons(QDialog* dialog, QBoxLayout* into, int side_margin) {

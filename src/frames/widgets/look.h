@@ -39,7 +39,9 @@ QFrame* panel(QWidget* parent, const QString& object_name, const char* colour = 
 QHBoxLayout* header_row(QWidget* parent, const QString& text, QLabel** title = nullptr);
 
 // A list view of rows: heading row only, rows in the table font, whole rows
-// selected, no editing, the vertical scroll bar always shown, fixed column widths.
+// selected, no editing, the vertical scroll bar always shown, the given column
+// widths (scaled down together when the view is narrower than their sum), and
+// long cells cut with "…" and their whole text as tool tip.
 void setup_table(QTreeView* view, std::initializer_list<int> widths, int min_section = 60, bool single = true);
 
 // The right-aligned キャンセル and 保存 row of a dialog (110 x 32 each);

@@ -1,0 +1,206 @@
+// Every screen with the sample document (long titles, places and names among
+// it): whole at the smallest window and at the starting size, still whole with
+// the longest rows chosen, and every label readable against what is behind it.
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+#include "app.h"
+#include "frames/login_window.h"
+#include "frames/widgets/calendar_picker.h"
+#include "frames/widgets/elided_text.h"
+#include "sample_data.h"
+#include "startup.h"
+#include "store/data_manager.h"
+#include "support/fake_desktop.h"
+#include "support/ui_env.h"
+#include "support/window_fit.h"
+
+using namespace kestrova;
+using kestrova::testing::FakeDesktop;
+
+namespace {
+
+const char* const kScreens[] = {"home", "member", "department", "event", "attendance", "minutes", "settings"};
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// WCAG relative luminance and contrast ratio.
+double luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The labels of `window` whose colour reads below 4.5:1 against the pixels
+// around them. White on the accent fills of the counter cards is their own look
+// and is not judged here.
+QStringList unreadable_labels(QWidget* window) {
+    const QImage shot = window->grab().toImage();
+    QStringList out;
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(window) || l->text().trimmed().isEmpty()) continue;
+        const QColor fg = l->palette().color(l->foregroundRole());
+        if (fg == QColor(Qt::white)) continue;
+        const QColor bg = shot.pixelColor(l->mapTo(window, QPoint(0, 0)));
+        const double ratio = contrast(fg, bg);
+        if (ratio < 4.5)
+            out << QStringLiteral("\"%1\" %2 on %3: %4:1")
+                       .arg(l->text().left(20), fg.name(), bg.name())
+                       .arg(ratio, 0, 'f', 2);
+    }
+    return out;
+}
+
+template <class T>
+T* child(QWidget* parent, const char* name) {
+    T* w = parent->findChild<T*>(QLatin1String(name));
+    if (!w) qFatal("no widget %s", name);
+    return w;
+}
+
+}  // namespace
+
+class TestWholeScreens : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+    FakeDesktop fake;
+    std::unique_ptr<FakeDesktop::Scope> scope;
+    std::unique_ptr<DataManager> dm;
+    std::unique_ptr<PTAApp> app;
+
+    QWidget* show(const char* key, QSize size) {
+        app->resize(size);
+        app->_show_frame(QLatin1String(key));
+        settle();
+        return app->frame_if_created(QLatin1String(key));
+    }
+    void verify_whole(const QString& where) {
+        const QStringList problems = kestrova::testing::window_fit_problems(app.get());
+        QVERIFY2(problems.isEmpty(),
+                 qPrintable(where + QStringLiteral(":\n  ") + problems.join(QStringLiteral("\n  "))));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        set_light_look(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+        scope = std::make_unique<FakeDesktop::Scope>(fake);
+        dm = kestrova::testing::make_store(tmp.filePath(QStringLiteral("base")));
+        fill_sample_data(*dm, tmp.filePath(QStringLiteral("scratch")));
+        app = std::make_unique<PTAApp>(*dm);
+        app->show();
+    }
+    void cleanupTestCase() {
+        app.reset();
+        dm.reset();
+        scope.reset();
+    }
+
+    void screen_is_whole_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QSize>("size");
+        for (QSize size : {QSize(900, 600), QSize(1100, 700)}) {
+            for (const char* key : kScreens) {
+                QTest::addRow("%s %dx%d", key, size.width(), size.height()) << QString::fromLatin1(key) << size;
+            }
+        }
+    }
+    void screen_is_whole() {
+        QFETCH(QString, key);
+        QFETCH(QSize, size);
+        show(key.toLatin1().constData(), size);
+        // A screen whose least size is larger would have pushed the window out.
+        QCOMPARE(app->size(), size);
+        verify_whole(key);
+    }
+
+    // The longest texts chosen at the smallest window: cut with "…", whole as tool tip.
+    void longest_rows_chosen_stay_whole() {
+        QWidget* attendance = show("attendance", QSize(900, 600));
+        auto* events = child<QListWidget>(attendance, "event_list");
+        QListWidgetItem* long_event = events->findItems(QStringLiteral("交通安全教室"), Qt::MatchContains).value(0);
+        QVERIFY(long_event);
+        events->setCurrentItem(long_event);
+        QVERIFY(row_text_is_cut(events, events->indexFromItem(long_event)));
+        auto* table = child<QTreeWidget>(attendance, "member_table");
+        QTreeWidgetItem* long_name = table->findItems(QStringLiteral("勅使河原"), Qt::MatchStartsWith).value(0);
+        QVERIFY(long_name);
+        table->setCurrentItem(long_name);
+        settle();
+        verify_whole(QStringLiteral("attendance"));
+        auto* title = child<ElidedLabel>(attendance, "event_title");
+        QVERIFY(title->is_elided());
+        QCOMPARE(title->toolTip(), title->text());
+        QVERIFY(title->text().contains(QStringLiteral("見守りボランティア説明会")));
+        // The start of the name shows; what the buttons do stays readable.
+        auto* line = child<ElidedLabel>(attendance, "indiv_label");
+        QVERIFY(line->is_elided());
+        QVERIFY2(line->shown_text().startsWith(QStringLiteral("選択中: 勅使河原")), qPrintable(line->shown_text()));
+        QVERIFY(line->shown_text().endsWith(QStringLiteral("…　→ 変更:")));
+        QCOMPARE(line->toolTip(), QStringLiteral("選択中: %1　現在: 未入力　→ 変更:").arg(long_name->text(0)));
+
+        QWidget* department = show("department", QSize(900, 600));
+        auto* list = child<QListWidget>(department, "department_list");
+        list->setCurrentItem(list->findItems(QStringLiteral("通学路"), Qt::MatchContains).value(0));
+        settle();
+        QCOMPARE(child<QTreeWidget>(department, "department_members")->topLevelItemCount(), 1);
+        verify_whole(QStringLiteral("department"));
+
+        QWidget* member = show("member", QSize(900, 600));
+        auto* filter = child<QComboBox>(member, "department_filter");
+        filter->setCurrentIndex(filter->findText(QStringLiteral("通学路"), Qt::MatchContains));
+        settle();
+        verify_whole(QStringLiteral("member"));
+        QCOMPARE(filter->toolTip(), QStringLiteral("校外指導・通学路安全見守り推進委員会"));
+        filter->setCurrentIndex(0);
+        QVERIFY(filter->toolTip().isEmpty());
+    }
+
+    void labels_are_readable_data() {
+        QTest::addColumn<QString>("key");
+        for (const char* key : kScreens) QTest::newRow(key) << QString::fromLatin1(key);
+    }
+    void labels_are_readable() {
+        QFETCH(QString, key);
+        show(key.toLatin1().constData(), QSize(1100, 700));
+        const QStringList unreadable = unreadable_labels(app.get());
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("\n"))));
+    }
+
+    void calendar_labels_are_readable() {
+        DateEntry field(nullptr, QDate(2025, 4, 20));
+        field.show();
+        field.open_popup();
+        settle();
+        QVERIFY(field.popup());
+        const QStringList unreadable = unreadable_labels(field.popup());
+        field.popup()->close();
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("\n"))));
+    }
+
+    void login_labels_are_readable() {
+        const auto guarded = kestrova::testing::make_store(tmp.filePath(QStringLiteral("login")));
+        guarded->set_password(QStringLiteral("pw"));
+        LoginWindow login(*guarded);
+        login.show();
+        login._login();  // a wrong (empty) password: the error line shows
+        settle();
+        QVERIFY(!child<QLabel>(&login, "error")->text().isEmpty());
+        const QStringList unreadable = unreadable_labels(&login);
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("\n"))));
+    }
+};
+
+QTEST_MAIN(TestWholeScreens)
+#include "tst_whole_screens.moc"

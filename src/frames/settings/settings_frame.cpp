@@ -16,6 +16,7 @@
 #include "frames/settings/advance_texts.h"
 #include "frames/settings/backup_panel.h"
 #include "frames/theme.h"
+#include "frames/widgets/elided_text.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/ui_helpers.h"
 #include "output/pdf_generator.h"
@@ -26,33 +27,6 @@
 namespace kestrova {
 
 using theme::label;
-
-// One line of text cut in the middle with "…" to the width it is given; the whole
-// text is its tool tip. A path has no spaces to wrap at.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(0);
-    }
-    void set_full_text(const QString& text) {
-        full_ = text;
-        setToolTip(text);
-        setAccessibleName(text);
-        _elide();
-    }
-    const QString& full_text() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        _elide();
-    }
-
-private:
-    void _elide() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width())); }
-    QString full_;
-};
 
 namespace {
 
@@ -232,7 +206,9 @@ void SettingsFrame::_build() {
     // 4. Data.
     _section(col, QStringLiteral("💾 データ管理"));
     col->addWidget(label(page_, QStringLiteral("データ保存場所:"), 12));
-    data_path_ = new ElidedLabel(page_);
+    // One line cut in the middle: a path has no spaces to wrap at.
+    data_path_ = new ElidedLabel(QString(), page_, Qt::ElideMiddle);
+    data_path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     data_path_->setObjectName(QStringLiteral("data_path"));
     data_path_->setFont(theme::font(10));
     data_path_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(kGrey)));

@@ -24,11 +24,19 @@ int text_room(const QLabel* l) { return l->contentsRect().width() - 2 * l->margi
 
 // ---------------------------------------------------------------- ElidedLabel
 
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent, Qt::TextElideMode mode) : QLabel(parent), mode_(mode) {
     setTextFormat(Qt::PlainText);
-    setWordWrap(false);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    if (mode_ != Qt::ElideNone) {
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
     setText(text);
+}
+
+void ElidedLabel::set_fixed_name(const QString& name) {
+    fixed_name_ = name;
+    setAccessibleName(name);
+    update_shown();
 }
 
 void ElidedLabel::setText(const QString& text) { set_parts(QString(), text, QString()); }
@@ -52,26 +60,35 @@ void ElidedLabel::update_shown() {
     }
     const QFontMetrics fm = fontMetrics();
     const int room = text_room(this);
-    if (fm.horizontalAdvance(full) <= room) {
+    if (mode_ == Qt::ElideNone || fm.horizontalAdvance(full) <= room) {
         shown_ = full;
     } else {
-        QString cut = fm.elidedText(middle_, Qt::ElideRight, std::max(0, room - fm.horizontalAdvance(head_ + tail_)));
-        if (cut.isEmpty() || !cut.endsWith(kEllipsis)) cut = kEllipsis;
+        QString cut = fm.elidedText(middle_, mode_, std::max(0, room - fm.horizontalAdvance(head_ + tail_)));
+        if (cut.isEmpty() || !cut.contains(kEllipsis)) cut = kEllipsis;
         shown_ = head_ + cut + tail_;
     }
-    setToolTip(is_elided() ? full : QString());
+    if (!fixed_name_.isEmpty()) {
+        setToolTip(fixed_name_);
+    } else if (mode_ != Qt::ElideNone) {
+        setToolTip(is_elided() ? full : QString());
+    }
     update();
 }
 
 QSize ElidedLabel::sizeHint() const { return QLabel::sizeHint(); }
 
 QSize ElidedLabel::minimumSizeHint() const {
+    if (mode_ == Qt::ElideNone) return QLabel::minimumSizeHint();
     const QMargins m = contentsMargins();
     const int w = fontMetrics().horizontalAdvance(head_ + kEllipsis + tail_) + 2 * margin() + m.left() + m.right();
     return {w, QLabel::minimumSizeHint().height()};
 }
 
-void ElidedLabel::paintEvent(QPaintEvent*) {
+void ElidedLabel::paintEvent(QPaintEvent* event) {
+    if (mode_ == Qt::ElideNone) {
+        QLabel::paintEvent(event);
+        return;
+    }
     QPainter p(this);
     drawFrame(&p);
     const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());

@@ -15,16 +15,25 @@ class QModelIndex;
 namespace kestrova {
 
 // A one-line label that may be narrower than its text. text() is always the whole
-// text; what is drawn is cut at the right with "…" when the room is short, and
-// only then is the whole text the tool tip. It asks for its whole width but can
-// be squeezed down to the parts it keeps.
+// text (and what a screen reader gets); what is drawn is cut with "…" (at the
+// right, or in the middle for paths) when the room is short, and only then is the
+// whole text the tool tip. It asks for its whole width but can be squeezed down
+// to the parts it keeps. With Qt::ElideNone it is a plain label (several lines,
+// a picture), which ClickLabel builds on.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit ElidedLabel(const QString& text = QString(), QWidget* parent = nullptr);
+    explicit ElidedLabel(const QString& text = QString(), QWidget* parent = nullptr,
+                         Qt::TextElideMode mode = Qt::ElideRight);
 
     // The whole text may be cut.
     void setText(const QString& text);
+    void set_full_text(const QString& text) { setText(text); }
+    QString full_text() const { return text(); }
+    bool elided() const { return is_elided(); }
+    // A name that stands for more than the text shown (a calendar chip's whole
+    // title): from now on the tool tip and the screen reader's name, cut or not.
+    void set_fixed_name(const QString& name);
     // `head` and `tail` are always drawn whole; only `middle` is cut. For a line
     // like "選択中: {name}　現在: 出席　→ 変更:" whose end must stay readable.
     void set_parts(const QString& head, const QString& middle, const QString& tail);
@@ -46,6 +55,8 @@ private:
 
     QString head_, middle_, tail_;
     QString shown_;
+    QString fixed_name_;
+    Qt::TextElideMode mode_;
 };
 
 // Rows of a list or table that are cut with "…" at their column's edge, never

@@ -72,7 +72,7 @@ void style_button(QPushButton* b, const QString& bg, const QString& hover, const
 }
 
 void style_secondary_button(QPushButton* b) {
-    style_button(b, QStringLiteral("gray50"), QStringLiteral("gray40"));
+    style_button(b, QStringLiteral("gray40"), QStringLiteral("gray30"));
 }
 
 void style_primary_button(QPushButton* b) {

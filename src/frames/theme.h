@@ -19,21 +19,24 @@ inline QColor color(const char* name) { return color(QString::fromLatin1(name));
 QString css(const QString& name);
 inline QString css(const char* name) { return css(QString::fromLatin1(name)); }
 
-// Accent colours.
-inline constexpr const char* BLUE = "#4A90D9";
-inline constexpr const char* GREEN = "#27AE60";
-inline constexpr const char* ORANGE = "#E67E22";
-inline constexpr const char* PURPLE = "#8E44AD";
-inline constexpr const char* RED = "#E74C3C";
+// Accent colours. They fill cards, badges and buttons that carry white text and
+// colour status texts on white, so each is the shade of its hue that reads at
+// 4.5:1 or better with white: the lighter "#4A90D9" (3.3:1), "#27AE60" (2.9:1),
+// "#E67E22" (2.9:1) and "#E74C3C" (3.8:1) could not be read by many parents.
+inline constexpr const char* BLUE = "#2F6DB5";    // 5.3:1
+inline constexpr const char* GREEN = "#1E8449";   // 4.7:1
+inline constexpr const char* ORANGE = "#AF5B12";  // 4.9:1
+inline constexpr const char* PURPLE = "#8E44AD";  // 5.9:1
+inline constexpr const char* RED = "#C0392B";     // 5.4:1
 // Secondary text (dates, places, the school line, status lines): the darker grey
 // that stays readable on every background of the program, white down to the
 // sidebar's gray86 and the panels' gray85 (4.96:1 there, 7.0:1 on white).
 inline constexpr const char* SECONDARY_TEXT = "gray35";
 // Error text ("red" reads at 3.4:1 on the window grey; this at 5.5:1).
 inline constexpr const char* ERROR_TEXT = "#B71C1C";
-// The theme's standard button blue and its hover colour.
-inline constexpr const char* THEME_BLUE = "#3B8ED0";
-inline constexpr const char* THEME_BLUE_HOVER = "#36719F";
+// The standard button blue and its hover colour ("#3B8ED0" read at 3.5:1 with white).
+inline constexpr const char* THEME_BLUE = "#2F6DB5";
+inline constexpr const char* THEME_BLUE_HOVER = "#245A96";
 
 // The UI font family list: Japanese face first, then the colour emoji font.
 QStringList families();
@@ -54,7 +57,7 @@ void set_text_colour(QLabel* l, const char* colour);
 // A filled push button: background, hover colour, text colour, corner radius.
 void style_button(QPushButton* b, const QString& bg, const QString& hover, const QString& fg = QStringLiteral("white"),
                   int radius = 6);
-// The secondary look: "gray50" with hover "gray40".
+// The secondary look: "gray40" with hover "gray30" (white on "gray50" is 4.0:1).
 void style_secondary_button(QPushButton* b);
 // The standard theme-blue look.
 void style_primary_button(QPushButton* b);

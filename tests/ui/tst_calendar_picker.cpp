@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(names, QStringList({"月", "火", "水", "木", "金", "土", "日"}));
 
         // Selected, today (the 15th) and an ordinary day, as drawn.
-        QCOMPARE(fill_of(day(p, 20)), QColor("#4A90D9"));
+        QCOMPARE(fill_of(day(p, 20)), QColor("#2F6DB5"));
         QVERIFY(day(p, 20)->font().bold());
         QCOMPARE(fill_of(day(p, 15)), QColor("#E8F4FD"));
         QVERIFY(day(p, 15)->font().bold());
@@ -207,7 +207,7 @@ private slots:
         QTest::mouseClick(named(p, "calendarNext"), Qt::LeftButton);
         QCOMPARE(title(p), QStringLiteral("2025年 5月"));
         QCOMPARE(p->cursor(), QDate(2025, 5, 1));
-        QCOMPARE(fill_of(day(p, 1)), QColor("#4A90D9"));
+        QCOMPARE(fill_of(day(p, 1)), QColor("#2F6DB5"));
 
         // Back in April the 1st is selected, not the field's date.
         QTest::mouseClick(named(p, "calendarPrev"), Qt::LeftButton);

@@ -17,6 +17,7 @@
 
 #include "app.h"
 #include "frames/settings/settings_frame.h"
+#include "frames/widgets/elided_text.h"
 #include "frames/theme.h"
 #include "output/pdf_tools.h"
 #include "store/backups.h"
@@ -563,9 +564,12 @@ private slots:
         auto* path = env.w<QLabel>("data_path");
         const QString full = QDir::toNativeSeparators(env.dm->path());
         QCOMPARE(path->toolTip(), full);
-        QVERIFY(path->text().contains(QStringLiteral("…")));
-        QVERIFY(path->text().endsWith(QStringLiteral("pta_data.json")));
-        QVERIFY(path->fontMetrics().horizontalAdvance(path->text()) <= path->width());
+        auto* cut = qobject_cast<ElidedLabel*>(path);
+        QVERIFY(cut);
+        QCOMPARE(cut->text(), full);  // the whole path for a screen reader
+        QVERIFY(cut->shown_text().contains(QStringLiteral("…")));
+        QVERIFY(cut->shown_text().endsWith(QStringLiteral("pta_data.json")));
+        QVERIFY(path->fontMetrics().horizontalAdvance(cut->shown_text()) <= path->width());
         QVERIFY(path->geometry().right() <= scroll->viewport()->width());
     }
 };

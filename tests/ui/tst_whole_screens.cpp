@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -45,19 +47,36 @@ double contrast(const QColor& a, const QColor& b) {
 // The labels of `window` whose colour reads below 4.5:1 against the pixels
 // around them. White on the accent fills of the counter cards is their own look
 // and is not judged here.
+// Labels of the window whose text colour reads below 4.5:1 on what is drawn
+// behind them. A scrolled page is checked at every scroll position, so labels
+// below the fold are seen too.
 QStringList unreadable_labels(QWidget* window) {
-    const QImage shot = window->grab().toImage();
     QStringList out;
-    for (QLabel* l : window->findChildren<QLabel*>()) {
-        if (!l->isVisibleTo(window) || l->text().trimmed().isEmpty()) continue;
-        const QColor fg = l->palette().color(l->foregroundRole());
-        if (fg == QColor(Qt::white)) continue;
-        const QColor bg = shot.pixelColor(l->mapTo(window, QPoint(0, 0)));
-        const double ratio = contrast(fg, bg);
-        if (ratio < 4.5)
-            out << QStringLiteral("\"%1\" %2 on %3: %4:1")
-                       .arg(l->text().left(20), fg.name(), bg.name())
-                       .arg(ratio, 0, 'f', 2);
+    auto check_shown = [&] {
+        const QImage shot = window->grab().toImage();
+        for (QLabel* l : window->findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(window) || l->text().trimmed().isEmpty() || l->visibleRegion().isEmpty()) continue;
+            const QColor fg = l->palette().color(l->foregroundRole());
+            if (fg == QColor(Qt::white)) continue;
+            const QPoint at = l->mapTo(window, QPoint(0, 0));
+            if (!shot.rect().contains(at)) continue;
+            const double ratio = contrast(fg, shot.pixelColor(at));
+            const QString line = QStringLiteral("\"%1\" %2 on %3: %4:1")
+                                     .arg(l->text().left(20), fg.name(), shot.pixelColor(at).name())
+                                     .arg(ratio, 0, 'f', 2);
+            if (ratio < 4.5 && !out.contains(line)) out << line;
+        }
+    };
+    check_shown();
+    for (QScrollArea* area : window->findChildren<QScrollArea*>()) {
+        QScrollBar* bar = area->verticalScrollBar();
+        if (!area->isVisibleTo(window) || bar->maximum() == 0) continue;
+        for (int v = bar->pageStep(); v < bar->maximum() + bar->pageStep(); v += bar->pageStep()) {
+            bar->setValue(std::min(v, bar->maximum()));
+            QCoreApplication::processEvents();
+            check_shown();
+        }
+        bar->setValue(0);
     }
     return out;
 }

@@ -44,7 +44,8 @@ void discard(QWidget* w) {
 DayCellWidget::DayCellWidget(QWidget* parent, const DayCell& cell) : QFrame(parent), cell_(cell) {
     const QString name = cell.blank() ? QStringLiteral("blank_cell") : QStringLiteral("day_cell");
     setObjectName(name);
-    setStyleSheet(QStringLiteral("QFrame#%1 { background-color: white; border-radius: 4px; }").arg(name));
+    // The look comes from the grid's one style sheet (MonthView::_build): a style
+    // sheet per cell, number and chip made a month's redraw several times slower.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setMinimumHeight(kMinHeight);
     setFixedHeight(kMaxHeight);
@@ -54,15 +55,15 @@ DayCellWidget::DayCellWidget(QWidget* parent, const DayCell& cell) : QFrame(pare
     number_ = new QLabel(QString::number(cell.date.day()), this);
     number_->setObjectName(QStringLiteral("day_number"));
     number_->setAlignment(Qt::AlignCenter);
+    const int dow = cell.date.dayOfWeek();
+    number_->setProperty("day", cell.today                ? "today"
+                                : dow == Qt::Saturday ? "saturday"
+                                : dow == Qt::Sunday   ? "sunday"
+                                                      : "weekday");
+    number_->setFont(theme::font(11, cell.today));
     if (cell.today) {
-        number_->setFont(theme::font(11, true));
-        number_->setStyleSheet(QStringLiteral("color: white; background-color: %1; border-radius: 11px;")
-                                   .arg(theme::css(accent::BLUE)));
         number_->setFixedSize(22, 22);
     } else {
-        number_->setFont(theme::font(11));
-        number_->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent;").arg(theme::css(day_colour(cell.date.dayOfWeek()))));
         number_->setFixedSize(number_->fontMetrics().horizontalAdvance(number_->text()) + 4, 22);
     }
 
@@ -72,8 +73,6 @@ DayCellWidget::DayCellWidget(QWidget* parent, const DayCell& cell) : QFrame(pare
         c->set_fixed_name(chip.title);
         c->setFont(theme::font(9));
         c->setContentsMargins(3, 0, 2, 0);
-        c->setStyleSheet(QStringLiteral("color: white; background-color: %1; border-radius: 4px;")
-                             .arg(theme::css(accent::BLUE)));
         const QString id = chip.event_id;
         connect(c, &ClickLabel::pressed, this, [this, id](Qt::MouseButton b) {
             if (b == Qt::LeftButton) emit chip_pressed(id);
@@ -168,6 +167,15 @@ void MonthView::_build() {
     grid_area_->setStyleSheet(QStringLiteral("QScrollArea#month_grid { background: transparent; }"));
     grid_host_ = new QWidget;
     grid_host_->setObjectName(QStringLiteral("grid_host"));
+    grid_host_->setStyleSheet(
+        QStringLiteral("QFrame#day_cell, QFrame#blank_cell { background-color: white; border-radius: 4px; }"
+                       "QLabel#day_number { background: transparent; color: %1; }"
+                       "QLabel#day_number[day=\"saturday\"] { color: %2; }"
+                       "QLabel#day_number[day=\"sunday\"] { color: %3; }"
+                       "QLabel#day_number[day=\"today\"] { color: white; background-color: %4; border-radius: 11px; }"
+                       "QLabel#event_chip { color: white; background-color: %4; border-radius: 4px; }")
+            .arg(theme::css(day_colour(Qt::Monday)), theme::css(day_colour(Qt::Saturday)),
+                 theme::css(day_colour(Qt::Sunday)), theme::css(accent::BLUE)));
     grid_host_->setAutoFillBackground(false);
     grid_layout_ = new QGridLayout(grid_host_);
     grid_layout_->setContentsMargins(0, 0, 0, 0);

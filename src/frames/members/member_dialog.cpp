@@ -177,7 +177,7 @@ void MemberDialog::_add_child_row(const QString& name, const QString& grade) {
     remove->setObjectName(QStringLiteral("child_remove"));
     remove->setFixedSize(28, 28);
     remove->setFont(theme::font(13));
-    theme::style_button(remove, QStringLiteral("gray60"), QStringLiteral("gray40"));
+    theme::style_button(remove, QStringLiteral("gray40"), QStringLiteral("gray30"));
     look::no_default(remove);
     connect(remove, &QPushButton::clicked, this, [this, frame] { _remove_child_row(frame); });
     row->addWidget(remove);

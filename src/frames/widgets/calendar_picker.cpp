@@ -188,7 +188,7 @@ void CalendarPopup::_draw() {
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
                                         " border-radius: 6px; padding: 0px; }"
-                                        "QPushButton:hover { background-color: %3; }")
+                                        "QPushButton:hover { background-color: %3; color: white; }")
                              .arg(theme::css(fill), theme::css(fg), theme::css(theme::BLUE)));
         connect(b, &QPushButton::clicked, this, [this, d] { _choose(d); });
         grid_->addWidget(b, row, column);

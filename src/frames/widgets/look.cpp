@@ -149,7 +149,8 @@ QString status_color(const QString& status) {
     if (status == STATUS_PRESENT) return QString::fromLatin1(theme::GREEN);
     if (status == STATUS_ABSENT) return QString::fromLatin1(theme::RED);
     if (status == STATUS_PROXY) return QString::fromLatin1(theme::ORANGE);
-    if (status == STATUS_NONE) return QStringLiteral("#95A5A6");
+    // Grey of the unanswered state: "#95A5A6" read at 2.6:1 with white.
+    if (status == STATUS_NONE) return QStringLiteral("#627172");
     return {};
 }
 

@@ -22,6 +22,7 @@
 #include "frames/events/year_list.h"
 #include "frames/widgets/calendar_picker.h"
 #include "frames/widgets/click_label.h"
+#include "frames/widgets/dark_accents.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
@@ -149,13 +150,27 @@ private slots:
         QFETCH(QDate, today);
         fake->fixed_today = today;
         open();
+        // Drawn on the blue badge: the top of the 22-px circle, above the digits.
+        auto on_badge = [](DayCellWidget* c) {
+            return c->number()->grab().toImage().pixelColor(11, 3) == QColor(QLatin1String(accent::BLUE));
+        };
+        auto check = [&] {
+            for (DayCellWidget* c : view()->cells()) {
+                if (c->cell().blank()) continue;
+                const bool is_today = c->cell().date == today;
+                QCOMPARE(c->number()->font().bold(), is_today);
+                QCOMPARE(on_badge(c), is_today);
+            }
+            QCOMPARE(cell(today.day())->number()->size(), QSize(22, 22));
+        };
+        check();
+        // The cells are kept between months: the badge must not stay on a day of another month.
+        click_button(view(), "next_month");
         for (DayCellWidget* c : view()->cells()) {
-            if (c->cell().blank()) continue;
-            const bool is_today = c->cell().date == today;
-            QCOMPARE(c->number()->font().bold(), is_today);
-            QCOMPARE(c->number()->styleSheet().contains(QStringLiteral("border-radius: 11px")), is_today);
+            if (!c->cell().blank()) QVERIFY(!on_badge(c));
         }
-        QCOMPARE(cell(today.day())->number()->size(), QSize(22, 22));
+        click_button(view(), "prev_month");
+        check();
     }
 
     void clicks_fill_the_detail_panel() {

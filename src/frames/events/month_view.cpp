@@ -1,5 +1,6 @@
 #include "frames/events/month_view.h"
 
+#include <QStyle>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,45 +42,78 @@ void discard(QWidget* w) {
 
 // ---------------------------------------------------------------- DayCellWidget
 
-DayCellWidget::DayCellWidget(QWidget* parent, const DayCell& cell) : QFrame(parent), cell_(cell) {
-    const QString name = cell.blank() ? QStringLiteral("blank_cell") : QStringLiteral("day_cell");
-    setObjectName(name);
+DayCellWidget::DayCellWidget(QWidget* parent, const DayCell& cell) : QFrame(parent) {
     // The look comes from the grid's one style sheet (MonthView::_build): a style
     // sheet per cell, number and chip made a month's redraw several times slower.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setMinimumHeight(kMinHeight);
     setFixedHeight(kMaxHeight);
-    if (cell.blank()) return;
-
-    setAccessibleName(day_cell_name(cell));
-    number_ = new QLabel(QString::number(cell.date.day()), this);
+    number_ = new QLabel(this);
     number_->setObjectName(QStringLiteral("day_number"));
     number_->setAlignment(Qt::AlignCenter);
-    const int dow = cell.date.dayOfWeek();
-    number_->setProperty("day", cell.today                ? "today"
-                                : dow == Qt::Saturday ? "saturday"
-                                : dow == Qt::Sunday   ? "sunday"
-                                                      : "weekday");
-    number_->setFont(theme::font(11, cell.today));
-    if (cell.today) {
-        number_->setFixedSize(22, 22);
-    } else {
-        number_->setFixedSize(number_->fontMetrics().horizontalAdvance(number_->text()) + 4, 22);
+    set_cell(cell);
+}
+
+void DayCellWidget::set_cell(const DayCell& cell) {
+    cell_ = cell;
+    setObjectName(cell.blank() ? QStringLiteral("blank_cell") : QStringLiteral("day_cell"));
+    setAccessibleName(cell.blank() ? QString() : day_cell_name(cell));
+    number_->setVisible(!cell.blank());
+
+    if (!cell.blank()) {
+        const int dow = cell.date.dayOfWeek();
+        const char* day = cell.today ? "today" : dow == Qt::Saturday ? "saturday" : dow == Qt::Sunday ? "sunday" : "weekday";
+        number_->setText(QString::number(cell.date.day()));
+        if (number_->property("day").toByteArray() != day) {
+            number_->setProperty("day", day);
+            number_->style()->unpolish(number_);
+            number_->style()->polish(number_);
+            number_->setFont(theme::font(11, cell.today));
+        }
+        if (cell.today) {
+            number_->setFixedSize(22, 22);
+        } else {
+            number_->setFixedSize(number_->fontMetrics().horizontalAdvance(number_->text()) + 4, 22);
+        }
     }
 
-    for (const DayChip& chip : cell.chips) {
-        auto* c = new ClickLabel(chip.text, this, Qt::ElideRight);
-        c->setObjectName(QStringLiteral("event_chip"));
-        c->set_fixed_name(chip.title);
-        c->setFont(theme::font(9));
-        c->setContentsMargins(3, 0, 2, 0);
-        const QString id = chip.event_id;
-        connect(c, &ClickLabel::pressed, this, [this, id](Qt::MouseButton b) {
-            if (b == Qt::LeftButton) emit chip_pressed(id);
-        });
-        connect(c, &ClickLabel::double_clicked, this, [this, id] { emit chip_double_clicked(id); });
+    // Chips are kept between months and only their texts change; the spare ones wait hidden.
+    const size_t wanted = cell.blank() ? 0 : cell.chips.size();
+    while (chips_.size() > wanted) {
+        chips_.back()->hide();
+        spare_chips_.push_back(chips_.back());
+        chips_.pop_back();
+    }
+    while (chips_.size() < wanted) {
+        ClickLabel* c = nullptr;
+        if (!spare_chips_.empty()) {
+            c = spare_chips_.back();
+            spare_chips_.pop_back();
+        } else {
+            c = new ClickLabel(QString(), this, Qt::ElideRight);
+            c->setObjectName(QStringLiteral("event_chip"));
+            c->setFont(theme::font(9));
+            c->setContentsMargins(3, 0, 2, 0);
+            connect(c, &ClickLabel::pressed, this, [this, c](Qt::MouseButton b) {
+                if (b == Qt::LeftButton) emit chip_pressed(_chip_event(c));
+            });
+            connect(c, &ClickLabel::double_clicked, this, [this, c] { emit chip_double_clicked(_chip_event(c)); });
+        }
         chips_.push_back(c);
     }
+    for (size_t i = 0; i < wanted; ++i) {
+        chips_[i]->set_full_text(cell.chips[i].text);
+        chips_[i]->set_fixed_name(cell.chips[i].title);
+        chips_[i]->show();
+    }
+    _place();
+}
+
+QString DayCellWidget::_chip_event(const ClickLabel* chip) const {
+    for (size_t i = 0; i < chips_.size(); ++i) {
+        if (chips_[i] == chip) return cell_.chips[i].event_id;
+    }
+    return {};
 }
 
 int DayCellWidget::chips_shown() const {
@@ -92,7 +126,14 @@ int DayCellWidget::chips_shown() const {
 
 void DayCellWidget::resizeEvent(QResizeEvent* e) {
     QFrame::resizeEvent(e);
-    if (!number_) return;
+    _place();
+}
+
+void DayCellWidget::_place() {
+    if (cell_.blank()) {
+        setToolTip(QString());
+        return;
+    }
     number_->move(width() - 4 - number_->width(), 2);
     for (size_t i = 0; i < chips_.size(); ++i)
         chips_[i]->setGeometry(2, kChipTop + int(i) * (kChipHeight + 1), std::max(width() - 4, 1), kChipHeight);
@@ -213,18 +254,26 @@ void MonthView::draw(int year, int month, const QDate& today) {
     month_label_->setText(kestrova::month_label(year, month));
     grid_ = month_grid(year, month, calendar_events(dm_, year), today);
 
-    for (DayCellWidget* c : cells_) discard(c);
-    cells_.clear();
-    for (size_t w = 0; w < grid_.weeks.size(); ++w) {
-        for (size_t d = 0; d < 7; ++d) {
-            auto* cell = new DayCellWidget(grid_host_, grid_.weeks[w][d]);
-            connect(cell, &DayCellWidget::day_pressed, this, &MonthView::show_day);
-            connect(cell, &DayCellWidget::day_double_clicked, this, &MonthView::day_double_clicked);
-            connect(cell, &DayCellWidget::chip_pressed, this, &MonthView::show_event);
-            connect(cell, &DayCellWidget::chip_double_clicked, this, &MonthView::edit_requested);
-            grid_layout_->addWidget(cell, int(w), int(d));
-            cells_.push_back(cell);
+    // The cells are kept from month to month (a month has four to six weeks); only
+    // what they show changes.
+    const size_t wanted = grid_.weeks.size() * 7;
+    while (cells_.size() > wanted) {
+        discard(cells_.back());
+        cells_.pop_back();
+    }
+    for (size_t i = 0; i < wanted; ++i) {
+        const DayCell& content = grid_.weeks[i / 7][i % 7];
+        if (i < cells_.size()) {
+            cells_[i]->set_cell(content);
+            continue;
         }
+        auto* cell = new DayCellWidget(grid_host_, content);
+        connect(cell, &DayCellWidget::day_pressed, this, &MonthView::show_day);
+        connect(cell, &DayCellWidget::day_double_clicked, this, &MonthView::day_double_clicked);
+        connect(cell, &DayCellWidget::chip_pressed, this, &MonthView::show_event);
+        connect(cell, &DayCellWidget::chip_double_clicked, this, &MonthView::edit_requested);
+        grid_layout_->addWidget(cell, int(i / 7), int(i % 7));
+        cells_.push_back(cell);
     }
     _fit_cells();
 }

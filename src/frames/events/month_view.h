@@ -31,9 +31,11 @@ class DayCellWidget : public QFrame {
     Q_OBJECT
 public:
     DayCellWidget(QWidget* parent, const DayCell& cell);
+    // Shows another day (or a blank) in this cell.
+    void set_cell(const DayCell& cell);
 
     const DayCell& cell() const { return cell_; }
-    QLabel* number() const { return number_; }
+    QLabel* number() const { return cell_.blank() ? nullptr : number_; }
     const std::vector<ClickLabel*>& chips() const { return chips_; }
     // The chips drawn whole at the cell's present height.
     int chips_shown() const;
@@ -55,9 +57,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
+    void _place();
+    QString _chip_event(const ClickLabel* chip) const;
+
     DayCell cell_;
     QLabel* number_ = nullptr;
     std::vector<ClickLabel*> chips_;
+    std::vector<ClickLabel*> spare_chips_;
 };
 
 class MonthView : public QWidget {

@@ -17,6 +17,7 @@
 
 #include "app.h"
 #include "frames/settings/settings_frame.h"
+#include "frames/widgets/elided_text.h"
 #include "frames/theme.h"
 #include "output/pdf_tools.h"
 #include "store/backups.h"
@@ -560,12 +561,13 @@ private slots:
         QCoreApplication::processEvents();
         auto* scroll = env.w<QScrollArea>("settings_scroll");
         QVERIFY(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width());
-        auto* path = env.w<QLabel>("data_path");
+        auto* path = env.w<ElidedLabel>("data_path");
         const QString full = QDir::toNativeSeparators(env.dm->path());
         QCOMPARE(path->toolTip(), full);
-        QVERIFY(path->text().contains(QStringLiteral("…")));
-        QVERIFY(path->text().endsWith(QStringLiteral("pta_data.json")));
-        QVERIFY(path->fontMetrics().horizontalAdvance(path->text()) <= path->width());
+        QCOMPARE(path->text(), full);
+        QVERIFY(path->shown_text().contains(QStringLiteral("…")));
+        QVERIFY(path->shown_text().endsWith(QStringLiteral("pta_data.json")));
+        QVERIFY(path->fontMetrics().horizontalAdvance(path->shown_text()) <= path->width());
         QVERIFY(path->geometry().right() <= scroll->viewport()->width());
     }
 };

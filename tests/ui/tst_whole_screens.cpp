@@ -50,6 +50,8 @@ QStringList unreadable_labels(QWidget* window) {
     QStringList out;
     for (QLabel* l : window->findChildren<QLabel*>()) {
         if (!l->isVisibleTo(window) || l->text().trimmed().isEmpty()) continue;
+        // Scrolled out of sight (a long page): not in the picture to be judged.
+        if (l->visibleRegion().isEmpty()) continue;
         const QColor fg = l->palette().color(l->foregroundRole());
         if (fg == QColor(Qt::white)) continue;
         const QColor bg = shot.pixelColor(l->mapTo(window, QPoint(0, 0)));

@@ -17,7 +17,7 @@
 #include "frames/events/event_frame.h"
 #include "frames/home_frame.h"
 #include "frames/members/member_frame.h"
-#include "frames/placeholder_frame.h"
+#include "frames/minutes/minutes_frame.h"
 #include "frames/settings/settings_frame.h"
 #include "frames/screen.h"
 #include "frames/theme.h"
@@ -50,10 +50,8 @@ Screen* create_screen(const QString& key, QWidget* parent, DataManager& dm, Scre
     if (key == QLatin1String("member")) return new MemberFrame(parent, dm, app);
     if (key == QLatin1String("department")) return new DepartmentFrame(parent, dm, app);
     if (key == QLatin1String("event")) return new EventFrame(parent, dm, app);
+    if (key == QLatin1String("minutes")) return new MinutesFrame(parent, dm, app);
     if (key == QLatin1String("settings")) return new SettingsFrame(parent, dm, app);
-    for (const auto& s : kScreens) {
-        if (key == QLatin1String(s.key)) return new PlaceholderFrame(parent, dm, app, QString::fromUtf8(s.label));
-    }
     return nullptr;
 }
 

@@ -9,7 +9,8 @@ class DataManager;
 
 // Fills an empty store with Japanese members (children in every grade, leaving
 // families, one retired member), departments, a month of events around `month`
-// (YYYY-MM) with photos and PDFs, attendance and minutes with attachments.
+// (YYYY-MM) with photos and PDFs, attendance and minutes with attachments (one of
+// whose files is missing).
 // Pictures are drawn into `scratch_dir`, then copied in by the store.
 void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString& month = QStringLiteral("2025-04"));
 

@@ -43,6 +43,9 @@
 #include "frames/members/member_dialog.h"
 #include "frames/members/member_frame.h"
 #include "frames/members/member_import_dialog.h"
+#include "frames/minutes/minutes_dialog.h"
+#include "frames/minutes/minutes_frame.h"
+#include "frames/widgets/attachment_cards.h"
 #include "output/csv_reader.h"
 #include "frames/login_window.h"
 #include "frames/settings/backup_panel.h"
@@ -438,6 +441,53 @@ int main(int argc, char** argv) {
                          return v;
                      },
                      close_window});
+    // Minutes: the record with two pictures, a PDF, a spreadsheet and a file gone
+    // from the disk selected, at both sizes; its dialog with those five attachments,
+    // at its own size and as high as a 600 px screen lets it be; a new record.
+    const auto minutes_frame = [&app]() { return static_cast<MinutesFrame*>(find_shown_frame(app, "minutes")); };
+    const auto minutes_with_files = [&dm]() {
+        for (const Minutes& m : dm.get_minutes())
+            if (!m.attachments().empty()) return m;
+        return Minutes();
+    };
+    for (QSize size : {kStart, kSmallest}) {
+        shots.push_back({QStringLiteral("screen_minutes_selected") + size_suffix(size),
+                         [&app, size, minutes_frame, minutes_with_files]() -> QWidget* {
+                             app.resize(size);
+                             MinutesFrame* f = minutes_frame();
+                             QTreeWidget* list = f->minutes_list();
+                             const QString id = minutes_with_files().id();
+                             for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                                 if (list->topLevelItem(i)->data(0, MinutesFrame::IdRole).toString() == id)
+                                     list->setCurrentItem(list->topLevelItem(i));
+                             }
+                             if (f->selected_id() != id) return nullptr;
+                             settle_until([f] { return f->preview_strip()->thumbnails_loading() == 0; });
+                             return &app;
+                         },
+                         [&app, minutes_frame](QWidget*) {
+                             minutes_frame()->refresh();
+                             app.resize(kStart);
+                         }});
+    }
+    const auto open_minutes_dialog = [&, minutes_frame](const Minutes& m, int height) -> QWidget* {
+        auto* d = new MinutesDialog(minutes_frame(), dm, m, [] {});
+        d->resize(660, height);
+        d->show();
+        settle_until([d] { return d->attachment_strip()->thumbnails_loading() == 0; });
+        return d;
+    };
+    shots.push_back({QStringLiteral("minutes_dialog"),
+                     [open_minutes_dialog, minutes_with_files] { return open_minutes_dialog(minutes_with_files(), 750); },
+                     close_window});
+    shots.push_back({QStringLiteral("minutes_dialog_low_screen"),
+                     [open_minutes_dialog, minutes_with_files] {
+                         return open_minutes_dialog(minutes_with_files(), 600);
+                     },
+                     close_window});
+    shots.push_back({QStringLiteral("minutes_dialog_new"),
+                     [open_minutes_dialog] { return open_minutes_dialog(Minutes(), 750); }, close_window});
+
     // The settings page, scrolled down one view at a time after its top (screen_settings).
     {
         QWidget* frame = find_shown_frame(app, "settings");

@@ -30,6 +30,8 @@ inline const QString STATUS_NONE = QStringLiteral("未入力");
 inline const QStringList STATUS_OPTIONS = {STATUS_PRESENT, STATUS_ABSENT, STATUS_PROXY, STATUS_NONE};
 
 // ---- folders (all absolute, below a base folder) ----
+// The folder of an event or minutes record is "" for an identifier that is not one
+// plain path component: such a record has no folder of its own.
 QString get_base_dir();  // the folder of the program's executable
 QString get_data_dir(const QString& base);
 QString get_data_path(const QString& base);  // creates `data` if missing
@@ -45,9 +47,9 @@ bool is_plain_component(const QString& id);
 // Whether `path` lies inside `folder`, after both are made absolute and cleaned;
 // whole components are compared, so "/a/bc" is not inside "/a/b".
 bool is_inside_folder(const QString& path, const QString& folder);
-// Copies `src` into `folder` under a fresh UUID name with the lower-cased extension,
-// keeping time stamps and permission bits. Returns the new path, or nothing with
-// `error` set.
+// Copies `src` into `folder` under a fresh UUID name with the lower-cased extension
+// (a name no file in the folder has), keeping time stamps and permission bits.
+// Returns the new path, or nothing with `error` set (also for an empty `folder`).
 std::optional<QString> copy_into_folder(const QString& src, const QString& folder, QString* error = nullptr);
 // Writes `bytes` to `path` so that a failure at any point leaves the previous file
 // whole. Returns false with `error` set on failure.

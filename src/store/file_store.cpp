@@ -33,9 +33,11 @@ bool data_folder_writable(const QString& base) {
 namespace {
 
 QString sub_dir(const QString& base, const char* kind, const QString& id, bool create) {
+    // An identifier read from the document ("..", "a/../../b") names no folder at
+    // all, so that nothing is created in, copied to or deleted from a folder elsewhere.
+    if (!is_plain_component(id)) return QString();
     const QString dir = QDir(get_data_dir(base)).absoluteFilePath(QLatin1String(kind) + QLatin1Char('/') + id);
-    // An identifier read from the document never makes us create a folder elsewhere.
-    if (create && is_plain_component(id)) QDir().mkpath(dir);
+    if (create) QDir().mkpath(dir);
     return dir;
 }
 
@@ -77,6 +79,10 @@ std::optional<QString> copy_into_folder(const QString& src, const QString& folde
         if (error) *error = QStringLiteral("ファイルが見つかりません: %1").arg(src);
         return std::nullopt;
     }
+    if (folder.isEmpty()) {
+        if (error) *error = QStringLiteral("保存先のフォルダが不正です");
+        return std::nullopt;
+    }
     if (!QDir().mkpath(folder)) {
         if (error) *error = QStringLiteral("フォルダを作成できません: %1").arg(folder);
         return std::nullopt;
@@ -85,7 +91,12 @@ std::optional<QString> copy_into_folder(const QString& src, const QString& folde
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     // "archive.tar.gz" keeps ".gz"; a leading dot alone (".bashrc") is no extension.
     const QString ext = dot > 0 ? name.mid(dot).toLower() : QString();
-    const QString dst = QDir(folder).absoluteFilePath(new_identifier() + ext);
+    // A file left in the folder under the name drawn (a copy from an earlier run)
+    // would make the copy fail: draw again.
+    QString dst;
+    do {
+        dst = QDir(folder).absoluteFilePath(new_identifier() + ext);
+    } while (QFileInfo::exists(dst));
 
     QFile in(src);
     if (!in.copy(dst)) {

@@ -154,6 +154,11 @@ TEST_F(StoreTest, IdentifiersThatAreNotPlainNamesNeverTouchTheDisk) {
     EXPECT_FALSE(dm->add_photo_to_event("../../src", make_file("x.jpg"), "", &error));
     EXPECT_FALSE(error.isEmpty());
     dm->delete_minutes("../../src");
+    // Such a record has no folder: a copy meant for it goes nowhere.
+    EXPECT_TRUE(dm->minutes_attachments_dir("../../src").isEmpty());
+    error.clear();
+    EXPECT_FALSE(copy_into_folder(make_file("y.pdf"), dm->minutes_attachments_dir("a/../../.."), &error));
+    EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(victim));
     EXPECT_FALSE(dm->get_minutes_by_id("../../src").valid());
     EXPECT_FALSE(is_plain_component(""));

@@ -36,6 +36,8 @@ public:
     std::vector<OpenRequest> open_requests;
     std::deque<QStringList> open_answers;  // for open_file_names; none chosen when empty
     std::vector<QString> opened_paths;
+    bool open_path_works = true;      // what open_path answers
+    bool start_program_works = true;  // what start_program answers
     std::vector<QUrl> opened_urls;
     std::vector<QStringList> started;    // program followed by its arguments
     QString home = QStringLiteral("/tmp");
@@ -72,7 +74,7 @@ public:
     }
     bool open_path(const QString& path) override {
         opened_paths.push_back(path);
-        return true;
+        return open_path_works;
     }
     bool open_url(const QUrl& url) override {
         opened_urls.push_back(url);
@@ -80,7 +82,7 @@ public:
     }
     bool start_program(const QString& program, const QStringList& args) override {
         started.push_back(QStringList{program} + args);
-        return true;
+        return start_program_works;
     }
     QString home_dir() override { return home; }
     QString desktop_dir() override { return desktop_folder; }

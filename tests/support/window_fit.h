@@ -57,9 +57,11 @@ inline QStringList window_fit_problems(QWidget* window) {
         if (!w->isVisibleTo(window) || w->window() != window) continue;
         const QRect r = rect_in(w, window);
         if (const QWidget* viewport = scrolled_in(w)) {
-            // Scrolled contents may run on downwards, never sideways.
+            // Scrolled contents may run on downwards, never sideways (but in a row
+            // of cards made to scroll sideways).
             const QRect v = rect_in(viewport, window);
-            if (r.left() < v.left() || r.right() > v.right())
+            const bool sideways = viewport->parentWidget()->property("scrolls_sideways").toBool();
+            if (!sideways && (r.left() < v.left() || r.right() > v.right()))
                 problems << QStringLiteral("%1 runs past the side of its scroll area (%2 px wide in %3)")
                                 .arg(describe(w))
                                 .arg(r.width())
@@ -75,7 +77,8 @@ inline QStringList window_fit_problems(QWidget* window) {
                             .arg(whole.height());
         }
         if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
-            if (area->horizontalScrollBar()->isVisibleTo(window))
+            // A row of cards made to scroll sideways may; anything else may not.
+            if (area->horizontalScrollBar()->isVisibleTo(window) && !area->property("scrolls_sideways").toBool())
                 problems << QStringLiteral("%1 shows a horizontal scroll bar (%2 of %3 px)")
                                 .arg(describe(w))
                                 .arg(area->horizontalScrollBar()->maximum() + area->viewport()->width())

@@ -44,12 +44,10 @@ double contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The labels of `window` whose colour reads below 4.5:1 against the pixels
-// around them. White on the accent fills of the counter cards is their own look
-// and is not judged here.
 // Labels of the window whose text colour reads below 4.5:1 on what is drawn
-// behind them. A scrolled page is checked at every scroll position, so labels
-// below the fold are seen too.
+// behind them (white on the accent fills is judged by the theme's shades). A
+// scrolled page is checked at every scroll position, so labels below the fold
+// are seen too.
 QStringList unreadable_labels(QWidget* window) {
     QStringList out;
     auto check_shown = [&] {

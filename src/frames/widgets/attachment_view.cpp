@@ -61,6 +61,8 @@ AttachmentView::AttachmentView(QWidget* parent, AttachmentPolicy& policy, Attach
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     if (flow == Qt::Horizontal) {
+        // A row of cards is meant to scroll sideways (the window checks know it).
+        setProperty("scrolls_sideways", true);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     } else {
@@ -120,8 +122,12 @@ void AttachmentView::redraw() {
     while (layout_->count() > 0) delete layout_->takeAt(0);
 
     shown_ = policy_.items();
+    if (shown_.empty() && texts_.empty_notice.isEmpty()) {
+        redrawn();
+        return;
+    }
     if (shown_.empty()) {
-        notice_ = theme::label(host_, texts_.empty_notice, 12, false, "gray35");
+        notice_ = theme::label(host_, texts_.empty_notice, notice_font_px(), false, theme::SECONDARY_TEXT);
         notice_->setObjectName(QStringLiteral("empty_notice"));
         notice_->setWordWrap(true);
         notice_->setContentsMargins(0, notice_margin(), 0, notice_margin());

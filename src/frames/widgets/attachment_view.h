@@ -1,7 +1,8 @@
 #pragma once
 // The attachment sections of the event and minutes dialogs: a sideways strip of
-// photo cards (thumbnail, caption box, "NEW" badge) and a column of file cards
-// (kind icon and name, memo box, "NEW" badge).
+// photo cards (thumbnail, caption box, "NEW" badge), a column of file cards
+// (kind icon and name, memo box, "NEW" badge), and the minutes' cards of every
+// kind side by side (attachment_cards.h).
 //
 // The widgets draw and keep what the user typed; what an item is, when its file
 // is copied and what removing it means belong to the dialog, which passes them in
@@ -52,7 +53,7 @@ public:
 struct AttachmentTexts {
     QString dialog_title;  // the open dialog's title
     QString filter;        // its named file types in Qt's form
-    QString empty_notice;  // shown in place of cards when there are none
+    QString empty_notice;  // shown in place of cards when there are none; "" shows nothing
 };
 
 class AttachmentView : public QScrollArea {
@@ -83,8 +84,9 @@ protected:
 
     // Makes one card showing `item` with `caption` in its box, and returns the box in `*box`.
     virtual QWidget* make_card(QWidget* host, const AttachmentItem& item, const QString& caption, QWidget** box) = 0;
-    // Space around the notice, above and below.
+    // Space around the notice, above and below, and its text size.
     virtual int notice_margin() const = 0;
+    virtual int notice_font_px() const { return 12; }
     // Called before the cards are dropped, and after the new ones are in.
     virtual void about_to_redraw() {}
     virtual void redrawn() {}

@@ -1,0 +1,85 @@
+#include "frames/minutes/minutes_attachments.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "platform/desktop.h"
+#include "store/data_manager.h"
+
+namespace kestrova {
+
+MinutesAttachments::MinutesAttachments(const DataManager& dm, const QString& minutes_id,
+                                       std::vector<Attachment> initial)
+    : folder_(dm.minutes_attachments_dir(minutes_id, false)), initial_(std::move(initial)), current_(initial_) {}
+
+std::vector<AttachmentItem> MinutesAttachments::items() const {
+    std::vector<AttachmentItem> out;
+    out.reserve(current_.size());
+    for (const Attachment& a : current_) out.push_back({a.path, copied_.contains(a.path), a.caption});
+    return out;
+}
+
+void MinutesAttachments::add(const QStringList& chosen, QWidget* parent) {
+    for (const QString& src : chosen) {
+        QString error;
+        const std::optional<QString> copy = copy_into_folder(src, folder_, &error);
+        if (!copy) {
+            platform::show_error(parent, QStringLiteral("エラー"),
+                                 QStringLiteral("ファイルの追加に失敗しました:\n") + error);
+            continue;
+        }
+        copied_ << *copy;
+        current_.push_back({*copy, QString()});
+    }
+}
+
+bool MinutesAttachments::remove(const AttachmentItem& item, QWidget*) {
+    std::erase_if(current_, [&](const Attachment& a) { return a.path == item.path; });
+    return true;
+}
+
+void MinutesAttachments::open(const QString& path, QWidget*) { platform::desktop().open_path(path); }
+
+bool MinutesAttachments::_listed(const QString& path) const {
+    return std::any_of(current_.begin(), current_.end(), [&](const Attachment& a) { return a.path == path; });
+}
+
+void MinutesAttachments::_delete(const QString& path) const {
+    // A path the document names outside the record's folder is not ours to delete.
+    if (is_inside_folder(path, folder_) && QFileInfo(path).isFile()) QFile::remove(path);
+}
+
+void MinutesAttachments::saved() {
+    for (const Attachment& a : initial_) {
+        if (!_listed(a.path)) _delete(a.path);
+    }
+    for (const QString& p : copied_) {
+        if (!_listed(p)) _delete(p);
+    }
+    copied_.clear();
+    initial_ = current_;
+}
+
+void MinutesAttachments::discard() {
+    for (const QString& p : copied_) _delete(p);
+    copied_.clear();
+    current_ = initial_;
+}
+
+std::vector<AttachmentItem> MinutesPreviewFiles::items() const {
+    std::vector<AttachmentItem> out;
+    out.reserve(size_t(paths_.size()));
+    for (const QString& p : paths_) out.push_back({p, false, QString()});
+    return out;
+}
+
+void MinutesPreviewFiles::open(const QString& path, QWidget* parent) {
+    if (platform::desktop().open_path(path)) return;
+    // The way a macOS desktop opens a file; no shell, not waited for.
+    if (platform::desktop().start_program(QStringLiteral("open"), {path})) return;
+    platform::show_info(parent, QStringLiteral("ファイルパス"), QDir::toNativeSeparators(path));
+}
+
+}  // namespace kestrova

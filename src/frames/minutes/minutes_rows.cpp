@@ -1,0 +1,42 @@
+#include "frames/minutes/minutes_rows.h"
+
+#include <QFileInfo>
+
+#include "store/data_manager.h"
+
+namespace kestrova {
+
+const QString ALL_YEARS = QStringLiteral("すべて");
+
+QStringList minutes_year_choices(int this_year) {
+    QStringList out{ALL_YEARS};
+    for (int y = this_year - 3; y <= this_year + 1; ++y) out << QString::number(y);
+    return out;
+}
+
+std::optional<int> year_of_choice(const QString& choice) {
+    bool ok = false;
+    const int y = choice.toInt(&ok);
+    return ok ? std::optional<int>(y) : std::nullopt;
+}
+
+std::vector<MinutesRow> minutes_rows(const DataManager& dm, std::optional<int> year) {
+    std::vector<MinutesRow> out;
+    for (const Minutes& m : dm.get_minutes(year)) out.push_back({m.id(), m.date(), m.title()});
+    return out;
+}
+
+QStringList existing_attachments(const Minutes& m) {
+    QStringList out;
+    for (const Attachment& a : m.attachments()) {
+        if (!a.path.isEmpty() && QFileInfo::exists(a.path)) out << a.path;
+    }
+    return out;
+}
+
+QString attachment_line(int count) {
+    if (count <= 0) return {};
+    return QStringLiteral("📎 添付ファイル %1件（クリックで開く）").arg(count);
+}
+
+}  // namespace kestrova

@@ -198,7 +198,8 @@ int FileCalls::rename(const char* from, const char* to) { return ::rename(from, 
 int FileCalls::unlink(const char* path) { return ::unlink(path); }
 int FileCalls::sync_dir(const char* dir) {
     const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    // A folder that may be written but not read (a drop box) cannot be synced by us at all.
+    if (fd < 0) return errno == EACCES || errno == EPERM ? 0 : -1;
     const int r = ::fsync(fd);
     const int err = errno;
     ::close(fd);

@@ -138,6 +138,14 @@ TEST_F(StoreTest, TheFileIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
     calls.fail = "sync_dir";
     EXPECT_FALSE(write_file_atomically(calls, data_file(), "{\"a\": 1}", &error));
     EXPECT_TRUE(error.contains(qt_error_string(EIO)));
+
+    // A file system that cannot sync at all says so; what it keeps is all there is.
+    calls.err = EINVAL;
+    for (const char* call : {"fsync", "sync_dir"}) {
+        calls.fail = call;
+        EXPECT_TRUE(write_file_atomically(calls, data_file(), "{\"b\": 2}", &error)) << call;
+        EXPECT_EQ(read_bytes(data_file()), "{\"b\": 2}");
+    }
 }
 
 TEST_F(StoreTest, ALinkedDocumentIsWrittenThroughItsLink) {

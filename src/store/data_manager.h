@@ -30,6 +30,8 @@ inline const QString STATUS_NONE = QStringLiteral("未入力");
 inline const QStringList STATUS_OPTIONS = {STATUS_PRESENT, STATUS_ABSENT, STATUS_PROXY, STATUS_NONE};
 
 // ---- folders (all absolute, below a base folder) ----
+// The folder of an event or minutes record is "" for an identifier that is not one
+// plain path component: such a record has no folder of its own.
 QString get_base_dir();  // the folder of the program's executable
 QString get_data_dir(const QString& base);
 QString get_data_path(const QString& base);  // creates `data` if missing

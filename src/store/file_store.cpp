@@ -81,10 +81,12 @@ QString resolved_path(const QString& path) {
 const char* const kAttachmentKinds[] = {"photos", "event_attachments", "minutes_attachments"};
 
 QString sub_dir(const QString& base, const char* kind, const QString& id, bool create) {
+    // An identifier read from the document ("..", "a/../../b") names no folder at
+    // all, so that nothing is created in, copied to or deleted from a folder elsewhere.
+    if (!is_plain_component(id)) return QString();
     const QString dir = QDir(get_data_dir(base)).absoluteFilePath(QLatin1String(kind) + QLatin1Char('/') + id);
-    // An identifier read from the document never makes us create a folder elsewhere,
-    // nor does a link in the data folder.
-    if (create && is_plain_component(id) && is_own_folder(dir)) QDir().mkpath(dir);
+    // Nor does a link in the data folder lead us to create one elsewhere.
+    if (create && is_own_folder(dir)) QDir().mkpath(dir);
     return dir;
 }
 
@@ -235,10 +237,21 @@ bool write_file_atomically(FileCalls& calls, const QString& path, const QByteArr
     const QByteArray dir = QFile::encodeName(target_info.path());
     const QByteArray final_name = QFile::encodeName(target);
 
+    // The temporary name adds 11 bytes; a name near the system's limit of 255 gives
+    // way, cut where no UTF-8 character is split.
+    QByteArray stem = QFile::encodeName(target_info.fileName());
+    if (stem.size() > 255 - 11) {
+        stem.truncate(255 - 11);
+        qsizetype lead = stem.size() - 1;
+        while (lead > 0 && (uchar(stem[lead]) & 0xC0) == 0x80) --lead;
+        const uchar c = uchar(stem[lead]);
+        const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (stem.size() - lead < length) stem.truncate(lead);
+    }
     QByteArray tmp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = QFile::encodeName(target + QLatin1Char('.') + random_tag() + QStringLiteral(".tmp"));
+        tmp = dir + '/' + stem + '.' + random_tag().toLatin1() + ".tmp";
         fd = calls.open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }

@@ -19,6 +19,6 @@ TEST(FuzzFindings, KeptInputsLoadReadAndSaveAsThemselves) {
     QTemporaryDir tmp;
     for (const QString& input : inputs) {
         SCOPED_TRACE(input.toStdString());
-        EXPECT_EQ(fuzzing::exercise_document(tmp.path(), testing::read_bytes(input)), QString());
+        EXPECT_EQ(fuzzing::exercise_document(tmp.path(), kestrova::testing::read_bytes(input)), QString());
     }
 }

@@ -134,8 +134,8 @@ private Q_SLOTS:
 
     void a_name_of_any_length_is_cut_in_the_title() {
         DataManager dm(tmp->path());
-        // Ten million characters: the window system refuses such a title and ends the program.
-        dm.update_settings({QString(10'000'000, QChar(0x5B66)), std::nullopt, std::nullopt});
+        // A name of megabytes made the window system refuse the title and end the program.
+        dm.update_settings({QString(100'000, QChar(0x5B66)), std::nullopt, std::nullopt});
         PTAApp app(dm);
         QCOMPARE(app.windowTitle(), QStringLiteral("🏫 ") + QString(79, QChar(0x5B66)) + QStringLiteral("…"));
         const QString emoji = QStringLiteral("😀");

@@ -119,10 +119,26 @@ PTAApp::PTAApp(DataManager& dm_, QWidget* parent) : QMainWindow(parent), dm(dm_)
         });
     });
 
+    // The day's copy of the document could not be made: told once, the saves go on.
+    dm.set_backup_failed_handler([this](const QString& reason) {
+        if (closing_) return;
+        QTimer::singleShot(0, this, [this, reason] {
+            platform::show_warning(this, QStringLiteral("警告"),
+                                   QStringLiteral("データの毎日のバックアップを作れませんでした。"
+                                                  "データの保存はこれまでどおり続けます。\nフォルダ: %1\n理由: %2")
+                                       .arg(QDir::toNativeSeparators(QDir(QFileInfo(dm.path()).absolutePath())
+                                                                         .absoluteFilePath(QStringLiteral("backups"))),
+                                            reason));
+        });
+    });
+
     _show_frame(QStringLiteral("home"));
 }
 
-PTAApp::~PTAApp() { dm.set_save_failed_handler({}); }
+PTAApp::~PTAApp() {
+    dm.set_save_failed_handler({});
+    dm.set_backup_failed_handler({});
+}
 
 void PTAApp::_build_sidebar(QFrame* sidebar) {
     auto* col = new QVBoxLayout(sidebar);
@@ -166,7 +182,16 @@ void PTAApp::_build_sidebar(QFrame* sidebar) {
 }
 
 void PTAApp::set_title_from_pta_name(const QString& pta_name) {
-    setWindowTitle(QStringLiteral("🏫 ") + (pta_name.isEmpty() ? QStringLiteral("Kestrova") : pta_name));
+    // A name from the document can be of any length; the window system refuses
+    // (and ends the program on) a title of megabytes. Cut by code points.
+    constexpr qsizetype kMaxTitle = 80;
+    QString name = pta_name.isEmpty() ? QStringLiteral("Kestrova") : pta_name;
+    // The first kMaxTitle + 1 code points lie within twice as many UTF-16 units.
+    const QList<uint> points = name.left(2 * kMaxTitle + 2).toUcs4();
+    if (points.size() > kMaxTitle)
+        name = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), kMaxTitle - 1) +
+               QStringLiteral("…");
+    setWindowTitle(QStringLiteral("🏫 ") + name);
 }
 
 void PTAApp::_center_window(int width, int height) { theme::center_window(this, width, height); }

@@ -13,6 +13,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QTranslator>
+#include <csignal>
 
 #include "app.h"
 #include "frames/login_window.h"
@@ -121,6 +122,11 @@ DataLocation choose_data_location(const QString& program_dir, const QString& req
 }
 
 int run_application(QApplication& app, const QString& program_dir, const QString& data_dir) {
+#if defined(SIGXFSZ)
+    // A save past the file size limit (ulimit -f) fails and is told like any full
+    // disk, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     const DataLocation where = choose_data_location(program_dir.isEmpty() ? get_base_dir() : program_dir, data_dir);
     const QString base = where.base;
     const QString moved_from = where.unwritable_folder;
@@ -157,7 +163,12 @@ int run_application(QApplication& app, const QString& program_dir, const QString
         // technical reason (often the JSON reader's English) last, as a detail.
         QString text = QStringLiteral(
             "データファイルを読み込めませんでした。ファイルが壊れているか、内容が正しい形式ではありません。\n\n");
-        if (!problem->set_aside_path.isEmpty()) {
+        if (problem->not_a_file) {
+            text = QStringLiteral("データファイルの場所に、通常のファイルではないもの（フォルダや特殊なファイル）があります。"
+                                  "読み込まず、上書きもしないよう、今回は変更を保存しません:\n%1\n\n"
+                                  "プログラムを閉じ、それを取り除くか別の場所に移してから、もう一度起動してください。")
+                       .arg(QDir::toNativeSeparators(dm.path()));
+        } else if (!problem->set_aside_path.isEmpty()) {
             text += QStringLiteral("元のファイルは消さずに、次の名前で保管しました:\n%1\n\n"
                                    "今回は空のデータで開始します。元のデータが必要なときは、保管したファイルを"
                                    "削除せずに、修復できる方にご相談ください。")

@@ -39,7 +39,8 @@ DataLocation choose_data_location(const QString& program_dir, const QString& req
 // Runs the program until its last window closes and returns the exit code. The
 // records are found with choose_data_location (`program_dir` empty: the program's
 // own folder). Only one run opens a data folder at a time: a second start on the
-// same folder says so and ends without writing.
+// same folder says so and ends without writing. A save past the process's file
+// size limit fails and is told (SIGXFSZ is ignored from here on).
 int run_application(QApplication& app, const QString& program_dir = QString(), const QString& data_dir = QString());
 
 }  // namespace kestrova

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "store/data_manager.h"
+#include "store/document_file.h"
+#include "store/file_calls.h"
 
 namespace kestrova::backups {
 
@@ -77,7 +79,7 @@ public:
     bool string(string_t&) override { return value(Kind::scalar); }
     bool binary(binary_t&) override { return value(Kind::scalar); }
     bool start_object(std::size_t) override {
-        if (!value(Kind::object)) return false;
+        if (!value(Kind::object) || !within(shape_.open_container())) return false;
         if (depth_ == 2 && top_ == Top::members) {
             in_member_ = true;
             member_active_ = true;
@@ -86,6 +88,7 @@ public:
         return true;
     }
     bool end_object() override {
+        shape_.close_container();
         --depth_;
         if (depth_ == 2 && top_ == Top::members && in_member_) {
             if (member_active_) ++active_members;
@@ -94,15 +97,17 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
-        if (!value(Kind::array)) return false;
+        if (!value(Kind::array) || !within(shape_.open_container())) return false;
         ++depth_;
         return true;
     }
     bool end_array() override {
+        shape_.close_container();
         --depth_;
         return true;
     }
     bool key(string_t& k) override {
+        if (!within(shape_.key())) return false;
         if (depth_ == 1) {
             top_ = k == "members"       ? Top::members
                    : k == "events"      ? Top::events
@@ -152,6 +157,10 @@ private:
         problem = why;
         return false;
     }
+    // The limits of the load, so that a copy listed as readable is one a restore accepts.
+    bool within(const std::optional<std::string>& refused) {
+        return !refused || fail(QStringLiteral("データの形が大きすぎるか深すぎます (%1)").arg(QString::fromStdString(*refused)));
+    }
 
     int depth_ = 0;
     Top top_ = Top::other;
@@ -159,6 +168,7 @@ private:
     bool at_active_key_ = false;
     bool in_member_ = false;
     bool member_active_ = true;
+    detail::ShapeGuard shape_;
 };
 
 }  // namespace
@@ -219,12 +229,14 @@ BackupInfo read_backup_info(const QString& path) {
         info.when = modified;
     }
 
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        info.problem = QStringLiteral("ファイルを開けません: %1").arg(f.errorString());
+    const detail::DocumentFile file = detail::read_document_file(path);
+    if (file.state != detail::DocumentFile::State::Ok) {
+        info.problem = QStringLiteral("ファイルを開けません: %1")
+                           .arg(file.state == detail::DocumentFile::State::Missing ? QStringLiteral("no such file")
+                                                                                   : file.reason);
         return info;
     }
-    const QByteArray raw = f.readAll();
+    const QByteArray& raw = file.bytes;
     std::string_view text(raw.constData(), size_t(raw.size()));
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Summariser sum;
@@ -263,6 +275,37 @@ std::vector<BackupInfo> BackupCatalog::list(const QString& base) {
         return a.file_name > b.file_name;
     });
     return out;
+}
+
+QString daily_copy_name(const QDate& day) {
+    return kPrefix + QLatin1Char('-') + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".json");
+}
+
+bool keep_daily_copy(const QString& base, const QString& document_path, const QDate& day, QString* error) {
+    const QString dir = backups_dir(base);
+    const QString path = QDir(dir).absoluteFilePath(daily_copy_name(day));
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) return true;  // an earlier run made it today
+    const detail::DocumentFile doc = detail::read_document_file(document_path);
+    if (doc.state == detail::DocumentFile::State::Missing) return true;  // nothing saved yet
+    if (doc.state != detail::DocumentFile::State::Ok) {
+        if (error) *error = QStringLiteral("データファイルを読めません: %1").arg(doc.reason);
+        return false;
+    }
+    if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir()) {
+        if (error) *error = QStringLiteral("フォルダを作成できません: %1").arg(QDir::toNativeSeparators(dir));
+        return false;
+    }
+    if (!write_file_atomically(path, doc.bytes, error)) return false;
+
+    // Only the daily copies are pruned, by the date in their names; copies made
+    // before an advance or a restore and the user's own files stay.
+    static const QRegularExpression daily(QStringLiteral("^pta_data-\\d{8}\\.json$"));
+    QStringList names;
+    for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (!fi.isSymLink() && daily.match(fi.fileName()).hasMatch()) names << fi.fileName();
+    }
+    for (qsizetype i = 0; i + kKeptDailyCopies < names.size(); ++i) QFile::remove(QDir(dir).filePath(names[i]));
+    return true;
 }
 
 bool restore_backup(DataManager& dm, const QString& path, QString* kept, QString* error) {

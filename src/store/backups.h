@@ -70,6 +70,19 @@ private:
     std::map<QString, Cached> cache_;
 };
 
+// The daily copies kept: the newest by the date in their names.
+constexpr int kKeptDailyCopies = 30;
+
+// "pta_data-20250415.json"
+QString daily_copy_name(const QDate& day);
+
+// The copy of the day: the document file at `document_path` as it stands, copied to
+// `data/backups/pta_data-YYYYMMDD.json` for `day` unless that copy exists already;
+// after a new copy only the newest kKeptDailyCopies daily copies stay. True when
+// there is nothing to do (no document yet); false with `error` set when the copy
+// could not be made.
+bool keep_daily_copy(const QString& base, const QString& document_path, const QDate& day, QString* error = nullptr);
+
 // Puts the copy at `path` in place of the current records: first the current
 // document is kept as a BeforeRestore copy, then the copy is loaded and saved.
 // On any failure the store's document stays exactly as it was (a kept copy that

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "store/backups.h"
+#include "store/document_file.h"
+#include "store/file_calls.h"
 #include "store/json_util.h"
 
 namespace kestrova {
@@ -158,6 +161,9 @@ struct DataManager::Impl {
     Clock clock;
     Writer writer;
     std::function<void(const QString&)> on_save_failed;
+    std::function<void(const QString&)> on_backup_failed;
+    bool backup_failure_told = false;
+    QDate daily_copy_day;  // the day whose copy of the document was seen to
     int defer_depth = 0;
     bool pending = false;
     bool blocked = false;  // an unreadable file could not be set aside: never write over it
@@ -208,9 +214,7 @@ Json default_document(int year) {
 
 // Parses and normalises a stored document; throws on anything it cannot use.
 Json load_document(const QByteArray& raw, int year) {
-    std::string_view text(raw.constData(), size_t(raw.size()));
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    Json doc = Json::parse(text.begin(), text.end());
+    Json doc = parse_document(std::string_view(raw.constData(), size_t(raw.size())));
     if (!doc.is_object()) throw std::runtime_error("the document is not a JSON object");
 
     const Json defaults = default_document(year);
@@ -257,24 +261,33 @@ DataManager::DataManager(const QString& base_dir, Clock clock) : d_(std::make_un
     base_ = base_dir.isEmpty() ? get_base_dir() : QDir(base_dir).absolutePath();
     path_ = get_data_path(base_);
 
+    // Temporary files of a run killed in the middle of a save.
+    remove_leftover_temporaries(get_data_dir(base_));
+    remove_leftover_temporaries(backups::backups_dir(base_));
+
     const int year = current_calendar_year();
-    if (!QFileInfo::exists(path_)) {
+    const DocumentFile file = read_document_file(path_);
+    if (file.state == DocumentFile::State::Missing) {
         d_->doc = default_document(year);
         return;
     }
-    QString reason;
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly)) {
-        reason = f.errorString();
-    } else {
-        const QByteArray raw = f.readAll();
-        f.close();
+    QString reason = file.reason;
+    if (file.state == DocumentFile::State::Ok) {
         try {
-            d_->doc = load_document(raw, year);
+            d_->doc = load_document(file.bytes, year);
             return;
         } catch (const std::exception& e) {
             reason = QString::fromUtf8(e.what());
         }
+    }
+    if (file.state == DocumentFile::State::NotAFile) {
+        // A folder, a pipe or a device is not moved (a device node is no one's
+        // records), and nothing is written in its place.
+        d_->doc = default_document(year);
+        d_->blocked = true;
+        d_->blocked_reason = QStringLiteral("データファイルの場所にあるのが通常のファイルではないため、保存しません");
+        load_problem_ = LoadProblem{reason, QString(), true};
+        return;
     }
     // The file is there but unusable: keep it safe from this run's saves.
     d_->doc = default_document(year);
@@ -305,6 +318,24 @@ void DataManager::set_save_failed_handler(std::function<void(const QString&)> ha
     d_->on_save_failed = std::move(handler);
 }
 void DataManager::set_writer(Writer writer) { d_->writer = std::move(writer); }
+void DataManager::set_backup_failed_handler(std::function<void(const QString&)> handler) {
+    d_->on_backup_failed = std::move(handler);
+}
+
+void DataManager::keep_daily_copy() {
+    const QDate today = QDate::fromString(now_timestamp().left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!today.isValid() || today == d_->daily_copy_day) return;
+    // Tried once a day: a copy that cannot be made does not slow every save.
+    d_->daily_copy_day = today;
+    QString error;
+    if (backups::keep_daily_copy(base_, path_, today, &error)) return;
+    if (error.isEmpty()) error = QStringLiteral("unknown error");
+    std::printf("バックアップエラー: %s\n", error.toUtf8().constData());
+    std::fflush(stdout);
+    if (d_->backup_failure_told) return;
+    d_->backup_failure_told = true;
+    if (d_->on_backup_failed) d_->on_backup_failed(error);
+}
 
 bool DataManager::save() {
     QString error;
@@ -312,10 +343,13 @@ bool DataManager::save() {
     if (d_->blocked) {
         error = d_->blocked_reason;
     } else {
+        // The document as the day found it, before the first save of the day replaces it.
+        keep_daily_copy();
         try {
             const std::string text = d_->doc.dump(2, ' ', false, Json::error_handler_t::replace);
             ++write_count_;
-            ok = d_->writer(path_, QByteArray(text.data(), qsizetype(text.size())), &error);
+            // Written from the text itself: a copy of a large document costs as much as the write.
+            ok = d_->writer(path_, QByteArray::fromRawData(text.data(), qsizetype(text.size())), &error);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
@@ -688,7 +722,7 @@ bool DataManager::remove_file_from_event(const char* key, const QString& event_i
         if (is_plain_component(event_id)) {
             const QString dir = std::string_view(key) == "photos" ? get_photos_dir(base_, event_id)
                                                                  : event_attachments_dir(event_id, false);
-            if (is_inside_folder(path, dir) && QFileInfo(path).isFile()) QFile::remove(path);
+            if (is_own_folder(dir) && is_inside_folder(path, dir) && QFileInfo(path).isFile()) QFile::remove(path);
         }
         changed();
         return true;
@@ -853,7 +887,8 @@ bool DataManager::update_minutes(const QString& id, const MinutesFields& f) {
 void DataManager::delete_minutes(const QString& id) {
     if (is_plain_component(id)) {
         const QString dir = minutes_attachments_dir(id, false);
-        if (QFileInfo(dir).isDir()) QDir(dir).removeRecursively();
+        // Never through a link: removeRecursively takes links inside as links.
+        if (is_own_folder(dir) && QFileInfo(dir).isDir() && !QFileInfo(dir).isSymLink()) QDir(dir).removeRecursively();
     }
     const std::string key = utf8(id);
     erase_by(d_->arr("minutes"), [&](const Json& r) { return r.is_object() && str(r, "id") == key; });
@@ -881,14 +916,14 @@ Summary DataManager::get_summary() const {
 // ---- restoring a copy ----
 
 bool DataManager::replace_document_from(const QString& path, QString* error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = f.errorString();
+    const DocumentFile file = read_document_file(path);
+    if (file.state != DocumentFile::State::Ok) {
+        if (error) *error = file.state == DocumentFile::State::Missing ? QStringLiteral("no such file") : file.reason;
         return false;
     }
     Json next;
     try {
-        next = load_document(f.readAll(), current_calendar_year());
+        next = load_document(file.bytes, current_calendar_year());
     } catch (const std::exception& e) {
         if (error) *error = QString::fromUtf8(e.what());
         return false;

@@ -44,12 +44,19 @@ bool data_folder_writable(const QString& base);
 
 // True for an identifier that names exactly one ordinary path component.
 bool is_plain_component(const QString& id);
-// Whether `path` lies inside `folder`, after both are made absolute and cleaned;
-// whole components are compared, so "/a/bc" is not inside "/a/b".
+// Whether `path` lies inside `folder`, after both are made absolute and cleaned, and
+// still does once the symbolic links of both are followed; whole components are
+// compared, so "/a/bc" is not inside "/a/b".
 bool is_inside_folder(const QString& path, const QString& folder);
+// Whether `folder` is one of the store's attachment folders, `data`/photos,
+// event_attachments or minutes_attachments/<one plain component>, reached without a
+// symbolic link below `data` (the data folder itself may be one). It need not exist.
+// Only such a folder is ever created, copied into or emptied by the store.
+bool is_own_folder(const QString& folder);
 // Copies `src` into `folder` under a fresh UUID name with the lower-cased extension
 // (a name no file in the folder has), keeping time stamps and permission bits.
-// Returns the new path, or nothing with `error` set (also for an empty `folder`).
+// Returns the new path, or nothing with `error` set; refuses any folder that is not
+// one of the store's own (is_own_folder), an empty one included.
 std::optional<QString> copy_into_folder(const QString& src, const QString& folder, QString* error = nullptr);
 // Writes `bytes` to `path` so that a failure at any point leaves the previous file
 // whole. Returns false with `error` set on failure.
@@ -111,6 +118,9 @@ struct Summary {
 struct LoadProblem {
     QString reason;
     QString set_aside_path;  // where the unreadable file now lies; empty if it could not be moved
+    // Something other than a regular file stands at the document's place (a folder,
+    // a pipe, a device): it is neither read, nor moved, nor written over.
+    bool not_a_file = false;
 };
 
 class DataManager {
@@ -135,8 +145,12 @@ public:
     bool save();
     // Called with the reason whenever a save fails (after the console line).
     void set_save_failed_handler(std::function<void(const QString& reason)> handler);
-    // Replaces the file writer (tests count or fail writes through it).
+    // Replaces the file writer (tests count or fail writes through it). The bytes it
+    // is given live only during the call: a writer that keeps them must copy them.
     void set_writer(Writer writer);
+    // Called once per run with the reason when the day's copy of the document in
+    // `data/backups` cannot be written (after a console line); the save goes on.
+    void set_backup_failed_handler(std::function<void(const QString& reason)> handler);
     int write_count() const { return write_count_; }
 
     // While one of these lives, changing operations only mark the document as
@@ -238,6 +252,7 @@ private:
     int write_count_ = 0;
 
     bool changed();  // saves now, or marks the document for the deferred save
+    void keep_daily_copy();  // before the first save of each day
     std::optional<QString> add_file_to_event(const char* key, const QString& dir_kind, const QString& event_id,
                                              const QString& src, const QString& caption, QString* error);
     bool remove_file_from_event(const char* key, const QString& event_id, const QString& path);

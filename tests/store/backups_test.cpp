@@ -151,6 +151,13 @@ TEST_F(StoreTest, BackupInfoCountsAsTheStoreReadsTheDocument) {
         {"cut short", R"({"members": [{"id": "a"})", false, std::nullopt, 0, 0},
         {"trailing text", R"({} {})", false, std::nullopt, 0, 0},
         {"empty file", "", false, std::nullopt, 0, 0},
+        // What the load refuses is not offered for a restore.
+        {"nested too deep", "{\"x\": " + QByteArray(70000, '[') + QByteArray(70000, ']') + "}", false, std::nullopt, 0, 0},
+        {"too many keys", [] {
+             QByteArray s = "{\"settings\": {";
+             for (int i = 0; i <= 10000; ++i) s += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\": 0";
+             return s + "}}";
+         }(), false, std::nullopt, 0, 0},
     };
     const QString path = tmp.filePath("copy.json");
     for (const Case& c : cases) {
@@ -164,4 +171,72 @@ TEST_F(StoreTest, BackupInfoCountsAsTheStoreReadsTheDocument) {
         EXPECT_EQ(info.active_members, c.active);
         EXPECT_EQ(info.events, c.events);
     }
+}
+
+// ---- the daily copy ----
+
+TEST_F(StoreTest, TheFirstSaveOfEachDayKeepsTheDocumentAsItWas) {
+    auto dm = open_with(kDocument);
+    const QString dir = backups::backups_dir(base());
+    dm->add_member("D", {}, "一般会員");
+    EXPECT_EQ(read_bytes(dir + "/pta_data-20250601.json"), QByteArray(kDocument));
+    dm->add_member("E", {}, "一般会員");  // later saves of the day leave the copy as it is
+    EXPECT_EQ(read_bytes(dir + "/pta_data-20250601.json"), QByteArray(kDocument));
+    const QByteArray end_of_day = read_bytes(data_file());
+
+    clock_now = local_time(2025, 6, 2, 8, 0, 0);
+    dm->add_member("F", {}, "一般会員");
+    EXPECT_EQ(read_bytes(dir + "/pta_data-20250602.json"), end_of_day);
+    // Another run on the same day finds the day's copy made.
+    open()->add_member("G", {}, "一般会員");
+    EXPECT_EQ(read_bytes(dir + "/pta_data-20250602.json"), end_of_day);
+
+    backups::BackupCatalog catalog;
+    const auto list = catalog.list(base());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].kind, backups::Kind::Daily);
+    EXPECT_EQ(list[0].when.date(), QDate(2025, 6, 2));
+    EXPECT_EQ(list[1].active_members, 2);
+
+    // Nothing saved yet, nothing to keep.
+    QTemporaryDir fresh;
+    DataManager first(fresh.path(), [this] { return clock_now; });
+    first.add_member("A", {}, "一般会員");
+    EXPECT_FALSE(QFileInfo::exists(backups::backups_dir(fresh.path())));
+}
+
+TEST_F(StoreTest, OnlyTheNewestThirtyDailyCopiesAreKept) {
+    const QString dir = backups::backups_dir(base());
+    for (int i = 0; i < 35; ++i) write_bytes(dir + "/" + backups::daily_copy_name(QDate(2025, 4, 1).addDays(i)), "{}");
+    // Copies of other kinds and names that only look like daily ones stay, however old.
+    const QStringList others = {"pta_data.before-advance-20240101-090000.json",
+                                "pta_data.before-restore-20240102-090000.json",
+                                "pta_data-2024010.json",
+                                "pta_data-20240101.json.bak",
+                                "pta_data-20240101-2.json",
+                                "mine.json"};
+    for (const QString& name : others) write_bytes(dir + "/" + name, "{}");
+
+    open_with(kDocument)->add_member("D", {}, "一般会員");
+    const QStringList daily = QDir(dir).entryList({"pta_data-\?\?\?\?\?\?\?\?.json"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(daily.size(), 30);
+    EXPECT_EQ(daily.front(), "pta_data-20250407.json");  // 35 + today's: the six oldest went
+    EXPECT_EQ(daily.back(), "pta_data-20250601.json");
+    for (const QString& name : others) EXPECT_TRUE(QFileInfo::exists(dir + "/" + name)) << name.toStdString();
+}
+
+TEST_F(StoreTest, ADailyCopyThatCannotBeWrittenNeverStopsTheSaveAndIsToldOnce) {
+    auto dm = open_with(kDocument);
+    write_bytes(backups::backups_dir(base()), "a file where the folder should be");
+    QStringList told, save_failures;
+    dm->set_backup_failed_handler([&](const QString& r) { told << r; });
+    dm->set_save_failed_handler([&](const QString& r) { save_failures << r; });
+    dm->add_member("D", {}, "一般会員");
+    dm->add_member("E", {}, "一般会員");
+    clock_now = local_time(2025, 6, 2, 8, 0, 0);  // tried again the next day, but not told again
+    dm->add_member("F", {}, "一般会員");
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains("backups"));
+    EXPECT_TRUE(save_failures.isEmpty());
+    EXPECT_EQ(open()->get_members().size(), 6u);
 }

@@ -132,6 +132,40 @@ private Q_SLOTS:
         QCOMPARE(named.windowTitle(), QStringLiteral("🏫 ○○小学校PTA"));
     }
 
+    void a_name_of_any_length_is_cut_in_the_title() {
+        DataManager dm(tmp->path());
+        // A name of megabytes made the window system refuse the title and end the program.
+        dm.update_settings({QString(100'000, QChar(0x5B66)), std::nullopt, std::nullopt});
+        PTAApp app(dm);
+        QCOMPARE(app.windowTitle(), QStringLiteral("🏫 ") + QString(79, QChar(0x5B66)) + QStringLiteral("…"));
+        const QString emoji = QStringLiteral("😀");
+        app.set_title_from_pta_name(emoji.repeated(81));  // cut by code points, never inside one
+        QCOMPARE(app.windowTitle(), QStringLiteral("🏫 ") + emoji.repeated(79) + QStringLiteral("…"));
+        app.set_title_from_pta_name(emoji.repeated(80));
+        QCOMPARE(app.windowTitle(), QStringLiteral("🏫 ") + emoji.repeated(80));
+    }
+
+    void a_daily_copy_that_cannot_be_made_is_told_once() {
+        { DataManager(tmp->path()).add_department(QStringLiteral("部")); }  // a document to copy
+        QFile blocker(tmp->filePath(QStringLiteral("data/backups")));  // a file where the folder goes
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        DataManager dm(tmp->path());
+        PTAApp app(dm);
+        app.show();
+        for (int i = 0; i < 3; ++i) dm.add_department(QStringLiteral("部%1").arg(i));
+        QTRY_COMPARE(fake->of_kind(QStringLiteral("warning")).size(), size_t(1));
+        const auto box = fake->of_kind(QStringLiteral("warning")).front();
+        QCOMPARE(box.title, QStringLiteral("警告"));
+        QVERIFY(box.text.contains(QStringLiteral("バックアップを作れませんでした")));
+        QVERIFY(box.text.contains(QStringLiteral("backups")));
+        QVERIFY(fake->of_kind(QStringLiteral("error")).empty());  // the saves themselves went through
+        QCOMPARE(DataManager(tmp->path()).get_departments().size(), size_t(4));
+        dm.add_department(QStringLiteral("部4"));
+        QTest::qWait(50);
+        QCOMPARE(fake->of_kind(QStringLiteral("warning")).size(), size_t(1));
+    }
+
     void sidebar_creates_once_and_refreshes_every_visit() {
         DataManager dm(tmp->path());
         PTAApp app(dm);

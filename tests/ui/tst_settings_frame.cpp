@@ -331,12 +331,15 @@ private slots:
         QCOMPARE(home_count->text(), QStringLiteral("2"));
         QCOMPARE(member_cell(members, QStringLiteral("山田"), 1), QStringLiteral("結衣(4年)"));
 
-        // The copy made before the advance is the document as it stood.
-        QCOMPARE(env.backup_files().size(), 1);
-        QVERIFY(env.backup_files().front().startsWith(QStringLiteral("pta_data.before-advance-20250415-103000")));
-        QCOMPARE(read_file(QDir(env.backups_dir()).filePath(env.backup_files().front())), before);
+        // The copy made before the advance is the document as it stood; the day's
+        // first save had kept the file as it was then.
+        QCOMPARE(env.backup_files(),
+                 (QStringList{QStringLiteral("pta_data-20250415.json"),
+                              QStringLiteral("pta_data.before-advance-20250415-103000.json")}));
+        QCOMPARE(read_file(QDir(env.backups_dir()).filePath(env.backup_files()[1])), before);
+        QCOMPARE(read_file(QDir(env.backups_dir()).filePath(env.backup_files()[0])), QByteArray(kAdvanceDocument));
         auto* list = env.w<QTreeWidget>("backup_list");
-        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItemCount(), 2);
         QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("2025-04-15 10:30"));
         QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("2025年度"));
         QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("9名"));
@@ -377,12 +380,12 @@ private slots:
 
         // The replaced records were kept as a copy, and the list shows it first.
         const QStringList files = env.backup_files();
-        QCOMPARE(files.size(), 2);
+        QCOMPARE(files.size(), 3);
         const QString kept = files.filter(QStringLiteral("before-restore")).value(0);
         QVERIFY(!kept.isEmpty());
         QVERIFY(env.fake.messages[1].text.contains(kept));
         QCOMPARE(read_file(QDir(env.backups_dir()).filePath(kept)), renamed);
-        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(list->topLevelItemCount(), 3);
         QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("復元前"));
         QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("2名"));
     }
@@ -435,8 +438,9 @@ private slots:
         env.open();
 
         auto* list = env.w<QTreeWidget>("backup_list");
-        QCOMPARE(list->topLevelItemCount(), 2);
-        QTreeWidgetItem* broken = list->topLevelItem(0);  // 2025-04-14, the newer
+        QCOMPARE(list->topLevelItemCount(), 3);  // with the day's copy made by the save above
+        QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("2025-04-15"));
+        QTreeWidgetItem* broken = list->topLevelItem(1);  // 2025-04-14
         QCOMPARE(broken->text(1), QStringLiteral("毎日"));
         QCOMPARE(broken->text(2), QStringLiteral("読み込めません"));
         QVERIFY(!(broken->flags() & Qt::ItemIsSelectable));

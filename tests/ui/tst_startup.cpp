@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,9 @@
 #include "startup.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace kestrova;
 using kestrova::testing::FakeDesktop;
@@ -170,6 +174,51 @@ private Q_SLOTS:
         QCOMPARE(aside.size(), 1);
         QVERIFY(warnings[0].text.contains(aside[0]));
         QCOMPARE(read(tmp->filePath(QStringLiteral("data/") + aside[0])), QByteArray("{ broken"));
+    }
+
+    void a_pipe_in_place_of_the_document_is_reported_and_left_alone() {
+        // Blocked the start for ever: reading a pipe waits for a writer.
+        QVERIFY(QDir().mkpath(tmp->filePath(QStringLiteral("data"))));
+        QCOMPARE(::mkfifo(QFile::encodeName(data_file()).constData(), 0600), 0);
+        fake->answers = {true};  // leave without saving
+        play({[&] {
+            PTAApp* w = top_level<PTAApp>();
+            if (w) w->close();
+            return w != nullptr;
+        }});
+        QCOMPARE(run_application(*qApp, tmp->path()), 0);
+        const auto warnings = fake->of_kind(QStringLiteral("warning"));
+        QCOMPARE(warnings.size(), size_t(1));
+        QVERIFY(warnings[0].text.contains(QStringLiteral("通常のファイルではないもの")));
+        QVERIFY(warnings[0].text.contains(QStringLiteral("保存しません")));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(data_file()).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    }
+
+    void a_save_past_the_file_size_limit_is_told_not_fatal() {
+        { DataManager(tmp->path()).add_member(QString(8000, QLatin1Char('x')), {}, QStringLiteral("一般会員")); }
+        const QByteArray before = read(data_file());
+        // As a fresh process has it: the signal would end the program.
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        fake->answers = {true};  // leave without saving
+        play({[&] {
+            PTAApp* w = top_level<PTAApp>();
+            if (w) w->close();
+            return w != nullptr;
+        }});
+        const int rc = run_application(*qApp, tmp->path());
+        setrlimit(RLIMIT_FSIZE, &old);
+        QCOMPARE(rc, 0);
+        const auto asked = fake->of_kind(QStringLiteral("question"));
+        QCOMPARE(asked.size(), size_t(1));
+        QVERIFY(asked[0].text.contains(QStringLiteral("データを保存できませんでした")));
+        QCOMPARE(read(data_file()), before);
     }
 
     // Qt's own boxes and file dialogs speak Japanese and carry no button icons.

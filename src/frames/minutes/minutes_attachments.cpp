@@ -48,7 +48,7 @@ bool MinutesAttachments::_listed(const QString& path) const {
 
 void MinutesAttachments::_delete(const QString& path) const {
     // A path the document names outside the record's folder is not ours to delete.
-    if (is_inside_folder(path, folder_) && QFileInfo(path).isFile()) QFile::remove(path);
+    if (is_own_folder(folder_) && is_inside_folder(path, folder_) && QFileInfo(path).isFile()) QFile::remove(path);
 }
 
 void MinutesAttachments::saved() {

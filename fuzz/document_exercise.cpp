@@ -94,7 +94,7 @@ QString exercise_document(const QString& base, const QByteArray& bytes) {
 
     QByteArray saved;
     auto to_memory = [&saved](const QString&, const QByteArray& b, QString*) {
-        saved = b;
+        saved = QByteArray(b.constData(), b.size());  // the bytes live only during the call
         return true;
     };
     [&] {

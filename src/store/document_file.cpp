@@ -34,25 +34,55 @@ std::optional<std::string> ShapeGuard::key() {
     return std::nullopt;
 }
 
+namespace {
+
+// nlohmann's own document builder with the guard's checks at every container and
+// key. The parser calls these statically, so the parse costs what a plain parse
+// does (a parser callback made loading a large document a third slower).
+class GuardedDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+    GuardedDomParser(Json& root, ShapeGuard& guard) : Base(root, true), guard_(guard) {}
+
+    bool start_object(std::size_t n) {
+        check(guard_.open_container());
+        return Base::start_object(n);
+    }
+    bool end_object() {
+        guard_.close_container();
+        return Base::end_object();
+    }
+    bool start_array(std::size_t n) {
+        check(guard_.open_container());
+        return Base::start_array(n);
+    }
+    bool end_array() {
+        guard_.close_container();
+        return Base::end_array();
+    }
+    bool key(Json::string_t& k) {
+        check(guard_.key());
+        return Base::key(k);
+    }
+
+private:
+    static void check(const std::optional<std::string>& why) {
+        if (why) throw std::runtime_error(*why);
+    }
+    ShapeGuard& guard_;
+};
+
+}  // namespace
+
 Json parse_document(std::string_view text) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    ShapeGuard guard;
     // Refused while parsing, before a deep value can exhaust the stack of a later
     // recursive step (copy, dump) or many keys make the ordered lookups crawl.
-    const Json::parser_callback_t check = [&guard](int, Json::parse_event_t event, Json&) {
-        std::optional<std::string> why;
-        switch (event) {
-        case Json::parse_event_t::object_start:
-        case Json::parse_event_t::array_start: why = guard.open_container(); break;
-        case Json::parse_event_t::object_end:
-        case Json::parse_event_t::array_end: guard.close_container(); break;
-        case Json::parse_event_t::key: why = guard.key(); break;
-        case Json::parse_event_t::value: break;
-        }
-        if (why) throw std::runtime_error(*why);
-        return true;
-    };
-    return Json::parse(text.begin(), text.end(), check);
+    ShapeGuard guard;
+    Json doc;
+    GuardedDomParser builder(doc, guard);
+    Json::sax_parse(text.begin(), text.end(), &builder);
+    return doc;
 }
 
 namespace {

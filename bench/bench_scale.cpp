@@ -207,7 +207,8 @@ void run(double scale, testing::FakeDesktop& fake) {
 
     // One save against a dump and a QSaveFile commit of the same document.
     const QString floor_file = tmp.filePath(QStringLiteral("floor.json"));
-    report("one save", interleaved(runs, [&] { dm.save(); },
+    // More runs: the two syncs of a save vary with the disk.
+    report("one save", interleaved(runs * 2 + 1, [&] { dm.save(); },
                                    [&] {
                                        const std::string text = dm.data().dump(2);
                                        QSaveFile f(floor_file);

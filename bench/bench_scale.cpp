@@ -31,6 +31,7 @@
 #include "frames/events/month_view.h"
 #include "frames/members/member_frame.h"
 #include "output/pdf_generator.h"
+#include "sample_data.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
 
@@ -94,20 +95,7 @@ void fill(DataManager& dm, double scale) {
     const int events = int(500 * scale);
     const int minutes = int(300 * scale);
     DataManager::DeferredSave once(dm);
-    const QString family[] = {QStringLiteral("山田"), QStringLiteral("佐藤"), QStringLiteral("鈴木"),
-                              QStringLiteral("高橋"), QStringLiteral("田中"), QStringLiteral("伊藤"),
-                              QStringLiteral("渡辺"), QStringLiteral("中村"), QStringLiteral("小林"),
-                              QStringLiteral("加藤"), QStringLiteral("あべ"), QStringLiteral("イノウエ")};
-    QStringList deps;
-    for (int i = 0; i < 12; ++i) deps << dm.add_department(QStringLiteral("部会%1").arg(i + 1)).id();
-    QStringList ids;
-    for (int i = 0; i < members; ++i) {
-        std::vector<Child> kids{{family[i % 12] + QStringLiteral(" 子%1").arg(i), GRADES[i % 6]}};
-        if (i % 3 == 0) kids.push_back({family[(i + 5) % 12] + QStringLiteral(" 弟"), GRADES[(i + 2) % 6]});
-        ids << dm.add_member(family[i % 12] + QStringLiteral(" 保護者%1").arg(i), kids, POSITIONS[i % 6],
-                             deps[i % 12], QStringLiteral("備考"))
-                   .id();
-    }
+    const QStringList ids = add_large_members(dm, members, QStringLiteral("備考"));
     for (int e = 0; e < events; ++e) {
         QDate date;
         if (e < 60) {

@@ -146,7 +146,7 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
     dm.add_minutes(QStringLiteral("前年度 最終役員会"), QStringLiteral("2024-03-15"), QStringLiteral("引継ぎ事項の確認"));
 }
 
-void fill_large_data(DataManager& dm, int members, int events) {
+QStringList add_large_members(DataManager& dm, int members, const QString& note) {
     DataManager::DeferredSave once(dm);
     const QString family[] = {QStringLiteral("山田"), QStringLiteral("佐藤"), QStringLiteral("鈴木"),
                               QStringLiteral("高橋"), QStringLiteral("田中"), QStringLiteral("伊藤"),
@@ -159,9 +159,15 @@ void fill_large_data(DataManager& dm, int members, int events) {
         std::vector<Child> kids{{family[i % 12] + QStringLiteral(" 子%1").arg(i), GRADES[i % 6]}};
         if (i % 3 == 0) kids.push_back({family[(i + 5) % 12] + QStringLiteral(" 弟"), GRADES[(i + 2) % 6]});
         ids << dm.add_member(family[i % 12] + QStringLiteral(" 保護者%1").arg(i), kids, POSITIONS[i % 6],
-                             deps[i % 12], QString())
+                             deps[i % 12], note)
                    .id();
     }
+    return ids;
+}
+
+void fill_large_data(DataManager& dm, int members, int events) {
+    DataManager::DeferredSave once(dm);
+    const QStringList ids = add_large_members(dm, members);
     for (int e = 0; e < events; ++e) {
         const QString date = QStringLiteral("2025-%1-%2").arg(e % 12 + 1, 2, 10, QLatin1Char('0')).arg(e % 28 + 1, 2, 10, QLatin1Char('0'));
         const QString id = dm.add_event(QStringLiteral("行事 %1").arg(e), date, QStringLiteral("説明"), {}, QStringLiteral("体育館")).id();

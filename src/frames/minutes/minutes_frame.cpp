@@ -261,20 +261,7 @@ void MinutesFrame::_export_pdf() {
     const Minutes m = dm.get_minutes_by_id(selected_id_);
     if (!m) return;
     const OutputResult r = pdf_generator::export_minutes_pdf(m, dm.get_settings(), pdf_generator::Mode::share, this);
-    switch (r.status) {
-        case OutputResult::Status::done:
-        case OutputResult::Status::cancelled:
-            return;
-        case OutputResult::Status::no_pdf_library:
-            platform::show_error(this, QStringLiteral("エラー"),
-                                 r.error.isEmpty() ? QStringLiteral("PDF出力にはPDFを作成するライブラリが必要です。\n"
-                                                                    "インストールの状態を確認してください。")
-                                                   : r.error);
-            return;
-        case OutputResult::Status::failed:
-            platform::show_error(this, QStringLiteral("エラー"), QStringLiteral("PDF出力エラー:\n") + r.error);
-            return;
-    }
+    look::show_pdf_failure(this, r);
 }
 
 void MinutesFrame::_show_row_menu(const QPoint& pos) {

@@ -419,20 +419,7 @@ void SettingsFrame::_open_data_folder() {
 void SettingsFrame::_export_member_pdf(pdf_generator::Mode mode) {
     const OutputResult r =
         pdf_generator::export_member_list_pdf(dm.get_members(true), dm.get_departments(), dm.get_settings(), mode, this);
-    switch (r.status) {
-    case OutputResult::Status::done:
-    case OutputResult::Status::cancelled:
-        return;
-    case OutputResult::Status::no_pdf_library:
-        platform::show_error(this, QStringLiteral("エラー"),
-                             r.error.isEmpty() ? QStringLiteral("PDF出力にはPDFを作成するライブラリが必要です。\n"
-                                                                "インストールの状態を確認してください。")
-                                               : r.error);
-        return;
-    case OutputResult::Status::failed:
-        platform::show_error(this, QStringLiteral("エラー"), QStringLiteral("PDF出力エラー:\n") + r.error);
-        return;
-    }
+    look::show_pdf_failure(this, r);
 }
 
 void SettingsFrame::_open_url(const QString& address) {

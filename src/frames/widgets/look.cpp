@@ -1,5 +1,8 @@
 #include "frames/widgets/look.h"
 
+#include "output/output_result.h"
+#include "platform/desktop.h"
+
 #include <QBoxLayout>
 #include <QDialog>
 #include <QEvent>
@@ -143,6 +146,23 @@ DialogButtons dialog_buttons(QDialog* dialog, QBoxLayout* into, int side_margin)
     row->addWidget(b.save);
     into->addLayout(row);
     return b;
+}
+
+void show_pdf_failure(QWidget* parent, const OutputResult& r) {
+    switch (r.status) {
+    case OutputResult::Status::done:
+    case OutputResult::Status::cancelled:
+        return;
+    case OutputResult::Status::no_pdf_library:
+        platform::show_error(parent, QStringLiteral("エラー"),
+                             r.error.isEmpty() ? QStringLiteral("PDF出力にはPDFを作成するライブラリが必要です。\n"
+                                                                "インストールの状態を確認してください。")
+                                               : r.error);
+        return;
+    case OutputResult::Status::failed:
+        platform::show_error(parent, QStringLiteral("エラー"), QStringLiteral("PDF出力エラー:\n") + r.error);
+        return;
+    }
 }
 
 QString status_color(const QString& status) {

@@ -18,6 +18,10 @@ class QPushButton;
 class QTreeView;
 class QWidget;
 
+namespace kestrova {
+struct OutputResult;
+}
+
 namespace kestrova::look {
 
 enum class ButtonKind {
@@ -54,6 +58,10 @@ DialogButtons dialog_buttons(QDialog* dialog, QBoxLayout* into, int side_margin 
 
 // Attendance status colours: the button colour ("#RRGGBB", empty for an unknown
 // text) and the row background (invalid for "未入力" and unknown texts).
+// The error box for a PDF that could not be written (no box when it was written
+// or the save dialog was cancelled).
+void show_pdf_failure(QWidget* parent, const OutputResult& result);
+
 QString status_color(const QString& status);
 QColor status_row_color(const QString& status);
 

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_util.h"
 #include "frames/events/event_dialog.h"
 #include "frames/widgets/attachment_view.h"
 #include "frames/widgets/thumbnail_loader.h"
@@ -28,33 +29,6 @@
 #include "support/fake_desktop.h"
 
 using namespace kestrova;
-
-namespace {
-
-// A phone photo: 4032 x 3024 with detail (flat colours decode unrealistically fast),
-// stored sideways with its rotation in EXIF.
-bool write_phone_photo(const QString& path, QSize size) {
-    QImage img(size, QImage::Format_RGB32);
-    QPainter p(&img);
-    QRandomGenerator rng(7);
-    p.fillRect(img.rect(), QColor(120, 160, 200));
-    for (int i = 0; i < 4000; ++i) {
-        p.fillRect(int(rng.bounded(size.width())), int(rng.bounded(size.height())), 20 + int(rng.bounded(200)),
-                   20 + int(rng.bounded(200)), QColor::fromRgb(rng.generate()));
-    }
-    p.end();
-    QImageWriter w(path);
-    w.setQuality(90);
-    w.setTransformation(QImageIOHandler::TransformationRotate90);
-    return w.write(img);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -67,7 +41,7 @@ int main(int argc, char** argv) {
     testing::FakeDesktop::Scope scope(fake);
 
     const QString first = tmp.filePath(QStringLiteral("phone_00.jpg"));
-    if (!write_phone_photo(first, QSize(4032, 3024))) return 1;
+    if (!bench::write_phone_photo(first, QSize(4032, 3024), true)) return 1;
     QStringList sources{first};
     for (int i = 1; i < photos; ++i) {
         sources << tmp.filePath(QStringLiteral("phone_%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
@@ -113,12 +87,12 @@ int main(int argc, char** argv) {
         warm.push_back(t.nsecsElapsed() / 1e6);
         delete d.data();
     }
-    const double base = median(decodes);
+    const double base = bench::median(decodes);
     std::printf("%d scaled decodes one after another:       %8.1f ms (median of %d)\n", photos, base, runs);
-    std::printf("dialog first shown (window free again):   %8.1f ms\n", median(shown));
+    std::printf("dialog first shown (window free again):   %8.1f ms\n", bench::median(shown));
     std::printf("dialog shown with every thumbnail:        %8.1f ms  = %.2f x the decodes (goal <= 1.5)\n",
-                median(complete), median(complete) / base);
-    std::printf("reopened, thumbnails kept:                %8.1f ms\n", median(warm));
+                bench::median(complete), bench::median(complete) / base);
+    std::printf("reopened, thumbnails kept:                %8.1f ms\n", bench::median(warm));
 
     // Saving an event with every photo chosen anew: one write of the document.
     {

@@ -22,36 +22,12 @@
 #include "frames/minutes/minutes_rows.h"
 #include "frames/widgets/attachment_cards.h"
 #include "frames/widgets/thumbnail_loader.h"
+#include "bench_util.h"
 #include "media/picture_reader.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
 
 using namespace kestrova;
-
-namespace {
-
-// A phone photo of 4032 x 3024 with detail (flat colours decode unrealistically fast).
-bool write_photo(const QString& path) {
-    QImage img(4032, 3024, QImage::Format_RGB32);
-    QPainter p(&img);
-    QRandomGenerator rng(11);
-    p.fillRect(img.rect(), QColor(200, 160, 120));
-    for (int i = 0; i < 4000; ++i) {
-        p.fillRect(int(rng.bounded(img.width())), int(rng.bounded(img.height())), 20 + int(rng.bounded(200)),
-                   20 + int(rng.bounded(200)), QColor::fromRgb(rng.generate()));
-    }
-    p.end();
-    QImageWriter w(path);
-    w.setQuality(90);
-    return w.write(img);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -65,7 +41,7 @@ int main(int argc, char** argv) {
     DataManager dm(tmp.filePath(QStringLiteral("base")), platform::store_clock());
 
     const QString photo = tmp.filePath(QStringLiteral("photo.jpg"));
-    if (!write_photo(photo)) return 1;
+    if (!bench::write_phone_photo(photo)) return 1;
     QString chosen;
     {
         DataManager::DeferredSave once(dm);
@@ -134,14 +110,14 @@ int main(int argc, char** argv) {
         if (frame->preview_strip()->cards().size() != 5) return 5;
         choices.push_back(t.nsecsElapsed() / 1e6);
     }
-    const double floor = median(floors);
+    const double floor = bench::median(floors);
     std::printf("floor: rows from the store + 5 decodes at 62x62:  %8.1f ms (median of %d)\n", floor, runs);
     std::printf("first visit (screen built, list drawn):           %8.1f ms  = %.2f x the floor\n", first_visit,
                 first_visit / floor);
     if (!visits.empty())
-        std::printf("later visit (list drawn again):                   %8.1f ms  = %.2f x the floor\n", median(visits),
-                    median(visits) / floor);
-    std::printf("record chosen, every card with its picture:       %8.1f ms  = %.2f x the floor\n", median(choices),
-                median(choices) / floor);
+        std::printf("later visit (list drawn again):                   %8.1f ms  = %.2f x the floor\n", bench::median(visits),
+                    bench::median(visits) / floor);
+    std::printf("record chosen, every card with its picture:       %8.1f ms  = %.2f x the floor\n", bench::median(choices),
+                bench::median(choices) / floor);
     return 0;
 }

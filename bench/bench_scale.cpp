@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app.h"
+#include "bench_util.h"
 #include "frames/attendance_frame.h"
 #include "frames/events/month_view.h"
 #include "frames/members/member_frame.h"
@@ -39,11 +40,6 @@ using namespace kestrova;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double ms_of(const std::function<void()>& f) {
     QElapsedTimer t;
@@ -69,7 +65,7 @@ Pair interleaved(int runs, const std::function<void()>& figure, const std::funct
             b.push_back(ms_of(floor));
         }
     }
-    return {median(a), median(b)};
+    return {bench::median(a), bench::median(b)};
 }
 
 void report(const char* name, const Pair& p, const char* goal) {
@@ -270,7 +266,7 @@ void run(double scale, testing::FakeDesktop& fake) {
                 }));
             }
         }
-        report("member search keystroke (with paint)", {median(figure), median(floor)}, "<= 1.5x");
+        report("member search keystroke (with paint)", {bench::median(figure), bench::median(floor)}, "<= 1.5x");
     }
 
     // Attendance: setting all members from the screen, and one status change,
@@ -319,7 +315,7 @@ void run(double scale, testing::FakeDesktop& fake) {
                 drain();
             }));
         }
-        std::printf("  %-44s %9.2f ms  (goal <= 16 ms)\n", "calendar month redraw, 60 events", median(t));
+        std::printf("  %-44s %9.2f ms  (goal <= 16 ms)\n", "calendar month redraw, 60 events", bench::median(t));
     }
 
     // The member list PDF of every member.
@@ -339,7 +335,7 @@ void run(double scale, testing::FakeDesktop& fake) {
                 }
             }));
         }
-        std::printf("  %-44s %9.2f ms  (%zu members)\n", "member list PDF", median(t), members.size());
+        std::printf("  %-44s %9.2f ms  (%zu members)\n", "member list PDF", bench::median(t), members.size());
     }
 
     // Peak memory: a process that loads the document against one that parses it.

@@ -1,5 +1,7 @@
 #include "frames/attendance_frame.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHash>
@@ -381,8 +383,29 @@ void AttendanceFrame::_set_all(const QString& status) {
         QStringList ids;
         for (const Member& m : dm.get_members(true)) ids << m.id();  // views die at the first change
         dm.set_attendance_many(selected_event_id_, ids, status);
+        // The rows shown are these members: only their status changes, in place.
+        const bool same_rows = ids.size() == row_of_.size() &&
+                               std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return row_of_.contains(id); });
+        if (!same_rows) {
+            _load_attendance();
+            return;
+        }
     }
-    _load_attendance();
+    const QColor bg = look::status_row_color(status);
+    const QVariant brush = bg.isValid() ? QVariant(QBrush(bg)) : QVariant();
+    for (QTreeWidgetItem* item : std::as_const(row_of_)) {
+        item->setText(COL_STATUS, status);
+        for (int c = 0; c < 4; ++c) item->setData(c, Qt::BackgroundRole, brush);
+    }
+    for (auto& [key, count] : counts_) count = key == status ? int(row_of_.size()) : 0;
+    _show_counts();
+    // As after a reload: no row chosen.
+    {
+        const QSignalBlocker block(tree_);
+        tree_->clearSelection();
+        tree_->setCurrentItem(nullptr);
+    }
+    _reset_indiv_panel();
 }
 
 }  // namespace kestrova

@@ -385,6 +385,7 @@ void TestAttendanceFrame::bulk_setting_asks_and_writes_once() {
     }
     QCOMPARE(env.stored(QStringLiteral("e-meet"), QStringLiteral("m-r")), QStringLiteral("出席"));
     QCOMPARE(env.label("summary")->text(), QStringLiteral("出席: 0人　欠席: 4人　委任状: 0人　未入力: 0人"));
+    QCOMPARE(env.row_of(QStringLiteral("m-a"))->background(0).color(), QColor(0xFA, 0xDB, 0xD8));
     QVERIFY(t->selectedItems().isEmpty());
     QVERIFY(!env.panel_enabled());
     // Other events untouched.
@@ -398,6 +399,16 @@ void TestAttendanceFrame::bulk_setting_asks_and_writes_once() {
     env.app->_show_frame(QStringLiteral("attendance"));
     env.choose(QStringLiteral("e-meet"));
     QCOMPARE(env.row_of(late)->text(AttendanceFrame::COL_STATUS), QStringLiteral("未入力"));
+
+    // A member added while the table is shown: the bulk action lists and sets them too.
+    const QString later =
+        env.dm->add_member(QStringLiteral("近藤 六郎"), {{QStringLiteral("近藤 林"), QStringLiteral("2年")}},
+                           QStringLiteral("一般会員"))
+            .id();
+    env.fake.answers = {true};
+    env.bulk(0)->click();
+    QCOMPARE(env.row_of(later)->text(AttendanceFrame::COL_STATUS), QStringLiteral("出席"));
+    QCOMPARE(env.label("summary")->text(), QStringLiteral("出席: 6人　欠席: 0人　委任状: 0人　未入力: 0人"));
 }
 
 void TestAttendanceFrame::visit_clears_chosen_event() {

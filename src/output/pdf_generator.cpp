@@ -78,6 +78,15 @@ void add_minutes_attachments(pdf::Story& story, const Minutes& m) {
 const ParagraphStyle kListHeading{QStringLiteral("JaHeading"), 14, 20, pdf::black(), Qt::AlignHCenter, 4};
 const ParagraphStyle kListSmall{QStringLiteral("JaSmall"), 9, 13, pdf::grey(), Qt::AlignLeft, 0};
 
+// A child's name or grade as one item of its cell: a line break typed into the
+// document would split it into two items and put the grades out of step.
+QString one_line(QString s) {
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s;
+}
+
 // ---- event report ----
 
 // The event report's style maker: the size, a colour and an alignment; leading 1.6
@@ -234,10 +243,11 @@ pdf::Story member_list_story(const std::vector<Member>& members, const std::vect
     table.rows.push_back({QStringLiteral("保護者名"), QStringLiteral("児童名"), QStringLiteral("学年"),
                           QStringLiteral("役職"), QStringLiteral("専門部")});
     for (const Member& m : members) {
+        // One item per child; the table joins them with "、" or sets them one a line.
         QStringList names, grades;
         for (const Child& c : m.children_or_single()) {
-            names << c.name;
-            grades << c.grade;
+            names << one_line(c.name);
+            grades << one_line(c.grade);
         }
         QString department;
         if (!m.department_id().isEmpty()) {
@@ -248,10 +258,12 @@ pdf::Story member_list_story(const std::vector<Member>& members, const std::vect
                 }
             }
         }
-        table.rows.push_back({m.parent_name(), names.join(QStringLiteral("、")), grades.join(QStringLiteral("、")),
+        table.rows.push_back({m.parent_name(), names.join(QLatin1Char('\n')), grades.join(QLatin1Char('\n')),
                               m.position(), department});
     }
     table.header_rows = 1;
+    table.item_columns = {1, 2};
+    table.item_joiner = QStringLiteral("、");
     table.font_size = 10;
     table.header_background = QColor(0x4A, 0x90, 0xD9);
     table.header_text = pdf::white();

@@ -141,60 +141,208 @@ private:
         return s;
     }
 
+    // One table row laid out: every line of every cell with its place, the tops
+    // measured from the top of the row's text area.
+    struct PlacedLine {
+        PangoLayout* layout;
+        PangoLayoutLine* line;
+        double x;    // from the cell's left edge
+        double top;  // from the top of the text area
+    };
+    struct RowLayout {
+        std::vector<LayoutPtr> layouts;  // own what `lines` point into
+        std::vector<PlacedLine> lines;
+        double height = 0;  // of the text area
+    };
+
+    // Lays `text` out in a column of `width` points; its lines go into `cell`
+    // below `top`. Returns the height the lines take.
+    double lay_out_text(RowLayout& row, std::vector<PlacedLine>& cell, const QString& text, const Table& t,
+                        double width, double top) {
+        if (text.isEmpty()) return 0;
+        const double line_h = kCellLeading * t.font_size;
+        LayoutPtr l = text_.cell(text, t.font_size, width);
+        PangoLayoutIter* it = pango_layout_get_iter(l.get());
+        int n = 0;
+        do {
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(it, nullptr, &logical);
+            cell.push_back({l.get(), pango_layout_iter_get_line_readonly(it), units(logical.x), top + n * line_h});
+            ++n;
+        } while (pango_layout_iter_next_line(it));
+        pango_layout_iter_free(it);
+        row.layouts.push_back(std::move(l));
+        return n * line_h;
+    }
+
+    int line_count(const QString& text, const Table& t, double width) {
+        LayoutPtr l = text_.cell(text, t.font_size, width);
+        return pango_layout_get_line_count(l.get());
+    }
+
+    // `centred`: the cells shorter than the row stand in its middle; otherwise at its top.
+    RowLayout lay_out_row(const Table& t, const QStringList& cells, bool centred) {
+        const double line_h = kCellLeading * t.font_size;
+        const size_t columns = t.col_widths_mm.size();
+        auto width = [&](size_t c) { return std::max(1.0, mm(t.col_widths_mm[c]) - t.pad_left - t.pad_right); };
+        auto cell_text = [&](size_t c) { return c < size_t(cells.size()) ? cells.at(int(c)) : QString(); };
+        auto is_item_column = [&](size_t c) {
+            return std::find(t.item_columns.begin(), t.item_columns.end(), int(c)) != t.item_columns.end();
+        };
+
+        // The item columns show their items joined on one line when every one of them fits so.
+        bool joined = true;
+        size_t items = 0;
+        std::vector<QStringList> item_texts(columns);
+        for (size_t c = 0; c < columns; ++c) {
+            if (!is_item_column(c)) continue;
+            item_texts[c] = cell_text(c).split(QLatin1Char('\n'));
+            if (cell_text(c).isEmpty()) item_texts[c].clear();
+            items = std::max(items, size_t(item_texts[c].size()));
+            if (joined && !item_texts[c].isEmpty() &&
+                line_count(item_texts[c].join(t.item_joiner), t, width(c)) > 1)
+                joined = false;
+        }
+
+        RowLayout row;
+        std::vector<std::vector<PlacedLine>> placed(columns);
+        std::vector<double> heights(columns, 0);
+        for (size_t c = 0; c < columns; ++c) {
+            if (!is_item_column(c) || joined) {
+                const QString text = is_item_column(c) ? item_texts[c].join(t.item_joiner) : cell_text(c);
+                heights[c] = lay_out_text(row, placed[c], text, t, width(c), 0);
+            }
+        }
+        if (!joined) {
+            // Item by item: the n-th items of all item columns start level.
+            double top = 0;
+            for (size_t k = 0; k < items; ++k) {
+                double slot = line_h;
+                for (size_t c = 0; c < columns; ++c) {
+                    if (!is_item_column(c) || k >= size_t(item_texts[c].size())) continue;
+                    const QString joiner = k + 1 < size_t(item_texts[c].size()) ? t.item_joiner : QString();
+                    slot = std::max(slot, lay_out_text(row, placed[c], item_texts[c].at(int(k)) + joiner, t,
+                                                       width(c), top));
+                }
+                top += slot;
+            }
+            for (size_t c = 0; c < columns; ++c)
+                if (is_item_column(c)) heights[c] = top;
+        }
+
+        row.height = line_h;
+        for (double h : heights) row.height = std::max(row.height, h);
+        double x = 0;
+        for (size_t c = 0; c < columns; ++c) {
+            const double shift = centred ? (row.height - heights[c]) / 2 : 0;
+            for (PlacedLine& p : placed[c]) {
+                p.x += x + t.pad_left;
+                p.top += shift;
+                row.lines.push_back(p);
+            }
+            x += mm(t.col_widths_mm[c]);
+        }
+        return row;
+    }
+
+    // The part of `row` whose text lies between `from` and `to` (from the top of
+    // its text area), drawn at the cursor with the cell padding around it.
+    void draw_row_part(const Table& t, const RowLayout& row, double from, double to, double left, const QColor& bg,
+                       const QColor& fg) {
+        const double h = t.pad_top + (to - from) + t.pad_bottom;
+        const double line_h = kCellLeading * t.font_size;
+        const auto [ascent, descent] = text_.metrics(t.font_size);
+        if (bg.isValid()) {
+            double x = left;
+            for (qreal c : t.col_widths_mm) {
+                set_colour(cr_, bg);
+                cairo_rectangle(cr_, x, y_, mm(c), h);
+                cairo_fill(cr_);
+                x += mm(c);
+            }
+        }
+        for (const PlacedLine& p : row.lines) {
+            if (p.top < from - kEps || p.top >= to - kEps) continue;
+            const double baseline = y_ + t.pad_top + (p.top - from) + (line_h - (ascent + descent)) / 2 + ascent;
+            text_.draw_line(p.layout, p.line, left + p.x, baseline, t.font_size, fg);
+        }
+        set_colour(cr_, t.grid_color);
+        cairo_set_line_width(cr_, t.grid_pt);
+        double x = left;
+        for (qreal c : t.col_widths_mm) {
+            cairo_rectangle(cr_, x, y_, mm(c), h);
+            x += mm(c);
+        }
+        cairo_stroke(cr_);
+        y_ += h;
+    }
+
     void draw(const Table& t) {
         if (t.rows.empty()) return;
-        const double row_h = t.pad_top + kCellLeading * t.font_size + t.pad_bottom;
-        const auto [ascent, descent] = text_.metrics(t.font_size);
+        const double pads = t.pad_top + t.pad_bottom;
         double width = 0;
         for (qreal c : t.col_widths_mm) width += mm(c);
         const double left = frame_.left() + (frame_.width() - width) / 2;
         const int headers = std::clamp(t.header_rows, 0, int(t.rows.size()));
 
-        auto draw_row = [&](const QStringList& cells, const QColor& bg, const QColor& fg) {
-            double x = left;
-            const double line_h = kCellLeading * t.font_size;
-            const double baseline = y_ + t.pad_top + (line_h - (ascent + descent)) / 2 + ascent;
-            for (size_t c = 0; c < t.col_widths_mm.size(); ++c) {
-                const double w = mm(t.col_widths_mm[c]);
-                if (bg.isValid()) {
-                    set_colour(cr_, bg);
-                    cairo_rectangle(cr_, x, y_, w, row_h);
-                    cairo_fill(cr_);
-                }
-                const QString text = c < size_t(cells.size()) ? cells.at(int(c)) : QString();
-                if (!text.isEmpty()) {
-                    // Cells do not wrap: a long text is cut, never printed over its neighbour.
-                    LayoutPtr l = text_.cell(text, t.font_size, w - t.pad_left - t.pad_right);
-                    text_.draw_line(l.get(), pango_layout_get_line_readonly(l.get(), 0), x + t.pad_left, baseline,
-                                    t.font_size, fg);
-                }
-                x += w;
-            }
-            set_colour(cr_, t.grid_color);
-            cairo_set_line_width(cr_, t.grid_pt);
-            x = left;
-            for (qreal c : t.col_widths_mm) {
-                cairo_rectangle(cr_, x, y_, mm(c), row_h);
-                x += mm(c);
-            }
-            cairo_stroke(cr_);
-            y_ += row_h;
-        };
+        std::vector<RowLayout> heading;
+        double heading_h = 0;
+        for (int r = 0; r < headers; ++r) {
+            heading.push_back(lay_out_row(t, t.rows[size_t(r)], true));
+            heading_h += heading.back().height + pads;
+        }
         auto draw_headers = [&] {
-            for (int r = 0; r < headers; ++r) draw_row(t.rows[r], t.header_background, t.header_text);
+            for (const RowLayout& h : heading) draw_row_part(t, h, 0, h.height, left, t.header_background, t.header_text);
         };
+        // The text height a row may have on a page of its own below the heading.
+        const double page_room = frame_.height() - heading_h - pads;
 
-        // The heading stays with at least the first member row.
-        make_room(row_h * std::min<double>(headers + 1, double(t.rows.size())));
+        // The heading stays with at least the first member row (or its first page).
+        double first = 0;
+        if (size_t(headers) < t.rows.size())
+            first = std::min(lay_out_row(t, t.rows[size_t(headers)], true).height, page_room) + pads;
+        make_room(heading_h + first);
         draw_headers();
         for (size_t r = headers; r < t.rows.size(); ++r) {
-            if (!fits(row_h)) {
-                new_page();
-                draw_headers();
-            }
             const size_t body = r - headers;
             const QColor bg = t.row_backgrounds.empty() ? QColor() : t.row_backgrounds[body % t.row_backgrounds.size()];
-            draw_row(t.rows[r], bg, black());
+            // A row that fits on one page is never split; a taller one runs on over pages.
+            RowLayout row = lay_out_row(t, t.rows[r], true);
+            const bool splits = row.height > page_room + kEps;
+            if (splits) row = lay_out_row(t, t.rows[r], false);
+            double from = 0;
+            while (from < row.height - kEps) {
+                const double room = frame_.bottom() - y_ - pads;
+                if (row.height - from <= room + kEps) {
+                    draw_row_part(t, row, from, row.height, left, bg, black());
+                    break;
+                }
+                if (!splits) {
+                    new_page();
+                    draw_headers();
+                    continue;
+                }
+                // Up to the first line that does not fit whole.
+                double to = row.height;
+                for (const PlacedLine& p : row.lines)
+                    if (p.top >= from - kEps && p.top + kCellLeading * t.font_size > from + room + kEps)
+                        to = std::min(to, p.top);
+                if (to <= from + kEps) {
+                    if (room >= page_room - kEps) {
+                        to = from + kCellLeading * t.font_size;  // a page cannot hold one line: never loop
+                    } else {
+                        new_page();
+                        draw_headers();
+                        continue;
+                    }
+                }
+                draw_row_part(t, row, from, to, left, bg, black());
+                from = to;
+                if (from < row.height - kEps) {
+                    new_page();
+                    draw_headers();
+                }
+            }
         }
     }
 

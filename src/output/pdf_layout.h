@@ -43,10 +43,21 @@ struct Picture {
     QImage image;
     QSizeF size_mm;
 };
+// Every cell wraps inside its column and is never cut; a row is as high as its
+// tallest cell, and the other cells stand vertically centred in it. A row taller
+// than a whole page goes on below the repeated heading of the next page.
 struct Table {
     std::vector<qreal> col_widths_mm;
     std::vector<QStringList> rows;  // the heading row first
     int header_rows = 1;            // repeated at the top of every further page
+    // Columns whose cells list items, one per line of the cell's text ("\n"); the
+    // n-th items of these columns belong together (a child's name and grade). A
+    // row whose item cells each fit on one line with their items joined by
+    // `item_joiner` shows them so; otherwise each item starts a line of its own,
+    // level with the item of the same number in the other columns, and the joiner
+    // ends every item but the last.
+    std::vector<int> item_columns;
+    QString item_joiner = QStringLiteral("、");
     qreal font_size = 10;
     QColor header_background;
     QColor header_text = Qt::white;
@@ -81,8 +92,8 @@ QString register_font_file(const QString& path);
 //
 // Every character is drawn: those the family lacks come from another installed
 // font, colour emoji as pictures. Each one copies out of the file as the
-// character it stands for; a table cell too wide for its column is cut at a
-// whole character and ends in "…".
+// character it stands for; a table cell too wide for its column wraps onto
+// further lines at whole characters.
 QByteArray render(const Story& story, const PageSetup& setup, QString* error = nullptr,
                   QStringList* unshown = nullptr);
 

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QRectF>
-#include <QTextBoundaryFinder>
 #include <cmath>
 
 #include "output/pdf_layout.h"
@@ -19,7 +18,6 @@ constexpr double kEps = 0.01;
 constexpr double kEmojiScale = 8.0;  // emoji pictures at 8 pixels per point (576 dpi)
 // The carriers are white and all but clear: cairo leaves out what is clear.
 constexpr double kCarrierAlpha = 1.0 / 128;
-constexpr char16_t kEllipsis = u'…';
 
 double units(int pango_units) { return double(pango_units) / PANGO_SCALE; }
 
@@ -120,12 +118,6 @@ std::vector<Cluster> clusters(PangoLayoutLine* line, const char* text, double x,
     return out;
 }
 
-double width_of(PangoLayout* l) {
-    PangoRectangle r;
-    pango_layout_get_extents(l, nullptr, &r);
-    return units(r.width);
-}
-
 }  // namespace
 
 QString register_font_file(const QString& path) {
@@ -194,28 +186,7 @@ LayoutPtr TextSetter::cell(const QString& text, double size, double width) const
     QString t = text;
     t.remove(QLatin1Char('\r'));
     t.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    LayoutPtr l = layout(t, size);
-    if (width_of(l.get()) <= width + kEps) return l;
-
-    std::vector<qsizetype> cuts;  // grapheme boundaries inside the text
-    QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, t);
-    for (qsizetype p = bf.toNextBoundary(); p > 0 && p < t.size(); p = bf.toNextBoundary()) cuts.push_back(p);
-    auto cut = [&](qsizetype at) {
-        while (at > 0 && t.at(at - 1).isSpace()) --at;  // no blank before the ellipsis
-        return (t.left(at) + QChar(kEllipsis)).toUtf8();
-    };
-    // The longest head that fits with the ellipsis; widths grow with the head.
-    size_t lo = 0, hi = cuts.size();
-    while (lo < hi) {
-        const size_t mid = (lo + hi + 1) / 2;
-        pango_layout_set_text(l.get(), cut(cuts[mid - 1]).constData(), -1);
-        if (width_of(l.get()) <= width + kEps)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    pango_layout_set_text(l.get(), cut(lo == 0 ? 0 : cuts[lo - 1]).constData(), -1);
-    return l;
+    return paragraph(t, size, width, Qt::AlignLeft);
 }
 
 std::pair<double, double> TextSetter::metrics(double size) const {

@@ -43,8 +43,8 @@ public:
 
     // `text` at `size` points, wrapped to `width`; a line feed starts a new line.
     LayoutPtr paragraph(const QString& text, double size, double width, Qt::Alignment align) const;
-    // `text` on one line; when wider than `width`, cut at a whole character
-    // (grapheme cluster) and ended with "…".
+    // A table cell's `text`, wrapped to `width` and never cut; a line feed counts
+    // as a space (a cell's lines are the layout's to choose).
     LayoutPtr cell(const QString& text, double size, double width) const;
     // Ascent and descent of the family at `size`.
     std::pair<double, double> metrics(double size) const;

@@ -187,13 +187,15 @@ TEST_F(PdfStories, MemberListTable) {
     const auto& table = std::get<pdf::Table>(story.at(3));
     const std::vector<QStringList> expected = {
         {"保護者名", "児童名", "学年", "役職", "専門部"},
-        {"山田 花子", "花子、太郎", "3年、1年", "会長", "校外部"},
+        {"山田 花子", "花子\n太郎", "3年\n1年", "会長", "校外部"},  // one item per child, the n-th grade with the n-th name
         {"", "一郎", "2年", "", ""},
         {"佐藤", "次郎", "4年", "", ""},
         {"鈴木", "三郎", "5年", "一般会員", "広報部"},
     };
     EXPECT_EQ(table.rows, expected);
     EXPECT_EQ(table.header_rows, 1);
+    EXPECT_EQ(table.item_columns, (std::vector<int>{1, 2}));
+    EXPECT_EQ(table.item_joiner, QStringLiteral("、"));
     EXPECT_EQ(table.col_widths_mm, (std::vector<qreal>{40, 40, 20, 35, 35}));
 }
 

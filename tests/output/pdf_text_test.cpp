@@ -1,6 +1,6 @@
 // Every character that can be typed into a record is drawn in the PDF documents
 // and copies out of them as typed, in order, in paragraphs and in table cells;
-// a table cell that does not fit is cut at a whole character and ends in "…".
+// a table cell that does not fit wraps at whole characters and loses nothing.
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -217,13 +217,13 @@ TEST_F(PdfText, EveryKanjiOfJisX0213IsDrawnInTheDocumentFontAndCopiesOut) {
     EXPECT_EQ(checked, 13109);
 }
 
-TEST_F(PdfText, ACellThatDoesNotFitIsCutAtAWholeCharacterAndEndsInAnEllipsis) {
+TEST_F(PdfText, ACellThatDoesNotFitWrapsAtWholeCharactersAndLosesNothing) {
     const QStringList cells = {
         QStringLiteral("2年、4年、6年、1年"),
         QStringLiteral("👨‍👩‍👧").repeated(8),
         QStringLiteral("𠮷").repeated(12),
         QStringLiteral("ｶﾞｷﾞｸﾞｹﾞｺﾞﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟ"),
-        QStringLiteral("3年"),  // fits: left whole
+        QStringLiteral("3年"),  // fits: one line
     };
     pdf::Table table;
     table.col_widths_mm = {20};
@@ -238,27 +238,60 @@ TEST_F(PdfText, ACellThatDoesNotFitIsCutAtAWholeCharacterAndEndsInAnEllipsis) {
 
     QStringList copied;
     for (const QString& line : kestrova::testing::pdf_raw_lines(pdf))
-        if (!line.trimmed().isEmpty()) copied << line;
-    ASSERT_EQ(copied.size(), cells.size() + 1) << copied.join('|').toStdString();
-    for (int i = 0; i < cells.size(); ++i) {
-        const QString got = copied.at(i + 1).trimmed();
-        const QString& full = cells.at(i);
-        if (full == QStringLiteral("3年")) {
-            EXPECT_EQ(got, full);
-            continue;
-        }
-        ASSERT_TRUE(got.endsWith(QChar(0x2026))) << got.toStdString();
-        const QString head = got.chopped(1);
-        EXPECT_FALSE(head.isEmpty()) << full.toStdString();
-        EXPECT_TRUE(full.startsWith(head)) << got.toStdString();
-        // The cut falls between two characters as a reader sees them.
-        QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, full);
-        bf.setPosition(head.size());
-        EXPECT_TRUE(bf.isAtBoundary()) << got.toStdString();
+        if (!line.trimmed().isEmpty()) copied << line.trimmed();
+    ASSERT_FALSE(copied.isEmpty());
+    EXPECT_EQ(copied.takeFirst(), QStringLiteral("学年"));
+    EXPECT_GT(copied.size(), cells.size()) << "nothing wrapped: " << copied.join('|').toStdString();
+    EXPECT_FALSE(copied.join(QString()).contains(QChar(0x2026))) << "cut with an ellipsis";
+    // The lines in order give every cell whole, each line breaking between two
+    // characters as a reader sees them.
+    EXPECT_EQ(copied.join(QString()), cells.join(QString()));
+    qsizetype at = 0;
+    const QString all = cells.join(QString());
+    QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, all);
+    for (const QString& line : copied) {
+        at += line.size();
+        bf.setPosition(at);
+        EXPECT_TRUE(bf.isAtBoundary()) << line.toStdString();
     }
+    EXPECT_EQ(copied.last(), QStringLiteral("3年"));
     // Nothing is drawn past the cell's right edge (20 mm margin, 20 mm cell, centred).
     const double right = (210 + 20) / 2.0 * 72 / 25.4;
     for (const Word& w : kestrova::testing::pdf_words(pdf)) EXPECT_LE(w.x_max, right) << w.text.toStdString();
+}
+
+TEST_F(PdfText, ARowTallerThanAPageGoesOnBelowTheHeadingOfTheNextPage) {
+    // 600 names of 8 characters: about 100 lines in one cell.
+    QStringList names;
+    for (int i = 0; i < 600; ++i) names << QStringLiteral("名前%1号").arg(i, 4, 10, QLatin1Char('0'));
+    const QString long_cell = names.join(QString());
+    pdf::Table table;
+    table.col_widths_mm = {40, 40};
+    table.rows = {{QStringLiteral("保護者名"), QStringLiteral("備考")},
+                  {QStringLiteral("前"), QStringLiteral("短い")},
+                  {QStringLiteral("長い"), long_cell},
+                  {QStringLiteral("後"), QStringLiteral("最後")}};
+    table.header_background = QColor(0x4A, 0x90, 0xD9);
+    QString error;
+    const QByteArray bytes =
+        pdf::render({table}, pdf::PageSetup{20, pdf_generator::font_family(pdf_generator::_get_font()), "t"}, &error);
+    ASSERT_FALSE(bytes.isEmpty()) << error.toStdString();
+    const QString pdf = kestrova::testing::write_file(dir.filePath(QStringLiteral("tall.pdf")), bytes);
+
+    const int pages = kestrova::testing::pdf_pages(pdf);
+    ASSERT_GE(pages, 3);
+    QString copied;
+    for (int p = 1; p <= pages; ++p) {
+        const QString text = kestrova::testing::pdf_text(pdf, p);
+        EXPECT_TRUE(text.contains(QStringLiteral("保護者名"))) << "page " << p;
+    }
+    for (const QString& line : kestrova::testing::pdf_raw_lines(pdf))
+        if (line.trimmed() != QStringLiteral("保護者名 備考")) copied += line.trimmed();
+    EXPECT_TRUE(copied.contains(long_cell)) << "lost part of the tall cell";
+    EXPECT_TRUE(copied.contains(QStringLiteral("最後")));
+    // Inside the frame on every page: nothing below the 20 mm bottom margin.
+    const double bottom = (297 - 20) * 72 / 25.4;
+    for (const Word& w : kestrova::testing::pdf_words(pdf)) EXPECT_LE(w.y_max, bottom + 0.5) << w.text.toStdString();
 }
 
 TEST_F(PdfText, ACharacterThatNoFontHasIsDrawnAsABoxAndStillCopiesOut) {

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "output/pdf_generator.h"
@@ -142,6 +144,70 @@ TEST_F(PdfWriter, LongMemberListRepeatsTheHeadingOnEveryPage) {
     EXPECT_TRUE(all.contains(QStringLiteral("会員0 ")));
     EXPECT_TRUE(all.contains(QStringLiteral("会員69 ")));
     EXPECT_TRUE(all.contains(QStringLiteral("合計 70名")));
+}
+
+TEST_F(PdfWriter, MemberListKeepsEveryChildBesideItsGradeAndWrapsLongCells) {
+    std::vector<Member> members;
+    // Fits: one line each, as before.
+    members.push_back(fx.member(R"({"id":"m1","parent_name":"山田","children":[{"name":"花子","grade":"3年"},
+        {"name":"太郎","grade":"1年"}]})"));
+    // Three children: the grades no longer fit 20 mm on one line.
+    members.push_back(fx.member(R"({"id":"m2","parent_name":"中村あゆみ","children":[{"name":"凛","grade":"1年"},
+        {"name":"樹","grade":"3年"},{"name":"芽依","grade":"5年"}]})"));
+    // Long names: the first child's name wraps, the second grade still stands beside the second name.
+    members.push_back(fx.member(R"({"id":"m3","parent_name":"勅使河原ひかり＝エリザベス・フォン・シュタウフェンベルク",
+        "position":"専門部副部長","department_id":"d1","children":[{"name":"勅使河原美咲子アレクサンドラ","grade":"2年"},
+        {"name":"龍之介","grade":"4年"},{"name":"さくらこ","grade":"6年"}]})"));
+    std::vector<Department> departments;
+    departments.push_back(fx.department(R"({"id":"d1","name":"校外指導・通学路安全見守り推進委員会"})"));
+    const QString path = out(QStringLiteral("roster.pdf"));
+    desktop.save_answers.push_back(path);
+    ASSERT_TRUE(pdf_generator::export_member_list_pdf(members, departments, settings).ok());
+
+    // Each column read top to bottom holds its cells whole: nothing cut, nothing lost.
+    const auto words = kestrova::testing::pdf_words(path);
+    double table_top = 0, table_bottom = 1e9;
+    for (const auto& w : words) {
+        if (w.text == QStringLiteral("保護者名")) table_top = w.y_min;
+        if (w.text.startsWith(QStringLiteral("合計"))) table_bottom = w.y_min;
+    }
+    const std::vector<double> edges_mm = {20, 60, 100, 120, 155, 190};
+    auto column = [&](int c) {
+        std::vector<kestrova::testing::Word> in;
+        for (const auto& w : words)
+            if (w.y_min >= table_top - 0.5 && w.y_min < table_bottom && w.x_min >= edges_mm[c] * kPtPerMm &&
+                w.x_min < edges_mm[c + 1] * kPtPerMm)
+                in.push_back(w);
+        std::stable_sort(in.begin(), in.end(), [](const auto& a, const auto& b) {
+            return std::abs(a.y_min - b.y_min) > 0.5 ? a.y_min < b.y_min : a.x_min < b.x_min;
+        });
+        QString text;
+        for (const auto& w : in) {
+            EXPECT_LE(w.x_max, edges_mm[c + 1] * kPtPerMm) << "past its column: " << w.text.toStdString();
+            text += w.text;
+        }
+        return text;
+    };
+    EXPECT_EQ(column(0), QStringLiteral("保護者名山田中村あゆみ勅使河原ひかり＝エリザベス・フォン・シュタウフェンベルク"));
+    EXPECT_EQ(column(1), QStringLiteral("児童名花子、太郎凛、樹、芽依勅使河原美咲子アレクサンドラ、龍之介、さくらこ"));
+    EXPECT_EQ(column(2), QStringLiteral("学年3年、1年1年、3年、5年2年、4年、6年"));
+    EXPECT_EQ(column(3), QStringLiteral("役職専門部副部長"));
+    EXPECT_EQ(column(4), QStringLiteral("専門部校外指導・通学路安全見守り推進委員会"));
+
+    // Every child and grade of a family of three, the n-th grade level with the n-th name.
+    auto top_of = [&](const QString& w) {
+        for (const auto& word : words)
+            if (word.text == w) return word.y_min;
+        ADD_FAILURE() << "not in the PDF: " << w.toStdString();
+        return -1.0;
+    };
+    const std::vector<std::pair<QString, QString>> pairs = {
+        {"凛、", "1年、"}, {"樹、", "3年、"}, {"芽依", "5年"}, {"龍之介、", "4年、"}, {"さくらこ", "6年"}};
+    for (const auto& [name, grade] : pairs) EXPECT_NEAR(top_of(name), top_of(grade), 0.5) << name.toStdString();
+    EXPECT_LT(top_of("凛、"), top_of("樹、"));
+    EXPECT_LT(top_of("樹、"), top_of("芽依"));
+    // The wrapped first name pushes the second child (and its grade) a line further down.
+    EXPECT_GT(top_of("龍之介、") - top_of("2年、"), 20);
 }
 
 TEST_F(PdfWriter, AttachmentPicturesAreEmbeddedAtPrintSizeAndIconsAreDrawn) {

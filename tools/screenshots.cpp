@@ -296,6 +296,26 @@ int main(int argc, char** argv) {
                              ->findChild<QComboBox*>(QStringLiteral("department_filter"))
                              ->setCurrentIndex(0);
                      }});
+    // The enrolment filter on its other two choices ("すべて" is screen_member), at both sizes.
+    for (QSize size : {kStart, kSmallest}) {
+        for (int choice : {1, 2}) {
+            shots.push_back({QStringLiteral("screen_member_%1").arg(choice == 1 ? "active" : "retired") +
+                                 size_suffix(size),
+                             [&app, size, choice]() -> QWidget* {
+                                 app.resize(size);
+                                 find_shown_frame(app, "member")
+                                     ->findChild<QComboBox*>(QStringLiteral("status_filter"))
+                                     ->setCurrentIndex(choice);
+                                 return &app;
+                             },
+                             [&app](QWidget*) {
+                                 app.frame_if_created(QStringLiteral("member"))
+                                     ->findChild<QComboBox*>(QStringLiteral("status_filter"))
+                                     ->setCurrentIndex(0);
+                                 app.resize(kStart);
+                             }});
+        }
+    }
     // Member dialog for the family with three children and the longest names.
     shots.push_back({QStringLiteral("member_dialog"),
                      [&]() -> QWidget* {
@@ -336,7 +356,8 @@ int main(int argc, char** argv) {
                      close_window});
 
     // The roster preview: good rows, rows with problems, a duplicate of a stored
-    // family and a department that does not exist yet.
+    // family, a department that does not exist yet and families without children
+    // (one of them the stored retired family).
     shots.push_back({QStringLiteral("member_import_dialog"),
                      [&]() -> QWidget* {
                          Member stored = dm.get_members().front();
@@ -351,7 +372,9 @@ int main(int argc, char** argv) {
                              ",岡本 葵(3年),,,保護者名なし\n"
                              "石井 誠,石井 翼(7年),一般会員,,\n"
                              "松本 恵,松本 結衣(4年),校長,,\n"
-                             "小林 直子,小林 湊(1年),PTA副会長,文化部,\n");
+                             "小林 直子,小林 湊(1年),PTA副会長,文化部,\n"
+                             "森 和子,,一般会員,,昨年度退会\n"
+                             "吉田 明美,,一般会員,広報部,\n");
                          auto* d = new MemberImportDialog(find_shown_frame(app, "member"), dm,
                                                           plan_member_import(csv::parse(text), dm), [] {});
                          d->show();

@@ -484,6 +484,16 @@ bool DataManager::update_member(const QString& id, const MemberFields& f) {
     return true;
 }
 
+bool DataManager::retire_member(const QString& id) {
+    Json* m = find_by_id(d_->arr("members"), utf8(id));
+    if (!m) return false;
+    if (!is_active(*m)) return true;
+    merge(*m, "active", false);
+    merge(*m, "retired_at", utf8(now_timestamp()));
+    changed();
+    return true;
+}
+
 void DataManager::delete_member(const QString& id) {
     const std::string key = utf8(id);
     erase_by(d_->arr("members"), [&](const Json& r) { return r.is_object() && str(r, "id") == key; });

@@ -179,6 +179,10 @@ public:
                       const QString& position, const QString& department_id = QString(),
                       const QString& note = QString());
     bool update_member(const QString& id, const MemberFields& fields);
+    // Marks an active member as retired as the advance does (`active` false,
+    // `retired_at` now) and saves; true if a member with that id exists. Used for
+    // a retired family read from a roster; a member already retired is left as it is.
+    bool retire_member(const QString& id);
     void delete_member(const QString& id);
     Member get_member_by_id(const QString& id) const;
     static QString get_youngest_grade(const Member& m);

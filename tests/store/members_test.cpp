@@ -94,6 +94,25 @@ TEST_F(StoreTest, EditingARetiredMemberKeepsItRetired) {
     EXPECT_FALSE(dm->get_member_by_id(id).active());
 }
 
+TEST_F(StoreTest, RetireMemberMarksOnlyAnActiveMemberAndSaves) {
+    auto dm = open_with(R"({"members": [
+        {"id": "a", "parent_name": "在籍", "children": [], "active": true},
+        {"id": "r", "parent_name": "退会", "children": [], "active": false, "retired_at": "2024-04-01T09:00:00"}]})");
+    const int writes = dm->write_count();
+    ASSERT_TRUE(dm->retire_member("a"));
+    EXPECT_EQ(dm->write_count(), writes + 1);
+    const auto reread = open();  // as written
+    const Member a = reread->get_member_by_id("a");
+    EXPECT_FALSE(a.active());
+    EXPECT_EQ(a.retired_at(), "2025-06-01T12:00:00.123456");
+    EXPECT_EQ(keys_of(a.json()), (std::vector<std::string>{"id", "parent_name", "children", "active", "retired_at"}));
+
+    EXPECT_TRUE(dm->retire_member("r"));  // already retired: its date stays
+    EXPECT_EQ(dm->get_member_by_id("r").retired_at(), "2024-04-01T09:00:00");
+    EXPECT_FALSE(dm->retire_member("nobody"));
+    EXPECT_EQ(dm->write_count(), writes + 1);
+}
+
 TEST_F(StoreTest, DeleteMemberLeavesReferencesAlone) {
     auto dm = open();
     const QString a = dm->add_member("A", {}, "一般会員").id();

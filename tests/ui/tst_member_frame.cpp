@@ -18,6 +18,7 @@
 
 #include "app.h"
 #include "frames/members/member_frame.h"
+#include "frames/theme.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
@@ -200,11 +201,12 @@ private slots:
         QCOMPARE(column(1).last(), QStringLiteral("y(2年)"));
     }
 
-    void status_line_counts_and_leaving_mark() {
+    void status_line_counts_and_leaving_and_retired_marks() {
         open();
         QCOMPARE(status(), QStringLiteral("表示: 0名 / 全0名"));
+        QCOMPARE(combo("status_filter")->currentText(), QStringLiteral("すべて"));
 
-        // Retired at an advance: no children left, still listed and counted.
+        // Retired at an advance: no children left, still listed and counted, marked and greyed.
         add(QStringLiteral("退会"), {{QStringLiteral("x"), QStringLiteral("6年")}});
         dm->advance_year();
         add(QStringLiteral("葵"), {{QStringLiteral("x"), QStringLiteral("6年")}});
@@ -212,8 +214,34 @@ private slots:
         frame->refresh();
         QStringList names = column(0);
         names.sort();
-        QCOMPARE(names, (QStringList{"楓", "退会", "🌸 葵"}));
+        QCOMPARE(names, (QStringList{"【退会】退会", "楓", "🌸 葵"}));
         QCOMPARE(status(), QStringLiteral("表示: 3名 / 全3名\u3000\u3000🌸 退会予定: 1名"));
+        const QColor secondary = theme::color(theme::SECONDARY_TEXT);
+        for (int r = 0; r < table->model()->rowCount(); ++r) {
+            const bool retired = column(0)[r].startsWith(QStringLiteral("【退会】"));
+            for (int c = 0; c < 5; ++c) {
+                const QVariant fg = table->model()->index(r, c).data(Qt::ForegroundRole);
+                QCOMPARE(fg.isValid() && fg.value<QBrush>().color() == secondary, retired);
+            }
+        }
+
+        // The enrolment choice; the counts stay those of all members.
+        combo("status_filter")->setCurrentText(QStringLiteral("退会済みのみ"));
+        QCOMPARE(column(0), QStringList{"【退会】退会"});
+        QCOMPARE(status(), QStringLiteral("表示: 1名 / 全3名\u3000\u3000🌸 退会予定: 1名"));
+        search()->setText(QStringLiteral("退会"));  // found by its name, not by the mark
+        QCOMPARE(column(0), QStringList{"【退会】退会"});
+        search()->setText(QStringLiteral("【"));
+        QCOMPARE(column(0), QStringList{});
+        search()->clear();
+        combo("status_filter")->setCurrentText(QStringLiteral("在籍のみ"));
+        names = column(0);
+        names.sort();
+        QCOMPARE(names, (QStringList{"楓", "🌸 葵"}));
+        frame->refresh();  // the choice outlasts a refresh
+        QCOMPARE(combo("status_filter")->currentText(), QStringLiteral("在籍のみ"));
+        QCOMPARE(table->model()->rowCount(), 2);
+        combo("status_filter")->setCurrentText(QStringLiteral("すべて"));
 
         search()->setText(QStringLiteral("楓"));  // the leaving family is hidden but still counted
         QCOMPARE(column(0), QStringList{"楓"});

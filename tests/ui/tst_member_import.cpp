@@ -2,6 +2,7 @@
 // row becomes, the whole-file errors, the preview dialog and the one write.
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTreeWidget>
@@ -140,6 +141,40 @@ private slots:
         QCOMPARE(int(dialog.chosen_rows().size()), 1);
         table->topLevelItem(0)->setCheckState(0, Qt::Checked);  // the user wants it after all
         QCOMPARE(int(dialog.chosen_rows().size()), 2);
+    }
+
+    void a_row_without_children_is_flagged_unchosen_and_stored_only_as_retired() {
+        ScreenEnv env(QStringLiteral("member"));
+        // As the export writes a retired family: its children cell is empty.
+        const QString text = kHeading + QStringLiteral("\n吉田 明美,,一般会員,,\n佐藤,花子(1年),,,\n");
+        const ImportPlan plan = plan_member_import(csv::parse(text), *env.dm);
+        QCOMPARE(int(plan.rows.size()), 2);
+        QVERIFY(plan.rows[0].childless);
+        QVERIFY(plan.rows[0].storable());
+        QVERIFY(!plan.rows[1].childless);
+
+        MemberImportDialog dialog(nullptr, *env.dm, plan, [] {});
+        auto* table = dialog.findChild<QTreeWidget*>(QStringLiteral("import_table"));
+        QTreeWidgetItem* row = table->topLevelItem(0);
+        QCOMPARE(row->checkState(0), Qt::Unchecked);
+        QVERIFY(row->flags() & Qt::ItemIsUserCheckable);  // the user may still choose it
+        QVERIFY2(row->text(7).startsWith(QStringLiteral("子どもなし（退会済み？）")), qPrintable(row->text(7)));
+        QCOMPARE(table->topLevelItem(1)->checkState(0), Qt::Checked);
+        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("import_summary"))->text().endsWith(QStringLiteral("子どもなし: 1件")));
+
+        row->setCheckState(0, Qt::Checked);
+        dialog._import();
+        QCOMPARE(env.fake.messages.back().text, QStringLiteral("2名の会員を取り込みました。（うち退会済み 1名）"));
+        const std::vector<Member> active = env.dm->get_members(true);
+        QCOMPARE(int(active.size()), 1);
+        QCOMPARE(active[0].parent_name(), QStringLiteral("佐藤"));
+        Member retired;
+        for (const Member& m : env.dm->get_members())
+            if (m.parent_name() == QStringLiteral("吉田 明美")) retired = m;
+        QVERIFY(retired);
+        QVERIFY(!retired.active());
+        QVERIFY(!retired.retired_at().isEmpty());
+        QVERIFY(retired.children().empty());
     }
 
     void whole_file_errors_store_nothing_data() {

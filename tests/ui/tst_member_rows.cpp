@@ -2,6 +2,7 @@
 // built by hand, and the rows built from a store.
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 #include "frames/members/member_rows.h"
 #include "store/data_manager.h"
@@ -9,12 +10,15 @@
 using namespace kestrova;
 
 Q_DECLARE_METATYPE(kestrova::MemberOrder)
+Q_DECLARE_METATYPE(kestrova::MemberStatus)
 
 namespace {
 
 // id, youngest grade rank (-1 none), position rank, position, department, search key
-MemberRow row(const char* id, int grade, int pos_rank, const char* position, const char* dep, const char* key) {
+MemberRow row(const char* id, int grade, int pos_rank, const char* position, const char* dep, const char* key,
+              bool retired = false) {
     MemberRow r;
+    r.retired = retired;
     r.id = QString::fromUtf8(id);
     r.grade_rank = grade;
     r.position_rank = pos_rank;
@@ -30,6 +34,7 @@ const std::vector<MemberRow> kRows = {
     row("c", -1, 9, "顧問", "広報部", "鈴木広報部"),
     row("d", 2, 8, "一般会員", "", "田中(3年)"),
     row("e", 5, 8, "一般会員", "文化部", "高橋(6年)文化部"),
+    row("f", -1, 8, "一般会員", "広報部", "吉田広報部", true),
 };
 
 }  // namespace
@@ -41,27 +46,36 @@ private slots:
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("position");
         QTest::addColumn<QString>("department");
+        QTest::addColumn<MemberStatus>("status");
         QTest::addColumn<MemberOrder>("order");
         QTest::addColumn<QString>("expected");
         const QString any;  // null: no filter
+        const MemberStatus all = MemberStatus::Any;
         // By position: office rank, then the oldest youngest child; an unknown grade last in its rank.
-        QTest::newRow("all by position") << "" << any << any << MemberOrder::ByPosition << "b,e,d,a,c";
-        QTest::newRow("oldest first, no grade last") << "" << any << any << MemberOrder::OldestFirst << "b,e,d,a,c";
-        QTest::newRow("youngest first, no grade first") << "" << any << any << MemberOrder::YoungestFirst << "c,a,d,b,e";
-        QTest::newRow("search in department name") << "広報" << any << any << MemberOrder::ByPosition << "a,c";
-        QTest::newRow("search in children") << "(6年)" << any << any << MemberOrder::YoungestFirst << "b,e";
-        QTest::newRow("position") << "" << "一般会員" << any << MemberOrder::ByPosition << "e,d,a";
-        QTest::newRow("department empty name is a real choice") << "" << any << "" << MemberOrder::ByPosition << "b,d";
-        QTest::newRow("combined") << "山" << "一般会員" << "広報部" << MemberOrder::ByPosition << "a";
-        QTest::newRow("nothing matches") << "zzz" << any << any << MemberOrder::ByPosition << "";
+        QTest::newRow("all by position") << "" << any << any << all << MemberOrder::ByPosition << "b,e,d,a,f,c";
+        QTest::newRow("oldest first, no grade last") << "" << any << any << all << MemberOrder::OldestFirst << "b,e,d,a,c,f";
+        QTest::newRow("youngest first, no grade first") << "" << any << any << all << MemberOrder::YoungestFirst << "c,f,a,d,b,e";
+        QTest::newRow("search in department name") << "広報" << any << any << all << MemberOrder::ByPosition << "a,f,c";
+        QTest::newRow("search in children") << "(6年)" << any << any << all << MemberOrder::YoungestFirst << "b,e";
+        QTest::newRow("position") << "" << "一般会員" << any << all << MemberOrder::ByPosition << "e,d,a,f";
+        QTest::newRow("department empty name is a real choice") << "" << any << "" << all << MemberOrder::ByPosition << "b,d";
+        QTest::newRow("combined") << "山" << "一般会員" << "広報部" << all << MemberOrder::ByPosition << "a";
+        QTest::newRow("nothing matches") << "zzz" << any << any << all << MemberOrder::ByPosition << "";
+        QTest::newRow("active only") << "" << any << any << MemberStatus::Active << MemberOrder::ByPosition << "b,e,d,a,c";
+        QTest::newRow("retired only") << "" << any << any << MemberStatus::Retired << MemberOrder::ByPosition << "f";
+        QTest::newRow("retired found by name") << "吉田" << any << any << MemberStatus::Retired << MemberOrder::ByPosition << "f";
+        QTest::newRow("retired hidden from active") << "吉田" << any << any << MemberStatus::Active << MemberOrder::ByPosition << "";
+        QTest::newRow("retired with other filters") << "" << "一般会員" << "広報部" << MemberStatus::Retired
+                                                    << MemberOrder::ByPosition << "f";
     }
     void filter_and_order() {
         QFETCH(QString, search);
         QFETCH(QString, position);
         QFETCH(QString, department);
+        QFETCH(MemberStatus, status);
         QFETCH(MemberOrder, order);
         QFETCH(QString, expected);
-        MemberFilter f{search, position, department};
+        MemberFilter f{search, position, department, status};
         QStringList ids;
         for (int i : filter_member_rows(kRows, f, order)) ids << kRows[size_t(i)].id;
         QCOMPARE(ids.join(QLatin1Char(',')), expected);
@@ -75,7 +89,7 @@ private slots:
                       QStringLiteral("PTA会長"), dep, QStringLiteral("メモ"));
         dm.add_member(QStringLiteral("Smith"), {{QStringLiteral("Ann"), QStringLiteral("2年")}},
                       QStringLiteral("特別な役"));
-        const std::vector<MemberRow> rows = build_member_rows(dm);
+        std::vector<MemberRow> rows = build_member_rows(dm);
         QCOMPARE(int(rows.size()), 2);
         const MemberRow& leaving = rows[0].leaving ? rows[0] : rows[1];
         const MemberRow& other = rows[0].leaving ? rows[1] : rows[0];
@@ -89,6 +103,19 @@ private slots:
         QCOMPARE(other.cells[0], QStringLiteral("Smith"));
         QVERIFY(other.search_key.contains(QStringLiteral("smith")));  // lower case
         QCOMPARE(other.position_rank, int(POSITIONS.size()));      // unknown office after the known ones
+
+        // Retired (here with its child in 6年 still stored): the retired mark, never the leaving one.
+        const QString id = dm.add_member(QStringLiteral("吉田 明美"), {{QStringLiteral("翔"), QStringLiteral("6年")}},
+                                         QStringLiteral("一般会員"), dep).id();
+        QVERIFY(dm.retire_member(id));
+        rows = build_member_rows(dm);
+        const auto retired = std::find_if(rows.begin(), rows.end(), [&](const MemberRow& r) { return r.id == id; });
+        QVERIFY(retired != rows.end());
+        QVERIFY(retired->retired);
+        QVERIFY(!retired->leaving);
+        QCOMPARE(retired->cells[0], RETIRED_MARK + QStringLiteral("吉田 明美"));
+        QCOMPARE(retired->search_key, QStringLiteral("吉田 明美翔(6年)広報部"));  // the mark is not searched
+        QCOMPARE(int(std::count_if(rows.begin(), rows.end(), [](const MemberRow& r) { return r.retired; })), 1);
     }
 };
 

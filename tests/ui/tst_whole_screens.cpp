@@ -2,6 +2,7 @@
 // it): whole at the smallest window and at the starting size, still whole with
 // the longest rows chosen, and every label readable against what is behind it.
 #include <QComboBox>
+#include <QLineEdit>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
@@ -179,6 +180,9 @@ private Q_SLOTS:
         filter->setCurrentIndex(filter->findText(QStringLiteral("通学路"), Qt::MatchContains));
         settle();
         verify_whole(QStringLiteral("member"));
+        // Five filter fields: the row goes on onto a second line instead of squeezing the search field.
+        QCOMPARE(child<QLineEdit>(member, "search_entry")->width(), 240);
+        QVERIFY(child<QComboBox>(member, "status_filter")->isVisible());
         QCOMPARE(filter->toolTip(), QStringLiteral("校外指導・通学路安全見守り推進委員会"));
         filter->setCurrentIndex(0);
         QVERIFY(filter->toolTip().isEmpty());

@@ -24,6 +24,7 @@
 #include "frames/members/member_table_model.h"
 #include "frames/theme.h"
 #include "frames/widgets/elided_text.h"
+#include "frames/widgets/flow_row.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/ui_helpers.h"
 #include "output/csv_writer.h"
@@ -67,45 +68,54 @@ void MemberFrame::_build() {
     col->addLayout(header);
     col->addSpacing(12);
 
-    // Filters.
-    auto* filters = new QHBoxLayout;
-    filters->setSpacing(6);
-    filters->addWidget(label(this, QStringLiteral("🔍"), 13));
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("search_entry"));
-    // 240 px wide; it gives way first when the window is at its narrowest.
-    search_->setMinimumWidth(100);
-    search_->setMaximumWidth(240);
-    search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    search_->setPlaceholderText(QStringLiteral("名前・学年で検索..."));
-    search_->setFont(theme::font(13));
-    filters->addWidget(search_, 1);
-    // Each menu stands at its own width while there is room; at the smallest
-    // window all four fields give way together (a long department name is then
-    // cut with "…"), so the row never runs past the window.
-    auto menu = [&](const QString& caption, const char* name, int width, int narrowest, const QStringList& items) {
-        filters->addSpacing(8);
-        filters->addWidget(label(this, caption, 13));
-        auto* box = new QComboBox(this);
+    // Filters. Each field keeps its width; when the window is too narrow for the
+    // whole row, the last fields go on onto a second line (the search field stays
+    // 240 px wide instead of being squeezed).
+    auto* filters = new FlowRow(nullptr, 12, 6);
+    auto group = [&](const char* name) {
+        auto* w = new QWidget(this);
+        w->setObjectName(QLatin1String(name));
+        auto* row = new QHBoxLayout(w);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        filters->addWidget(w);
+        return std::pair{w, row};
+    };
+    {
+        auto [w, row] = group("search_group");
+        row->addWidget(label(w, QStringLiteral("🔍"), 13));
+        search_ = new QLineEdit(w);
+        search_->setObjectName(QStringLiteral("search_entry"));
+        search_->setFixedWidth(240);
+        search_->setPlaceholderText(QStringLiteral("名前・学年で検索..."));
+        search_->setFont(theme::font(13));
+        row->addWidget(search_);
+    }
+    // A long department name is cut with "…" in its menu, with the whole as tool tip.
+    auto menu = [&](const QString& caption, const char* name, int width, const QStringList& items) {
+        auto [w, row] = group((QByteArray(name) + "_group").constData());
+        row->addWidget(label(w, caption, 13));
+        auto* box = new QComboBox(w);
         box->setObjectName(QLatin1String(name));
-        box->setMinimumWidth(narrowest);
-        box->setMaximumWidth(width);
-        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        box->setFixedWidth(width);
         box->setFont(theme::font(13));
         box->addItems(items);
         elide_combo(box);
-        filters->addWidget(box, 1);
+        row->addWidget(box);
         return box;
     };
-    position_filter_ = menu(QStringLiteral("役職:"), "position_filter", 130, 110, QStringList{ALL} + POSITIONS);
-    department_filter_ = menu(QStringLiteral("専門部:"), "department_filter", 130, 100, {ALL});
-    order_menu_ = menu(QStringLiteral("並び替え:"), "order_menu", 148, 128,
+    position_filter_ = menu(QStringLiteral("役職:"), "position_filter", 130, QStringList{ALL} + POSITIONS);
+    department_filter_ = menu(QStringLiteral("専門部:"), "department_filter", 130, {ALL});
+    order_menu_ = menu(QStringLiteral("並び替え:"), "order_menu", 148,
                        {QStringLiteral("役職順"), QStringLiteral("昇順(6年→1年)"), QStringLiteral("降順(1年→6年)")});
+    // In the order of MemberStatus.
+    status_filter_ = menu(QStringLiteral("在籍:"), "status_filter", 130,
+                          {ALL, QStringLiteral("在籍のみ"), QStringLiteral("退会済みのみ")});
     col->addLayout(filters);
     col->addSpacing(8);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { _filter_table(); });
-    for (QComboBox* box : {position_filter_, department_filter_, order_menu_}) {
+    for (QComboBox* box : {position_filter_, department_filter_, order_menu_, status_filter_}) {
         connect(box, &QComboBox::currentIndexChanged, this, [this] { _filter_table(); });
     }
 
@@ -188,12 +198,13 @@ void MemberFrame::_filter_table() {
     filter.search = search_->text().toLower();
     if (position_filter_->currentIndex() > 0) filter.position = position_filter_->currentText();
     if (department_filter_->currentIndex() > 0) filter.department = department_filter_->currentText();
+    filter.status = static_cast<MemberStatus>(std::max(0, status_filter_->currentIndex()));
     const auto order = static_cast<MemberOrder>(std::max(0, order_menu_->currentIndex()));
 
     const std::vector<int> kept = filter_member_rows(rows_, filter, order);
     std::vector<MemberTableModel::Row> shown;
     shown.reserve(kept.size());
-    for (int i : kept) shown.push_back({rows_[size_t(i)].id, rows_[size_t(i)].cells});
+    for (int i : kept) shown.push_back({rows_[size_t(i)].id, rows_[size_t(i)].cells, rows_[size_t(i)].retired});
     model_->set_rows(std::move(shown));
 
     const int leaving = int(std::count_if(rows_.begin(), rows_.end(), [](const MemberRow& r) { return r.leaving; }));

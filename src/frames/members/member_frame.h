@@ -55,6 +55,7 @@ private:
     QComboBox* position_filter_ = nullptr;
     QComboBox* department_filter_ = nullptr;
     QComboBox* order_menu_ = nullptr;
+    QComboBox* status_filter_ = nullptr;  // すべて, 在籍のみ, 退会済みのみ
     QTreeView* table_ = nullptr;
     MemberTableModel* model_ = nullptr;
     QLabel* status_ = nullptr;

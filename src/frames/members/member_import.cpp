@@ -128,6 +128,7 @@ ImportPlan plan_member_import(const std::vector<QStringList>& csv_rows, const Da
             r.new_department = r.department_id.isEmpty();
             if (r.new_department && !plan.new_departments.contains(r.department)) plan.new_departments << r.department;
         }
+        r.childless = r.storable() && r.children.empty();
         r.duplicate = r.storable() && stored.contains(member_key(r.parent_name, r.children));
         plan.rows.push_back(std::move(r));
     }
@@ -171,7 +172,8 @@ int import_members(DataManager& dm, const std::vector<ImportRow>& rows, bool cre
             if (it == created.constEnd()) it = created.insert(r.department, dm.add_department(r.department).id());
             department_id = *it;
         }
-        dm.add_member(r.parent_name, r.children, r.position, department_id, r.note);
+        const Member m = dm.add_member(r.parent_name, r.children, r.position, department_id, r.note);
+        if (r.childless) dm.retire_member(m.id());
         ++added;
     }
     return added;

@@ -8,6 +8,10 @@
 // 役職, 専門部 or 所属専門部, 備考 or メモ. The heading row may follow a few
 // title rows. A row is a duplicate when a stored member has the same parent name
 // and the same children (names and grades, in any order).
+//
+// A row without children is a family that has left (the export lists retired
+// members with an empty children cell): it is never stored as an active member.
+// It waits unchosen in the preview and, when chosen, is stored as retired.
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +35,7 @@ struct ImportRow {
     QString note;
     QStringList problems;  // why the row cannot be stored, in Japanese
     bool duplicate = false;
+    bool childless = false;  // no child given: stored as a retired member
     bool storable() const { return problems.isEmpty(); }
 };
 
@@ -46,7 +51,8 @@ ImportPlan plan_member_import(const std::vector<QStringList>& csv_rows, const Da
 ImportPlan read_member_csv(const QString& path, const DataManager& dm);
 
 // Stores `rows` (each must be storable) as new members in one write of the
-// document, creating first the departments they name that do not exist yet.
+// document, creating first the departments they name that do not exist yet;
+// childless rows become retired members.
 // Rows with a new department are stored without one when `create_departments` is
 // false. Returns the number of members added.
 int import_members(DataManager& dm, const std::vector<ImportRow>& rows, bool create_departments);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
@@ -47,7 +48,8 @@ void MemberImportDialog::_build() {
     col->addWidget(theme::label(this, QStringLiteral("取り込む会員の確認"), 16, true));
     auto* hint = theme::label(this,
                               QStringLiteral("チェックした行を会員として登録します。問題のある行は登録できません。"
-                                             "登録済みの会員と同じ行（重複）は、チェックした場合だけ登録します。"),
+                                             "登録済みの会員と同じ行（重複）と、子どもの欄が空の行（退会済みの会員）は、"
+                                             "チェックした場合だけ登録します。子どもなしの行は退会済みとして登録します。"),
                               12, false, "gray35");
     hint->setWordWrap(true);
     col->addWidget(hint);
@@ -68,7 +70,7 @@ void MemberImportDialog::_build() {
                                                      children_text(r), r.position, r.department, r.note, QString()});
         item->setData(ColTake, RowIndexRole, int(i));
         item->setSizeHint(ColParent, QSize(0, 30));
-        item->setCheckState(ColTake, r.storable() && !r.duplicate ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(ColTake, r.storable() && !r.duplicate && !r.childless ? Qt::Checked : Qt::Unchecked);
         for (int c = ColParent; c <= ColState; ++c) item->setToolTip(c, item->text(c));
         table_->addTopLevelItem(item);
     }
@@ -103,7 +105,7 @@ void MemberImportDialog::_build() {
 void MemberImportDialog::_update_rows() {
     const bool create = !create_departments_ || create_departments_->isChecked();
     const QSignalBlocker block(table_);
-    int chosen = 0, problems = 0, duplicates = 0;
+    int chosen = 0, problems = 0, duplicates = 0, childless = 0;
     for (int i = 0; i < table_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = table_->topLevelItem(i);
         const ImportRow& r = plan_.rows[size_t(item->data(ColTake, RowIndexRole).toInt())];
@@ -122,10 +124,14 @@ void MemberImportDialog::_update_rows() {
             flags &= ~Qt::ItemIsUserCheckable;
             item->setCheckState(ColTake, Qt::Unchecked);
             ++problems;
-        } else if (r.duplicate) {
-            state = QStringLiteral("重複: 登録済みの会員と同じです");
+        } else if (r.duplicate || r.childless) {
+            QStringList notes;
+            if (r.childless) notes << QStringLiteral("子どもなし（退会済み？）: チェックすると退会済みとして登録");
+            if (r.duplicate) notes << QStringLiteral("重複: 登録済みの会員と同じです");
+            state = notes.join(QStringLiteral("、"));
             colour = QColor(0xFF, 0xF3, 0xC4);
-            ++duplicates;
+            duplicates += r.duplicate;
+            childless += r.childless;
         } else {
             state = r.new_department ? QStringLiteral("登録（新しい専門部）") : QStringLiteral("登録");
         }
@@ -135,11 +141,13 @@ void MemberImportDialog::_update_rows() {
         for (int c = 0; c <= ColState; ++c) item->setBackground(c, colour.isValid() ? QBrush(colour) : QBrush());
         if (item->checkState(ColTake) == Qt::Checked) ++chosen;
     }
-    summary_->setText(QStringLiteral("全%1行 / 取込: %2件 / 問題あり: %3件 / 重複: %4件")
+    QString summary = QStringLiteral("全%1行 / 取込: %2件 / 問題あり: %3件 / 重複: %4件")
                           .arg(table_->topLevelItemCount())
                           .arg(chosen)
                           .arg(problems)
-                          .arg(duplicates));
+                          .arg(duplicates);
+    if (childless > 0) summary += QStringLiteral(" / 子どもなし: %1件").arg(childless);
+    summary_->setText(summary);
     import_->setEnabled(chosen > 0);
 }
 
@@ -158,7 +166,10 @@ void MemberImportDialog::_import() {
     if (rows.empty()) return;
     const bool create = !create_departments_ || create_departments_->isChecked();
     const int added = import_members(dm_, rows, create);
-    platform::show_info(this, QStringLiteral("完了"), QStringLiteral("%1名の会員を取り込みました。").arg(added));
+    const auto retired = std::count_if(rows.begin(), rows.end(), [](const ImportRow& r) { return r.childless; });
+    QString text = QStringLiteral("%1名の会員を取り込みました。").arg(added);
+    if (retired > 0) text += QStringLiteral("（うち退会済み %1名）").arg(retired);
+    platform::show_info(this, QStringLiteral("完了"), text);
     if (callback_) callback_();
     close();
 }

@@ -8,6 +8,7 @@
 namespace kestrova {
 
 const QString LEAVING_MARK = QStringLiteral("🌸 ");
+const QString RETIRED_MARK = QStringLiteral("【退会】");
 
 namespace {
 const QString LEAVING_GRADE = QStringLiteral("6年");
@@ -22,7 +23,9 @@ std::vector<MemberRow> build_member_rows(const DataManager& dm) {
         MemberRow r;
         r.id = m.id();
         r.grade_rank = int(GRADES.indexOf(DataManager::get_youngest_grade(m)));
-        r.leaving = r.grade_rank >= 0 && GRADES[r.grade_rank] == LEAVING_GRADE;
+        r.retired = !m.active();
+        // A family that has already left is not announced as leaving again.
+        r.leaving = !r.retired && r.grade_rank >= 0 && GRADES[r.grade_rank] == LEAVING_GRADE;
         const QString department_id = m.department_id();
         auto it = department_names.constFind(department_id);
         if (it == department_names.constEnd())
@@ -34,7 +37,9 @@ std::vector<MemberRow> build_member_rows(const DataManager& dm) {
         r.search_key = parent.toLower() + children.toLower() + r.department.toLower();
         r.position_rank = int(POSITIONS.indexOf(position));
         if (r.position_rank < 0) r.position_rank = int(POSITIONS.size());
-        r.cells = {r.leaving ? LEAVING_MARK + parent : parent, children, position, r.department, m.note()};
+        // The marks are shown only: the search key holds the plain name.
+        const QString shown = r.retired ? RETIRED_MARK + parent : r.leaving ? LEAVING_MARK + parent : parent;
+        r.cells = {shown, children, position, r.department, m.note()};
         rows.push_back(std::move(r));
     }
     return rows;
@@ -48,6 +53,8 @@ std::vector<int> filter_member_rows(const std::vector<MemberRow>& rows, const Me
         if (!filter.search.isEmpty() && !r.search_key.contains(filter.search)) continue;
         if (!filter.position.isNull() && r.cells[2] != filter.position) continue;
         if (!filter.department.isNull() && r.department != filter.department) continue;
+        if (filter.status == MemberStatus::Active && r.retired) continue;
+        if (filter.status == MemberStatus::Retired && !r.retired) continue;
         kept.push_back(i);
     }
     auto rank = [&](int i) -> const MemberRow& { return rows[size_t(i)]; };

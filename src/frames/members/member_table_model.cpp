@@ -1,8 +1,10 @@
 #include "frames/members/member_table_model.h"
 
+#include <QBrush>
 #include <QSize>
 
 #include "frames/members/member_rows.h"
+#include "frames/theme.h"
 
 namespace kestrova {
 
@@ -14,6 +16,9 @@ QVariant MemberTableModel::data(const QModelIndex& index, int role) const {
             return r.cells[size_t(index.column())];
         case Qt::UserRole:
             return r.id;
+        case Qt::ForegroundRole:
+            if (r.retired) return QBrush(theme::color(theme::SECONDARY_TEXT));
+            return {};
         case Qt::SizeHintRole:
             return QSize(0, 30);
         default:

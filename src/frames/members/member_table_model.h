@@ -8,12 +8,14 @@
 
 namespace kestrova {
 
-// The rows on screen: the member id and the five texts shown.
+// The rows on screen: the member id and the five texts shown; a retired
+// family's row is drawn in the secondary text colour.
 class MemberTableModel : public QAbstractTableModel {
 public:
     struct Row {
         QString id;
         std::array<QString, 5> cells;
+        bool retired = false;
     };
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -27,7 +29,7 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     void set_rows(std::vector<Row> rows);
     void reorder(const std::vector<int>& order);
-    
+
     const std::vector<Row>& rows() const { return rows_; }
 
 private:

@@ -146,25 +146,31 @@ private slots:
     void a_row_without_children_is_flagged_unchosen_and_stored_only_as_retired() {
         ScreenEnv env(QStringLiteral("member"));
         // As the export writes a retired family: its children cell is empty.
-        const QString text = kHeading + QStringLiteral("\n吉田 明美,,一般会員,,\n佐藤,花子(1年),,,\n");
+        env.dm->retire_member(env.dm->add_member(QStringLiteral("森 和子"), {}, QStringLiteral("一般会員")).id());
+        const QString text = kHeading + QStringLiteral("\n吉田 明美,,一般会員,,\n佐藤,花子(1年),,,\n森 和子,,,,\n");
         const ImportPlan plan = plan_member_import(csv::parse(text), *env.dm);
-        QCOMPARE(int(plan.rows.size()), 2);
+        QCOMPARE(int(plan.rows.size()), 3);
         QVERIFY(plan.rows[0].childless);
         QVERIFY(plan.rows[0].storable());
         QVERIFY(!plan.rows[1].childless);
+        QVERIFY(plan.rows[2].childless && plan.rows[2].duplicate);  // the stored retired family again
 
         MemberImportDialog dialog(nullptr, *env.dm, plan, [] {});
         auto* table = dialog.findChild<QTreeWidget*>(QStringLiteral("import_table"));
         QTreeWidgetItem* row = table->topLevelItem(0);
         QCOMPARE(row->checkState(0), Qt::Unchecked);
         QVERIFY(row->flags() & Qt::ItemIsUserCheckable);  // the user may still choose it
-        QVERIFY2(row->text(7).startsWith(QStringLiteral("子どもなし（退会済み？）")), qPrintable(row->text(7)));
+        QCOMPARE(row->text(7), QStringLiteral("子どもなし（退会済み？）"));
         QCOMPARE(table->topLevelItem(1)->checkState(0), Qt::Checked);
-        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("import_summary"))->text().endsWith(QStringLiteral("子どもなし: 1件")));
+        QCOMPARE(table->topLevelItem(2)->checkState(0), Qt::Unchecked);
+        QCOMPARE(table->topLevelItem(2)->text(7), QStringLiteral("子どもなし（退会済み？）・重複"));
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("import_summary"))->text(),
+                 QStringLiteral("全3行 / 取込: 1件 / 問題あり: 0件 / 重複: 1件 / 子どもなし: 2件"));
 
         row->setCheckState(0, Qt::Checked);
         dialog._import();
         QCOMPARE(env.fake.messages.back().text, QStringLiteral("2名の会員を取り込みました。（うち退会済み 1名）"));
+        QCOMPARE(int(env.dm->get_members().size()), 3);
         const std::vector<Member> active = env.dm->get_members(true);
         QCOMPARE(int(active.size()), 1);
         QCOMPARE(active[0].parent_name(), QStringLiteral("佐藤"));

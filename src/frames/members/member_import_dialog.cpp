@@ -125,10 +125,11 @@ void MemberImportDialog::_update_rows() {
             item->setCheckState(ColTake, Qt::Unchecked);
             ++problems;
         } else if (r.duplicate || r.childless) {
-            QStringList notes;
-            if (r.childless) notes << QStringLiteral("子どもなし（退会済み？）: チェックすると退会済みとして登録");
-            if (r.duplicate) notes << QStringLiteral("重複: 登録済みの会員と同じです");
-            state = notes.join(QStringLiteral("、"));
+            // What a chosen childless row becomes is said in the hint above the table.
+            if (!r.childless)
+                state = QStringLiteral("重複: 登録済みの会員と同じです");
+            else
+                state = r.duplicate ? QStringLiteral("子どもなし（退会済み？）・重複") : QStringLiteral("子どもなし（退会済み？）");
             colour = QColor(0xFF, 0xF3, 0xC4);
             duplicates += r.duplicate;
             childless += r.childless;

@@ -23,6 +23,7 @@
 #include "frames/theme.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "version.h"
 
 namespace kestrova {
 
@@ -177,8 +178,10 @@ void PTAApp::_build_sidebar(QFrame* sidebar) {
     }
     col->addStretch(1);
     col->addSpacing(12);
-    col->addWidget(theme::label(sidebar, QStringLiteral("ver 1.0.0"), 9, false, theme::SECONDARY_TEXT,
-                                Qt::AlignHCenter));
+    QLabel* ver = theme::label(sidebar, QStringLiteral("ver ") + QLatin1String(version()), 9, false,
+                               theme::SECONDARY_TEXT, Qt::AlignHCenter);
+    ver->setObjectName(QStringLiteral("sidebar_version"));
+    col->addWidget(ver);
 }
 
 void PTAApp::set_title_from_pta_name(const QString& pta_name) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "startup.h"
+#include "version.h"
 
 namespace {
 
@@ -42,13 +43,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (parser.isSet(version)) {
-        std::printf("Kestrova %s\n", KESTROVA_VERSION);
+        std::printf("Kestrova %s\n", kestrova::version());
         return 0;
     }
 
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kestrova"));
-    app.setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
+    app.setApplicationVersion(QString::fromLatin1(kestrova::version()));
     kestrova::set_light_look(app);
     kestrova::load_japanese_translations(app);
     return kestrova::run_application(app, QString(), parser.value(data_dir));

@@ -19,6 +19,7 @@
 #include "frames/login_window.h"
 #include "frames/theme.h"
 #include "platform/desktop.h"
+#include "store/backups.h"
 #include "store/data_manager.h"
 
 namespace kestrova {
@@ -98,6 +99,68 @@ void set_light_look(QApplication& app) {
     app.setFont(theme::font(13));
 }
 
+// Plain words: what happened, where the file went, what can be done; the reader's
+// own reason (often English) only behind the details button.
+void tell_load_problem(DataManager& dm) {
+    const LoadProblem& problem = *dm.load_problem();
+    const QString details = QStringLiteral("読み込めなかった理由: %1").arg(problem.reason);
+    if (problem.not_a_file) {
+        platform::show_warning(
+            nullptr, QStringLiteral("警告"),
+            QStringLiteral("データファイルの場所に、通常のファイルではないもの（フォルダや特殊なファイル）があります。"
+                           "読み込まず、上書きもしないよう、今回は変更を保存しません:\n%1\n\n"
+                           "プログラムを閉じ、それを取り除くか別の場所に移してから、もう一度起動してください。")
+                .arg(QDir::toNativeSeparators(dm.path())),
+            details);
+        return;
+    }
+    QString text =
+        QStringLiteral("データファイルを読み込めませんでした。ファイルが壊れているか、内容が正しい形式ではありません。\n\n");
+    if (problem.set_aside_path.isEmpty()) {
+        text += QStringLiteral("元のファイルを別の名前で保管できなかったため、上書きしないよう、"
+                               "今回は変更を保存しません:\n%1\n\n"
+                               "プログラムを閉じ、このファイルのフォルダに書き込めるか確かめてから、"
+                               "もう一度起動してください。")
+                    .arg(QDir::toNativeSeparators(dm.path()));
+        platform::show_warning(nullptr, QStringLiteral("警告"), text, details);
+        return;
+    }
+    text += QStringLiteral("元のファイルは消さずに、次の名前で保管しました:\n%1\n\n")
+                .arg(QDir::toNativeSeparators(problem.set_aside_path));
+    const std::optional<backups::BackupInfo> copy = backups::newest_readable_backup(dm.base_dir());
+    if (!copy) {
+        text += QStringLiteral("復元に使えるバックアップのコピーはありません。今回は空のデータで開始します。\n"
+                               "元のデータが必要なときは、保管したファイルを削除せずに、修復できる方にご相談ください。");
+        platform::show_warning(nullptr, QStringLiteral("警告"), text, details);
+        return;
+    }
+    text += QStringLiteral("読み込めるいちばん新しいバックアップのコピー:\n%1（%2）\n%3\n\n"
+                           "このコピーからデータを復元しますか？\n"
+                           "「いいえ」のときは空のデータで開始します。コピーは設定画面の"
+                           "「バックアップから復元」からいつでも復元できます。")
+                .arg(copy->when_text(), backups::kind_label(copy->kind), copy->summary_text());
+    if (!platform::ask_yes_no(nullptr, QStringLiteral("復元の確認"), text, details)) return;
+    // Straight from the copy: a "before restore" copy of the empty records would only
+    // become the newest copy, the one offered the next time.
+    QString error;
+    if (!dm.replace_document_from(copy->path, &error)) {
+        platform::show_error(nullptr, QStringLiteral("エラー"),
+                             QStringLiteral("コピーから復元できませんでした。今回は空のデータで開始します。\n"
+                                            "コピーは設定画面の「バックアップから復元」から、もう一度試せます。"),
+                             QStringLiteral("理由: %1").arg(error));
+    }
+}
+
+void tell_unwritable_folder(const QString& base) {
+    platform::show_warning(nullptr, QStringLiteral("警告"),
+                           QStringLiteral("データフォルダに書き込めません:\n%1\n\n"
+                                          "記録を見ることはできますが、変更は保存できません。\n"
+                                          "変更するときは、プログラムを閉じ、このフォルダに書き込めるようにしてから"
+                                          "（読み取り専用の設定や、USBメモリの書き込み禁止を確かめてください）、"
+                                          "もう一度起動してください。")
+                               .arg(QDir::toNativeSeparators(get_data_dir(base))));
+}
+
 DataLocation choose_data_location(const QString& program_dir, const QString& requested) {
     return choose_data_location(program_dir, requested, data_folder_writable);
 }
@@ -122,12 +185,18 @@ DataLocation choose_data_location(const QString& program_dir, const QString& req
 }
 
 int run_application(QApplication& app, const QString& program_dir, const QString& data_dir) {
+    return run_application(app, program_dir, data_dir, data_folder_writable);
+}
+
+int run_application(QApplication& app, const QString& program_dir, const QString& data_dir,
+                    const std::function<bool(const QString& base)>& writable) {
 #if defined(SIGXFSZ)
     // A save past the file size limit (ulimit -f) fails and is told like any full
     // disk, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    const DataLocation where = choose_data_location(program_dir.isEmpty() ? get_base_dir() : program_dir, data_dir);
+    const DataLocation where =
+        choose_data_location(program_dir.isEmpty() ? get_base_dir() : program_dir, data_dir, writable);
     const QString base = where.base;
     const QString moved_from = where.unwritable_folder;
 
@@ -144,6 +213,10 @@ int run_application(QApplication& app, const QString& program_dir, const QString
     }
     DataManager dm(base, platform::store_clock());
 
+    // Told before the password: a copy put back here may have one, asked for below
+    // like any other (the empty records that replaced the damaged file have none).
+    if (dm.load_problem()) tell_load_problem(dm);
+
     if (dm.is_password_enabled()) {
         LoginWindow login(dm);
         login.show();
@@ -158,30 +231,11 @@ int run_application(QApplication& app, const QString& program_dir, const QString
             QStringLiteral("プログラムのフォルダにデータを保存できません。\n%1\n\n代わりに次のフォルダを使います:\n%2")
                 .arg(QDir::toNativeSeparators(moved_from), QDir::toNativeSeparators(get_data_dir(base))));
     }
-    if (const auto& problem = dm.load_problem()) {
-        // Plain words first: what happened, where the file went, what to do; the
-        // technical reason (often the JSON reader's English) last, as a detail.
-        QString text = QStringLiteral(
-            "データファイルを読み込めませんでした。ファイルが壊れているか、内容が正しい形式ではありません。\n\n");
-        if (problem->not_a_file) {
-            text = QStringLiteral("データファイルの場所に、通常のファイルではないもの（フォルダや特殊なファイル）があります。"
-                                  "読み込まず、上書きもしないよう、今回は変更を保存しません:\n%1\n\n"
-                                  "プログラムを閉じ、それを取り除くか別の場所に移してから、もう一度起動してください。")
-                       .arg(QDir::toNativeSeparators(dm.path()));
-        } else if (!problem->set_aside_path.isEmpty()) {
-            text += QStringLiteral("元のファイルは消さずに、次の名前で保管しました:\n%1\n\n"
-                                   "今回は空のデータで開始します。元のデータが必要なときは、保管したファイルを"
-                                   "削除せずに、修復できる方にご相談ください。")
-                        .arg(QDir::toNativeSeparators(problem->set_aside_path));
-        } else {
-            text += QStringLiteral("元のファイルを別の名前で保管できなかったため、上書きしないよう、"
-                                   "今回は変更を保存しません:\n%1\n\n"
-                                   "プログラムを閉じ、このファイルのフォルダに書き込めるか確かめてから、"
-                                   "もう一度起動してください。")
-                        .arg(QDir::toNativeSeparators(dm.path()));
-        }
-        text += QStringLiteral("\n\n詳細: %1").arg(problem->reason);
-        platform::show_warning(nullptr, QStringLiteral("警告"), text);
+    // A folder that cannot be written is told now, not at the first save an hour
+    // later. Not again when the unreadable document's box already said nothing is saved.
+    const bool saves_refused = dm.load_problem() && dm.load_problem()->set_aside_path.isEmpty();
+    if (!saves_refused && !writable(base)) {
+        tell_unwritable_folder(base);
     }
 
     PTAApp window(dm);

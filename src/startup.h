@@ -8,6 +8,8 @@ class QApplication;
 
 namespace kestrova {
 
+class DataManager;
+
 // The light look with the blue accent, whatever the desktop's own scheme is;
 // dialog buttons carry no icons.
 void set_light_look(QApplication& app);
@@ -36,11 +38,26 @@ DataLocation choose_data_location(const QString& program_dir, const QString& req
 DataLocation choose_data_location(const QString& program_dir, const QString& requested,
                                   const std::function<bool(const QString& base)>& writable);
 
+// The box for the store's load_problem: a document that exists but could not be
+// loaded. When it was set aside and data/backups holds a readable copy, the newest
+// one is offered, and put back at once on "はい".
+void tell_load_problem(DataManager& dm);
+// The one box at start for a data folder (below `base`) that cannot be written.
+void tell_unwritable_folder(const QString& base);
+
 // Runs the program until its last window closes and returns the exit code. The
 // records are found with choose_data_location (`program_dir` empty: the program's
 // own folder). Only one run opens a data folder at a time: a second start on the
 // same folder says so and ends without writing. A save past the process's file
 // size limit fails and is told (SIGXFSZ is ignored from here on).
+//
+// A document that could not be loaded is set aside (the store does that) and told,
+// with the newest readable copy in data/backups offered for a restore at once. A
+// data folder that cannot be written is told once at start; the records open for
+// reading all the same.
 int run_application(QApplication& app, const QString& program_dir = QString(), const QString& data_dir = QString());
+// The same with the test of whether a base folder's `data` can be written given.
+int run_application(QApplication& app, const QString& program_dir, const QString& data_dir,
+                    const std::function<bool(const QString& base)>& writable);
 
 }  // namespace kestrova

@@ -7,6 +7,7 @@
 // when it finds one.
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +26,7 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app.h"
@@ -105,17 +107,19 @@ QWidget* find_shown_frame(PTAApp& app, const char* key) {
 }
 
 // A message box as the program shows it, for a question or notice the fake desktop
-// recorded (the program itself never builds one outside the desktop seam).
-QWidget* message_box(const testing::FakeDesktop::Message& m) {
-    const bool question = m.kind == QLatin1String("question");
-    auto* box = new QMessageBox(question ? QMessageBox::Question : QMessageBox::Information, m.title, m.text);
-    if (question) {
-        box->addButton(QStringLiteral("はい"), QMessageBox::YesRole);
-        box->setDefaultButton(box->addButton(QStringLiteral("いいえ"), QMessageBox::NoRole));
-    } else {
-        box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    }
+// recorded (the program itself never builds one outside the desktop seam). With
+// `expanded`, the details are shown as a click on the details button shows them.
+QWidget* message_box(const testing::FakeDesktop::Message& m, bool expanded = false) {
+    const platform::MessageKind kind = m.kind == QLatin1String("question") ? platform::MessageKind::Question
+                                       : m.kind == QLatin1String("warning") ? platform::MessageKind::Warning
+                                       : m.kind == QLatin1String("error")   ? platform::MessageKind::Error
+                                                                            : platform::MessageKind::Info;
+    QMessageBox* box = platform::build_message_box(nullptr, kind, m.title, m.text, m.details);
     box->show();
+    if (expanded) {
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::ActionRole) b->click();
+    }
     return box;
 }
 
@@ -598,6 +602,58 @@ int main(int argc, char** argv) {
                          return message_box(fake.messages.back());
                      },
                      close_window});
+
+    // Start-up: a damaged document with copies beside it (the newest one cut short),
+    // the offer of the newest readable copy, with its details opened; a data folder
+    // that cannot be written; the home header after a new name was saved.
+    std::unique_ptr<DataManager> damaged_store;
+    {
+        const QString base = tmp.filePath(QStringLiteral("damaged"));
+        DataManager source(base, platform::store_clock());
+        fill_sample_data(source, tmp.filePath(QStringLiteral("scratch3")));
+        source.save();
+        const QString dir = QDir(get_data_dir(base)).filePath(QStringLiteral("backups"));
+        QDir().mkpath(dir);
+        QFile::copy(source.path(), QDir(dir).filePath(QStringLiteral("pta_data-20250414.json")));
+        QFile cut(QDir(dir).filePath(QStringLiteral("pta_data-20250415.json")));
+        if (cut.open(QIODevice::WriteOnly)) cut.write("{\"settings\": {\"pta_name\": ");
+        cut.close();
+        QFile doc(source.path());
+        if (doc.open(QIODevice::WriteOnly | QIODevice::Truncate)) doc.write("{\"settings\": {\"pta_name\": \"青空小PTA\",}");
+        doc.close();
+        damaged_store = std::make_unique<DataManager>(base, platform::store_clock());
+    }
+    DataManager* damaged = damaged_store.get();
+    for (bool expanded : {false, true}) {
+        shots.push_back({expanded ? QStringLiteral("start_damaged_offer_details") : QStringLiteral("start_damaged_offer"),
+                         [&fake, damaged, expanded]() -> QWidget* {
+                             fake.answers = {false};
+                             tell_load_problem(*damaged);
+                             return message_box(fake.messages.back(), expanded);
+                         },
+                         close_window});
+    }
+    shots.push_back({QStringLiteral("start_unwritable_folder"),
+                     [&fake, &dm]() -> QWidget* {
+                         tell_unwritable_folder(dm.base_dir());
+                         return message_box(fake.messages.back());
+                     },
+                     close_window});
+    shots.push_back({QStringLiteral("home_after_rename"),
+                     [&app]() -> QWidget* {
+                         app.resize(kStart);
+                         QWidget* settings = find_shown_frame(app, "settings");
+                         settings->findChild<QLineEdit*>(QStringLiteral("pta_name_entry"))
+                             ->setText(QStringLiteral("みどり台小学校PTA"));
+                         static_cast<SettingsFrame*>(settings)->_save_basic();
+                         find_shown_frame(app, "home");
+                         return &app;
+                     },
+                     [&dm, pta = dm.get_settings().pta_name()](QWidget*) {
+                         SettingsFields back;
+                         back.pta_name = pta;
+                         dm.update_settings(back);
+                     }});
 
     bool ok = true;
     for (const Shot& shot : shots) {

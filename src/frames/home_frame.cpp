@@ -21,27 +21,23 @@ void HomeFrame::_build() {
     col->setContentsMargins(30, 24, 30, 0);
     col->setSpacing(0);
 
-    // Header: built once; names saved later show from the next start.
-    const Settings settings = dm.get_settings();
-    const QString pta = settings.pta_name();
+    // Header: its texts are set by every refresh, so that a name saved on the
+    // settings screen or put back by a restore shows at once.
     // Names can be long: cut with "…" rather than widen the screen past the window.
-    auto* title = new ElidedLabel(QStringLiteral("🏫 ") + (pta.isEmpty() ? QStringLiteral("PTA名未設定") : pta), this);
-    title->setFont(theme::font(24, true));
-    title->setObjectName(QStringLiteral("home_title"));
-    col->addWidget(title);
-    const QString school = settings.school_name();
-    if (!school.isEmpty()) {
-        auto* s = new ElidedLabel(school, this);
-        s->setFont(theme::font(13));
-        theme::set_text_colour(s, theme::SECONDARY_TEXT);
-        s->setObjectName(QStringLiteral("home_school"));
-        col->addWidget(s);
-    }
+    title_ = new ElidedLabel(QString(), this);
+    title_->setFont(theme::font(24, true));
+    title_->setObjectName(QStringLiteral("home_title"));
+    col->addWidget(title_);
+    school_ = new ElidedLabel(QString(), this);
+    school_->setFont(theme::font(13));
+    theme::set_text_colour(school_, theme::SECONDARY_TEXT);
+    school_->setObjectName(QStringLiteral("home_school"));
+    col->addWidget(school_);
     col->addSpacing(4);
-    auto* date = theme::label(this, QStringLiteral("📅 ") + platform::today().toString(QStringLiteral("yyyy年MM月dd日")), 12,
-                              false, theme::SECONDARY_TEXT);
-    date->setObjectName(QStringLiteral("home_date"));
-    col->addWidget(date);
+    date_ = theme::label(this, QString(), 12, false, theme::SECONDARY_TEXT);
+    date_->setObjectName(QStringLiteral("home_date"));
+    col->addWidget(date_);
+    _refresh_header();
 
     // Counter cards.
     col->addSpacing(20);
@@ -139,7 +135,18 @@ void HomeFrame::_build() {
     col->addStretch(1);
 }
 
+void HomeFrame::_refresh_header() {
+    const Settings settings = dm.get_settings();
+    const QString pta = settings.pta_name();
+    title_->setText(QStringLiteral("🏫 ") + (pta.isEmpty() ? QStringLiteral("PTA名未設定") : pta));
+    const QString school = settings.school_name();
+    school_->setText(school);
+    school_->setVisible(!school.isEmpty());
+    date_->setText(QStringLiteral("📅 ") + platform::today().toString(QStringLiteral("yyyy年MM月dd日")));
+}
+
 void HomeFrame::refresh() {
+    _refresh_header();
     const Summary s = dm.get_summary();
     const std::pair<const char*, int> counts[] = {{"total_members", s.total_members},
                                                   {"total_departments", s.total_departments},

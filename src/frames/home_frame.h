@@ -11,6 +11,8 @@ class QWidget;
 
 namespace kestrova {
 
+class ElidedLabel;
+
 class HomeFrame : public Screen {
     Q_OBJECT
 public:
@@ -24,7 +26,11 @@ public:
 
 private:
     void _build();
+    void _refresh_header();
     QVBoxLayout* events_layout_ = nullptr;
+    ElidedLabel* title_ = nullptr;
+    ElidedLabel* school_ = nullptr;
+    QLabel* date_ = nullptr;
 };
 
 }  // namespace kestrova

@@ -11,7 +11,8 @@
 
 namespace kestrova::platform {
 
-QMessageBox* build_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text) {
+QMessageBox* build_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text,
+                               const QString& details) {
     QMessageBox::Icon icon = QMessageBox::Information;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     switch (kind) {
@@ -24,6 +25,7 @@ QMessageBox* build_message_box(QWidget* parent, MessageKind kind, const QString&
             break;
     }
     auto* box = new QMessageBox(icon, title, text, buttons, parent);
+    if (!details.isEmpty()) box->setDetailedText(details);
     // A question answered by a stray Enter must not delete anything.
     box->setDefaultButton(kind == MessageKind::Question ? QMessageBox::No : QMessageBox::Ok);
     return box;
@@ -41,20 +43,24 @@ QFileDialog* build_save_dialog(QWidget* parent, const QString& title, const QStr
 
 namespace {
 
-int run_box(QWidget* p, MessageKind kind, const QString& t, const QString& s) {
-    const std::unique_ptr<QMessageBox> box(build_message_box(p, kind, t, s));
+int run_box(QWidget* p, MessageKind kind, const QString& t, const QString& s, const QString& d) {
+    const std::unique_ptr<QMessageBox> box(build_message_box(p, kind, t, s, d));
     return box->exec();
 }
 
 class RealDesktop final : public Desktop {
 public:
-    void show_info(QWidget* p, const QString& t, const QString& s) override { run_box(p, MessageKind::Info, t, s); }
-    void show_warning(QWidget* p, const QString& t, const QString& s) override {
-        run_box(p, MessageKind::Warning, t, s);
+    void show_info(QWidget* p, const QString& t, const QString& s, const QString& d) override {
+        run_box(p, MessageKind::Info, t, s, d);
     }
-    void show_error(QWidget* p, const QString& t, const QString& s) override { run_box(p, MessageKind::Error, t, s); }
-    bool ask_yes_no(QWidget* p, const QString& t, const QString& s) override {
-        return run_box(p, MessageKind::Question, t, s) == QMessageBox::Yes;
+    void show_warning(QWidget* p, const QString& t, const QString& s, const QString& d) override {
+        run_box(p, MessageKind::Warning, t, s, d);
+    }
+    void show_error(QWidget* p, const QString& t, const QString& s, const QString& d) override {
+        run_box(p, MessageKind::Error, t, s, d);
+    }
+    bool ask_yes_no(QWidget* p, const QString& t, const QString& s, const QString& d) override {
+        return run_box(p, MessageKind::Question, t, s, d) == QMessageBox::Yes;
     }
     QString save_file_name(QWidget* p, const QString& title, const QString& proposed, const QString& filter,
                            const QString& suffix) override {

@@ -22,11 +22,17 @@ class Desktop {
 public:
     virtual ~Desktop() = default;
 
-    // Message boxes of the four kinds. ask_yes_no is true only for "yes".
-    virtual void show_info(QWidget* parent, const QString& title, const QString& text) = 0;
-    virtual void show_warning(QWidget* parent, const QString& title, const QString& text) = 0;
-    virtual void show_error(QWidget* parent, const QString& title, const QString& text) = 0;
-    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Message boxes of the four kinds. ask_yes_no is true only for "yes". `details`,
+    // when not empty, is shown behind the box's details button (a technical reason,
+    // a long list), never in the text itself.
+    virtual void show_info(QWidget* parent, const QString& title, const QString& text,
+                           const QString& details = QString()) = 0;
+    virtual void show_warning(QWidget* parent, const QString& title, const QString& text,
+                              const QString& details = QString()) = 0;
+    virtual void show_error(QWidget* parent, const QString& title, const QString& text,
+                            const QString& details = QString()) = 0;
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
+                            const QString& details = QString()) = 0;
 
     // A save dialog; `filter` in Qt's form ("PDF (*.pdf);;All (*)"), `default_suffix`
     // without a dot. Empty when cancelled.
@@ -52,7 +58,8 @@ public:
 // The real boxes and dialogs exactly as the real Desktop shows them, built but not
 // yet shown, so that the screenshot tool and tests can look at them. The caller owns them.
 enum class MessageKind { Info, Warning, Error, Question };
-QMessageBox* build_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text);
+QMessageBox* build_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text,
+                               const QString& details = QString());
 QFileDialog* build_save_dialog(QWidget* parent, const QString& title, const QString& proposed_name,
                                const QString& filter, const QString& default_suffix);
 
@@ -62,10 +69,18 @@ Desktop& desktop();
 void set_desktop(Desktop* d);
 
 // Shorthands for the calls above.
-inline void show_info(QWidget* p, const QString& t, const QString& s) { desktop().show_info(p, t, s); }
-inline void show_warning(QWidget* p, const QString& t, const QString& s) { desktop().show_warning(p, t, s); }
-inline void show_error(QWidget* p, const QString& t, const QString& s) { desktop().show_error(p, t, s); }
-inline bool ask_yes_no(QWidget* p, const QString& t, const QString& s) { return desktop().ask_yes_no(p, t, s); }
+inline void show_info(QWidget* p, const QString& t, const QString& s, const QString& d = QString()) {
+    desktop().show_info(p, t, s, d);
+}
+inline void show_warning(QWidget* p, const QString& t, const QString& s, const QString& d = QString()) {
+    desktop().show_warning(p, t, s, d);
+}
+inline void show_error(QWidget* p, const QString& t, const QString& s, const QString& d = QString()) {
+    desktop().show_error(p, t, s, d);
+}
+inline bool ask_yes_no(QWidget* p, const QString& t, const QString& s, const QString& d = QString()) {
+    return desktop().ask_yes_no(p, t, s, d);
+}
 QDateTime now();  // local time, from clock()
 QDate today();
 // clock() in the form the store takes at construction.

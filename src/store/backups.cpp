@@ -68,6 +68,7 @@ public:
     std::optional<int> current_year;
     int active_members = 0;
     int events = 0;
+    int minutes = 0;
 
     bool null() override { return value(Kind::scalar); }
     bool boolean(bool v) override { return value(Kind::scalar, !v); }
@@ -147,6 +148,7 @@ private:
                 return fail(QStringLiteral("一覧の形式が正しくありません"));
         }
         if (depth_ == 2 && top_ == Top::events) ++events;
+        if (depth_ == 2 && top_ == Top::minutes) ++minutes;
         // `active` reads as true unless it is literally false.
         if (depth_ == 3 && top_ == Top::members && in_member_ && at_active_key_) member_active_ = !is_false;
         // Only a whole number is a year (set by `integer` after this).
@@ -185,6 +187,11 @@ QString kind_label(Kind kind) {
 
 QString BackupInfo::when_text() const {
     return when.toString(has_time ? QStringLiteral("yyyy-MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd"));
+}
+
+QString BackupInfo::summary_text() const {
+    const QString year = current_year ? QStringLiteral("%1年度").arg(*current_year) : QStringLiteral("年度不明");
+    return QStringLiteral("%1・在籍会員 %2名・イベント %3件・議事録 %4件").arg(year).arg(active_members).arg(events).arg(minutes);
 }
 
 QString backups_dir(const QString& base) { return QDir(get_data_dir(base)).absoluteFilePath(QStringLiteral("backups")); }
@@ -249,6 +256,7 @@ BackupInfo read_backup_info(const QString& path) {
     info.current_year = sum.current_year;
     info.active_members = sum.active_members;
     info.events = sum.events;
+    info.minutes = sum.minutes;
     return info;
 }
 
@@ -275,6 +283,13 @@ std::vector<BackupInfo> BackupCatalog::list(const QString& base) {
         return a.file_name > b.file_name;
     });
     return out;
+}
+
+std::optional<BackupInfo> newest_readable_backup(const QString& base) {
+    BackupCatalog catalog;
+    for (BackupInfo& info : catalog.list(base))
+        if (info.readable) return std::move(info);
+    return std::nullopt;
 }
 
 QString daily_copy_name(const QDate& day) {

@@ -38,9 +38,12 @@ struct BackupInfo {
     std::optional<int> current_year;
     int active_members = 0;
     int events = 0;
+    int minutes = 0;
 
     // "2025-04-15 10:30", or the date alone when the time is unknown.
     QString when_text() const;
+    // "2025年度・在籍会員 12名・イベント 8件・議事録 5件" ("年度不明" without a year).
+    QString summary_text() const;
 };
 
 // `data/backups` below the store's base folder (not created here).
@@ -69,6 +72,9 @@ private:
     };
     std::map<QString, Cached> cache_;
 };
+
+// The newest copy in `data/backups` below `base` that can be loaded, if any.
+std::optional<BackupInfo> newest_readable_backup(const QString& base);
 
 // The daily copies kept: the newest by the date in their names.
 constexpr int kKeptDailyCopies = 30;

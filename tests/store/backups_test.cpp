@@ -133,6 +133,7 @@ TEST_F(StoreTest, BackupInfoCountsAsTheStoreReadsTheDocument) {
         std::optional<int> year;
         int active;
         int events;
+        int minutes = 0;
     };
     const Case cases[] = {
         {"active is false only when literally false",
@@ -140,6 +141,8 @@ TEST_F(StoreTest, BackupInfoCountsAsTheStoreReadsTheDocument) {
                          {"children": [{"active": false}]}, {"active": false, "active": true}]})",
          true, std::nullopt, 5, 0},
         {"events of any form count", R"({"events": [{}, 1, "x", [], {"events": [1, 2]}]})", true, std::nullopt, 0, 5},
+        {"minutes of any form count", R"({"minutes": [{"minutes": [1, 2]}, 2, []], "events": [{"minutes": [1]}]})",
+         true, std::nullopt, 0, 1, 3},
         {"a year only as a whole number", R"({"settings": {"current_year": "2025"}})", true, std::nullopt, 0, 0},
         {"a nested current_year is not the year", R"({"settings": {"x": {"current_year": 1999}, "current_year": 2027}})",
          true, 2027, 0, 0},
@@ -170,7 +173,21 @@ TEST_F(StoreTest, BackupInfoCountsAsTheStoreReadsTheDocument) {
         EXPECT_EQ(info.current_year, c.year);
         EXPECT_EQ(info.active_members, c.active);
         EXPECT_EQ(info.events, c.events);
+        EXPECT_EQ(info.minutes, c.minutes);
     }
+}
+
+TEST_F(StoreTest, TheNewestReadableCopyIsTheOneOffered) {
+    EXPECT_FALSE(backups::newest_readable_backup(base()));  // no folder at all
+    const QString dir = backups::backups_dir(base());
+    write_bytes(dir + "/pta_data-20250531.json", "{\"members\": [");  // newest, cut short
+    EXPECT_FALSE(backups::newest_readable_backup(base()));
+    write_bytes(dir + "/pta_data.before-advance-20250530-090000.json", kDocument);
+    write_bytes(dir + "/pta_data-20250529.json", "{}");
+    const auto newest = backups::newest_readable_backup(base());
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->file_name, "pta_data.before-advance-20250530-090000.json");
+    EXPECT_EQ(newest->summary_text(), QStringLiteral("2025年度・在籍会員 2名・イベント 3件・議事録 0件"));
 }
 
 // ---- the daily copy ----

@@ -21,6 +21,7 @@ public:
         QString kind;  // "info", "warning", "error", "question"
         QString title;
         QString text;
+        QString details;  // shown behind the box's details button; empty for none
     };
     struct SaveRequest {
         QString title, proposed_name, filter, default_suffix;
@@ -47,11 +48,13 @@ public:
     // Called while a message box would be open (e.g. to check ordering).
     std::function<void(const Message&)> on_message;
 
-    void show_info(QWidget*, const QString& t, const QString& s) override { add("info", t, s); }
-    void show_warning(QWidget*, const QString& t, const QString& s) override { add("warning", t, s); }
-    void show_error(QWidget*, const QString& t, const QString& s) override { add("error", t, s); }
-    bool ask_yes_no(QWidget*, const QString& t, const QString& s) override {
-        add("question", t, s);
+    void show_info(QWidget*, const QString& t, const QString& s, const QString& d) override { add("info", t, s, d); }
+    void show_warning(QWidget*, const QString& t, const QString& s, const QString& d) override {
+        add("warning", t, s, d);
+    }
+    void show_error(QWidget*, const QString& t, const QString& s, const QString& d) override { add("error", t, s, d); }
+    bool ask_yes_no(QWidget*, const QString& t, const QString& s, const QString& d) override {
+        add("question", t, s, d);
         if (answers.empty()) return false;
         const bool a = answers.front();
         answers.pop_front();
@@ -106,8 +109,8 @@ public:
     };
 
 private:
-    void add(const char* kind, const QString& t, const QString& s) {
-        messages.push_back({QString::fromLatin1(kind), t, s});
+    void add(const char* kind, const QString& t, const QString& s, const QString& d) {
+        messages.push_back({QString::fromLatin1(kind), t, s, d});
         if (on_message) on_message(messages.back());
     }
 };

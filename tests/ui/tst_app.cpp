@@ -14,6 +14,7 @@
 #include "frames/theme.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
+#include "version.h"
 
 using namespace kestrova;
 using kestrova::testing::FakeDesktop;
@@ -266,7 +267,7 @@ private Q_SLOTS:
         auto* home = qobject_cast<HomeFrame*>(app.frame_if_created(QStringLiteral("home")));
         QVERIFY(home);
         QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("🏫 PTA名未設定"));
-        QVERIFY(!home->findChild<QLabel*>(QStringLiteral("home_school")));
+        QVERIFY(home->findChild<QLabel*>(QStringLiteral("home_school"))->isHidden());
         QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_date"))->text(), QStringLiteral("📅 2025年04月15日"));
         QCOMPARE(home->cards.value(QStringLiteral("total_members"))->text(), QStringLiteral("1"));
         QCOMPARE(home->cards.value(QStringLiteral("total_departments"))->text(), QStringLiteral("1"));
@@ -279,19 +280,34 @@ private Q_SLOTS:
         QCOMPARE(locations.front()->text(), QStringLiteral("📍体育館"));
         QVERIFY(!home->findChild<QLabel*>(QStringLiteral("no_events")));
 
-        // Names saved later show from the next start only; the lists follow at once.
+        // Names saved later show on the next visit, as the lists do.
         dm.update_settings({QStringLiteral("新PTA"), QStringLiteral("新小学校"), std::nullopt});
         QStringList ids;
         for (const Event& e : dm.get_events()) ids << e.id();
         for (const QString& id : ids) dm.delete_event(id);
         app._show_frame(QStringLiteral("home"));
-        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("🏫 PTA名未設定"));
+        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("🏫 新PTA"));
+        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_school"))->text(), QStringLiteral("新小学校"));
+        QVERIFY(!home->findChild<QLabel*>(QStringLiteral("home_school"))->isHidden());
         QVERIFY(event_titles(home).isEmpty());
         QCOMPARE(home->findChild<QLabel*>(QStringLiteral("no_events"))->text(), QStringLiteral("直近のイベントはありません"));
-        PTAApp next_start(dm);
-        auto* fresh = qobject_cast<HomeFrame*>(next_start.frame_if_created(QStringLiteral("home")));
-        QCOMPARE(fresh->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("🏫 新PTA"));
-        QCOMPARE(fresh->findChild<QLabel*>(QStringLiteral("home_school"))->text(), QStringLiteral("新小学校"));
+        // And back: a name cleared reads "PTA名未設定" again, without a school line.
+        dm.update_settings({QString(), QString(), std::nullopt});
+        app._show_frame(QStringLiteral("home"));
+        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("🏫 PTA名未設定"));
+        QVERIFY(home->findChild<QLabel*>(QStringLiteral("home_school"))->isHidden());
+    }
+
+    // One version, from the project's: the sidebar, the settings screen and (a test
+    // of its own in CMake) `kestrova --version`.
+    void the_version_is_the_same_everywhere() {
+        DataManager dm(tmp->path());
+        PTAApp app(dm);
+        const QString v = QLatin1String(version());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(v).hasMatch());
+        QCOMPARE(app.findChild<QLabel*>(QStringLiteral("sidebar_version"))->text(), QStringLiteral("ver ") + v);
+        app._show_frame(QStringLiteral("settings"));
+        QCOMPARE(app.findChild<QLabel*>(QStringLiteral("settings_version"))->text(), QStringLiteral("Kestrova  ver ") + v);
     }
 
     void quick_buttons_switch_screens_only() {

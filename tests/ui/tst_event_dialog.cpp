@@ -88,9 +88,13 @@ class TestEventDialog : public QObject {
     ClickLabel* file_line(int card) const {
         return files()->cards().at(card)->findChild<ClickLabel*>(QStringLiteral("file_name"));
     }
+    // The pending cards, by their badge (which reads "新規").
     int badges(AttachmentView* v) const {
         int n = 0;
-        for (QWidget* c : v->cards()) n += c->findChild<QLabel*>(QStringLiteral("new_badge")) ? 1 : 0;
+        for (QWidget* c : v->cards()) {
+            const QLabel* badge = c->findChild<QLabel*>(QStringLiteral("new_badge"));
+            if (badge && badge->text() == QStringLiteral("新規")) ++n;
+        }
         return n;
     }
     void choose_photos(const QStringList& paths) {

@@ -1,6 +1,8 @@
 // The start-up sequence: password, the main window, warnings about the data folder
 // and an unreadable document. Runs the real event loops; a timer plays the user.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +10,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,6 +52,11 @@ void play(std::vector<std::function<bool()>> steps) {
     QTimer::singleShot(20, *tick);
 }
 
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) qFatal("cannot write");
+}
+
 QByteArray read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -64,6 +72,33 @@ class TestStartup : public QObject {
     FakeDesktop::Scope* scope = nullptr;
 
     QString data_file() const { return tmp->filePath(QStringLiteral("data/pta_data.json")); }
+
+    // A damaged document beside three copies: the newest cannot be read, the next
+    // one (made before an advance, and holding a password) is the one offered.
+    void set_up_damaged_document_with_copies() const {
+        QDir().mkpath(tmp->filePath(QStringLiteral("data/backups")));
+        write(data_file(), "{ broken");
+        const QString copies = tmp->filePath(QStringLiteral("data/backups/"));
+        write(copies + QStringLiteral("pta_data-20250414.json"), "{\"members\": [");
+        write(copies + QStringLiteral("pta_data.before-advance-20250412-090000.json"),
+              QStringLiteral(R"({"settings": {"pta_name": "青空小PTA", "password_hash": "%1", "password_enabled": true,
+                  "current_year": 2025},
+                "members": [{"id": "a", "parent_name": "青木"}, {"id": "b", "parent_name": "佐藤"},
+                            {"id": "c", "parent_name": "退会", "active": false}],
+                "events": [{"id": "e1", "title": "運動会"}], "minutes": [{"id": "n1"}, {"id": "n2"}]})")
+                  .arg(DataManager::hash_password(QStringLiteral("secret")))
+                  .toUtf8());
+        write(copies + QStringLiteral("pta_data-20250410.json"), R"({"members": [{"id": "x", "parent_name": "古い"}]})");
+    }
+    QStringList backup_files() const {
+        return QDir(tmp->filePath(QStringLiteral("data/backups"))).entryList(QDir::Files, QDir::Name);
+    }
+    QString set_aside_file() const {
+        const QStringList aside = QDir(tmp->filePath(QStringLiteral("data")))
+                                      .entryList({QStringLiteral("pta_data.unreadable-*.json")}, QDir::Files);
+        return aside.size() == 1 ? tmp->filePath(QStringLiteral("data/") + aside[0]) : QString();
+    }
+
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -145,35 +180,130 @@ private Q_SLOTS:
         QCOMPARE(read(data_file()), before);
     }
 
-    void unreadable_document_is_reported_with_where_it_went() {
-        QDir().mkpath(tmp->filePath(QStringLiteral("data")));
-        QFile f(data_file());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("{ broken");
-        f.close();
+    void a_damaged_document_offers_the_newest_readable_copy() {
+        set_up_damaged_document_with_copies();
+        const QStringList copies_before = backup_files();
+        fake->answers = {false};
+        play({[&] {
+            PTAApp* w = top_level<PTAApp>();
+            if (w) w->close();
+            return w != nullptr;
+        }});
+        QCOMPARE(run_application(*qApp, tmp->path()), 0);
+
+        QCOMPARE(fake->messages.size(), size_t(1));
+        const FakeDesktop::Message& m = fake->messages[0];
+        QCOMPARE(m.kind, QStringLiteral("question"));
+        QCOMPARE(m.title, QStringLiteral("復元の確認"));
+        QVERIFY(m.text.startsWith(QStringLiteral("データファイルを読み込めませんでした。")));
+        const QString aside = set_aside_file();
+        QVERIFY(!aside.isEmpty());
+        QVERIFY(m.text.contains(QFileInfo(aside).fileName()));
+        QVERIFY2(m.text.contains(QStringLiteral("2025-04-12 09:00（年度更新前）\n"
+                                                "2025年度・在籍会員 2名・イベント 1件・議事録 2件")),
+                 qPrintable(m.text));
+        QVERIFY(m.text.contains(QStringLiteral("このコピーからデータを復元しますか？")));
+        // The reader's own reason only behind the details button, and no English in the text.
+        QVERIFY(m.details.startsWith(QStringLiteral("読み込めなかった理由: ")));
+        QVERIFY(m.details.size() > QStringLiteral("読み込めなかった理由: ").size());
+        QVERIFY2(!QString(m.text).remove(QDir::toNativeSeparators(aside)).contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))),
+                 qPrintable(m.text));
+
+        // "いいえ": the empty records, the damaged file and every copy as they were.
+        QCOMPARE(read(aside), QByteArray("{ broken"));
+        QCOMPARE(backup_files(), copies_before);
+        QVERIFY(!read(data_file()).contains("青木"));
+    }
+
+    void yes_restores_the_copy_and_then_asks_its_password() {
+        set_up_damaged_document_with_copies();
+        const QStringList copies_before = backup_files();
+        fake->answers = {true};
+        QString members_shown;
+        QString title;
+        bool login_skipped = false;
+        play({[&] {
+                  if (PTAApp* w = top_level<PTAApp>()) {  // opened without asking: noted, and the run ends
+                      login_skipped = true;
+                      w->close();
+                      return true;
+                  }
+                  auto* login = top_level<LoginWindow>();
+                  if (!login) return false;
+                  login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("secret"));
+                  QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
+                  return true;
+              },
+              [&] {
+                  if (login_skipped) return true;
+                  PTAApp* w = top_level<PTAApp>();
+                  if (!w) return false;
+                  members_shown = w->findChild<QLabel*>(QStringLiteral("count_total_members"))->text();
+                  title = w->findChild<QLabel*>(QStringLiteral("home_title"))->text();
+                  w->close();
+                  return true;
+              }});
+        QCOMPARE(run_application(*qApp, tmp->path()), 0);
+        QVERIFY(!login_skipped);
+        QCOMPARE(fake->messages.size(), size_t(1));  // the question, nothing after it
+        QCOMPARE(members_shown, QStringLiteral("2"));
+        QCOMPARE(title, QStringLiteral("🏫 青空小PTA"));
+        const QByteArray saved = read(data_file());
+        QVERIFY(saved.contains("青木") && saved.contains("運動会"));
+        // Restored straight from the copy: no copy of the empty records is left to be offered next time.
+        QCOMPARE(backup_files(), copies_before);
+        QCOMPARE(read(set_aside_file()), QByteArray("{ broken"));
+    }
+
+    void a_damaged_document_without_a_readable_copy_says_so() {
+        QVERIFY(QDir().mkpath(tmp->filePath(QStringLiteral("data/backups"))));
+        write(data_file(), "{ broken");
+        write(tmp->filePath(QStringLiteral("data/backups/pta_data-20250414.json")), "[1, 2]");
         play({[&] {
             PTAApp* w = top_level<PTAApp>();
             if (w) w->close();
             return w != nullptr;
         }});
         run_application(*qApp, tmp->path());
-        const auto warnings = fake->of_kind(QStringLiteral("warning"));
-        QCOMPARE(warnings.size(), size_t(1));
-        QCOMPARE(warnings[0].title, QStringLiteral("警告"));
-        // Plain Japanese first; the reader's own (English) reason only on the last line.
-        const QStringList lines = warnings[0].text.split(QLatin1Char('\n'));
-        QVERIFY(lines.first().startsWith(QStringLiteral("データファイルを読み込めませんでした。")));
-        QVERIFY(warnings[0].text.contains(QStringLiteral("空のデータで開始します")));
-        QVERIFY(lines.last().startsWith(QStringLiteral("詳細: ")));
-        QVERIFY(lines.last().size() > 4);
-        const QString before_detail = lines.mid(0, lines.size() - 1).join(QLatin1Char('\n'));
-        QVERIFY(!before_detail.contains(QStringLiteral("exception"), Qt::CaseInsensitive));
-        QVERIFY(!before_detail.contains(QStringLiteral("parse"), Qt::CaseInsensitive));
-        const QStringList aside = QDir(tmp->filePath(QStringLiteral("data")))
-                                      .entryList({QStringLiteral("pta_data.unreadable-*.json")}, QDir::Files);
-        QCOMPARE(aside.size(), 1);
-        QVERIFY(warnings[0].text.contains(aside[0]));
-        QCOMPARE(read(tmp->filePath(QStringLiteral("data/") + aside[0])), QByteArray("{ broken"));
+        QCOMPARE(fake->messages.size(), size_t(1));
+        const FakeDesktop::Message& m = fake->messages[0];
+        QCOMPARE(m.kind, QStringLiteral("warning"));
+        QCOMPARE(m.title, QStringLiteral("警告"));
+        QVERIFY(m.text.contains(QStringLiteral("復元に使えるバックアップのコピーはありません。今回は空のデータで開始します。")));
+        QVERIFY(m.text.contains(QFileInfo(set_aside_file()).fileName()));
+        QVERIFY(m.details.startsWith(QStringLiteral("読み込めなかった理由: ")));
+        QVERIFY2(!QString(m.text)
+                      .remove(QDir::toNativeSeparators(set_aside_file()))
+                      .contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))),
+                 qPrintable(m.text));
+        QCOMPARE(read(set_aside_file()), QByteArray("{ broken"));
+    }
+
+    void a_folder_that_cannot_be_written_is_told_once_and_opens_for_reading() {
+        { DataManager(tmp->path()).add_member(QStringLiteral("青木"), {}, QStringLiteral("一般会員")); }
+        QString members_shown;
+        play({[&] {
+            PTAApp* w = top_level<PTAApp>();
+            if (!w) return false;
+            members_shown = w->findChild<QLabel*>(QStringLiteral("count_total_members"))->text();
+            w->close();
+            return true;
+        }});
+        // Root writes everywhere: the test of the folder stands in for one that refuses.
+        QStringList probed;
+        QCOMPARE(run_application(*qApp, QString(), tmp->path(),
+                                 [&](const QString& base) {
+                                     probed << base;
+                                     return false;
+                                 }),
+                 0);
+        QCOMPARE(probed, QStringList{QDir(tmp->path()).absolutePath()});
+        QCOMPARE(fake->messages.size(), size_t(1));
+        QCOMPARE(fake->messages[0].kind, QStringLiteral("warning"));
+        QVERIFY(fake->messages[0].text.startsWith(QStringLiteral("データフォルダに書き込めません:\n") +
+                                                  QDir::toNativeSeparators(tmp->filePath(QStringLiteral("data")))));
+        QVERIFY(fake->messages[0].text.contains(QStringLiteral("記録を見ることはできますが、変更は保存できません。")));
+        QCOMPARE(members_shown, QStringLiteral("1"));
     }
 
     void a_pipe_in_place_of_the_document_is_reported_and_left_alone() {

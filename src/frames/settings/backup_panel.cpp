@@ -21,11 +21,6 @@ namespace {
 // Dark red for a copy that cannot be read: 6.6:1 on white.
 const char* const kUnreadable = "#A93226";
 
-QString summary(const backups::BackupInfo& b) {
-    const QString year = b.current_year ? QStringLiteral("%1年度").arg(*b.current_year) : QStringLiteral("年度不明");
-    return QStringLiteral("%1・在籍会員 %2名・イベント %3件").arg(year).arg(b.active_members).arg(b.events);
-}
-
 }  // namespace
 
 BackupPanel::BackupPanel(QWidget* parent, DataManager& dm, ScreenHost& app) : QWidget(parent), dm_(dm), app_(app) {
@@ -100,7 +95,7 @@ void BackupPanel::_restore_selected() {
     const QString question =
         QStringLiteral("次のコピーからデータを復元しますか？\n\n%1（%2）\n%3\n\n"
                        "今のデータは「復元前」のコピーとして残ります。")
-            .arg(chosen.when_text(), backups::kind_label(chosen.kind), summary(chosen));
+            .arg(chosen.when_text(), backups::kind_label(chosen.kind), chosen.summary_text());
     if (!platform::ask_yes_no(this, QStringLiteral("復元の確認"), question)) return;
 
     QString kept;

@@ -23,6 +23,7 @@
 #include "platform/desktop.h"
 #include "store/backups.h"
 #include "store/data_manager.h"
+#include "version.h"
 
 namespace kestrova {
 
@@ -238,7 +239,9 @@ void SettingsFrame::_build() {
 
     // 6. Version.
     _section(col, QStringLiteral("ℹ️ バージョン情報"));
-    col->addWidget(label(page_, QStringLiteral("Kestrova  ver 1.1.0"), 13, true));
+    QLabel* version_line = label(page_, QStringLiteral("Kestrova  ver ") + QLatin1String(version()), 13, true);
+    version_line->setObjectName(QStringLiteral("settings_version"));
+    col->addWidget(version_line);
     col->addWidget(label(page_, QStringLiteral("Brindlemoor にて無料配布"), 11, false, kGrey));
 
     // 7. The two cards.

@@ -149,7 +149,7 @@ void AttachmentView::redraw() {
 }
 
 QLabel* AttachmentView::new_badge(QWidget* parent) {
-    QLabel* badge = theme::label(parent, QStringLiteral("NEW"), 8, true, nullptr, Qt::AlignCenter);
+    QLabel* badge = theme::label(parent, QStringLiteral("新規"), 8, true, nullptr, Qt::AlignCenter);
     badge->setObjectName(QStringLiteral("new_badge"));
     badge->setStyleSheet(QStringLiteral("color: white; background-color: %1; border-radius: 4px; padding: 0px 6px;")
                              .arg(theme::css(accent::GREEN)));

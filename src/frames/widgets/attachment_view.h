@@ -1,7 +1,7 @@
 #pragma once
 // The attachment sections of the event and minutes dialogs: a sideways strip of
-// photo cards (thumbnail, caption box, "NEW" badge), a column of file cards
-// (kind icon and name, memo box, "NEW" badge), and the minutes' cards of every
+// photo cards (thumbnail, caption box, "新規" badge), a column of file cards
+// (kind icon and name, memo box, "新規" badge), and the minutes' cards of every
 // kind side by side (attachment_cards.h).
 //
 // The widgets draw and keep what the user typed; what an item is, when its file
@@ -31,7 +31,7 @@ class ClickLabel;
 
 struct AttachmentItem {
     QString path;
-    bool pending = false;  // chosen in this dialog and not yet stored: shown with "NEW"
+    bool pending = false;  // chosen in this dialog and not yet stored: shown with "新規"
     QString caption;       // the stored caption
 };
 
@@ -91,7 +91,7 @@ protected:
     virtual void about_to_redraw() {}
     virtual void redrawn() {}
 
-    // A green "NEW" badge.
+    // A green "新規" badge.
     static QLabel* new_badge(QWidget* parent);
     // The text of a caption box (line or multi-line).
     static QString box_text(const QWidget* box);
@@ -110,7 +110,7 @@ private:
 };
 
 // Photo cards side by side: a thumbnail fitted into 130 x 130 (left click: view,
-// right click: remove), the caption box and, for a pending photo, "NEW". A file
+// right click: remove), the caption box and, for a pending photo, "新規". A file
 // that cannot be decoded shows a red placeholder that answers no clicks.
 class PhotoStrip : public AttachmentView {
     Q_OBJECT
@@ -143,7 +143,7 @@ private:
 };
 
 // File cards one under the other: the kind icon and the file's name (left click:
-// open, right click: remove), "NEW" for a pending file, and the memo box.
+// open, right click: remove), "新規" for a pending file, and the memo box.
 class FileList : public AttachmentView {
     Q_OBJECT
 public:

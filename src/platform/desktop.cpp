@@ -11,7 +11,8 @@
 
 namespace kestrova::platform {
 
-QMessageBox* build_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text) {
+QMessageBox* build_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text,
+                               const QString& details) {
     QMessageBox::Icon icon = QMessageBox::Information;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     switch (kind) {
@@ -26,6 +27,7 @@ QMessageBox* build_message_box(QWidget* parent, MessageKind kind, const QString&
     auto* box = new QMessageBox(icon, title, text, buttons, parent);
     // A question answered by a stray Enter must not delete anything.
     box->setDefaultButton(kind == MessageKind::Question ? QMessageBox::No : QMessageBox::Ok);
+    if (!details.isEmpty()) box->setDetailedText(details);
     return box;
 }
 
@@ -41,8 +43,8 @@ QFileDialog* build_save_dialog(QWidget* parent, const QString& title, const QStr
 
 namespace {
 
-int run_box(QWidget* p, MessageKind kind, const QString& t, const QString& s) {
-    const std::unique_ptr<QMessageBox> box(build_message_box(p, kind, t, s));
+int run_box(QWidget* p, MessageKind kind, const QString& t, const QString& s, const QString& details = QString()) {
+    const std::unique_ptr<QMessageBox> box(build_message_box(p, kind, t, s, details));
     return box->exec();
 }
 
@@ -55,6 +57,9 @@ public:
     void show_error(QWidget* p, const QString& t, const QString& s) override { run_box(p, MessageKind::Error, t, s); }
     bool ask_yes_no(QWidget* p, const QString& t, const QString& s) override {
         return run_box(p, MessageKind::Question, t, s) == QMessageBox::Yes;
+    }
+    void show_info_details(QWidget* p, const QString& t, const QString& s, const QString& details) override {
+        run_box(p, MessageKind::Info, t, s, details);
     }
     QString save_file_name(QWidget* p, const QString& title, const QString& proposed, const QString& filter,
                            const QString& suffix) override {

@@ -27,6 +27,10 @@ public:
     virtual void show_warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void show_error(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    // An information box with a longer text behind its details button (a whole list
+    // the box itself only begins).
+    virtual void show_info_details(QWidget* parent, const QString& title, const QString& text,
+                                   const QString& details) = 0;
 
     // A save dialog; `filter` in Qt's form ("PDF (*.pdf);;All (*)"), `default_suffix`
     // without a dot. Empty when cancelled.
@@ -52,7 +56,8 @@ public:
 // The real boxes and dialogs exactly as the real Desktop shows them, built but not
 // yet shown, so that the screenshot tool and tests can look at them. The caller owns them.
 enum class MessageKind { Info, Warning, Error, Question };
-QMessageBox* build_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text);
+QMessageBox* build_message_box(QWidget* parent, MessageKind kind, const QString& title, const QString& text,
+                               const QString& details = QString());
 QFileDialog* build_save_dialog(QWidget* parent, const QString& title, const QString& proposed_name,
                                const QString& filter, const QString& default_suffix);
 
@@ -66,6 +71,9 @@ inline void show_info(QWidget* p, const QString& t, const QString& s) { desktop(
 inline void show_warning(QWidget* p, const QString& t, const QString& s) { desktop().show_warning(p, t, s); }
 inline void show_error(QWidget* p, const QString& t, const QString& s) { desktop().show_error(p, t, s); }
 inline bool ask_yes_no(QWidget* p, const QString& t, const QString& s) { return desktop().ask_yes_no(p, t, s); }
+inline void show_info_details(QWidget* p, const QString& t, const QString& s, const QString& details) {
+    desktop().show_info_details(p, t, s, details);
+}
 QDateTime now();  // local time, from clock()
 QDate today();
 // clock() in the form the store takes at construction.

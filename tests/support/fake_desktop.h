@@ -21,6 +21,7 @@ public:
         QString kind;  // "info", "warning", "error", "question"
         QString title;
         QString text;
+        QString details;  // behind the box's details button; "" for a box without
     };
     struct SaveRequest {
         QString title, proposed_name, filter, default_suffix;
@@ -50,6 +51,9 @@ public:
     void show_info(QWidget*, const QString& t, const QString& s) override { add("info", t, s); }
     void show_warning(QWidget*, const QString& t, const QString& s) override { add("warning", t, s); }
     void show_error(QWidget*, const QString& t, const QString& s) override { add("error", t, s); }
+    void show_info_details(QWidget*, const QString& t, const QString& s, const QString& details) override {
+        add("info", t, s, details);
+    }
     bool ask_yes_no(QWidget*, const QString& t, const QString& s) override {
         add("question", t, s);
         if (answers.empty()) return false;
@@ -106,8 +110,8 @@ public:
     };
 
 private:
-    void add(const char* kind, const QString& t, const QString& s) {
-        messages.push_back({QString::fromLatin1(kind), t, s});
+    void add(const char* kind, const QString& t, const QString& s, const QString& details = QString()) {
+        messages.push_back({QString::fromLatin1(kind), t, s, details});
         if (on_message) on_message(messages.back());
     }
 };

@@ -441,7 +441,7 @@ private slots:
         for (const QString& n : names.mid(0, 10)) listed += QStringLiteral("  ・%1\n").arg(n);
         QVERIFY(done.text.startsWith(QStringLiteral("✅ 年度更新が完了しました\n\n継続会員: 1名\n退会処理: 72名\n\n"
                                                     "退会した会員:\n") +
-                                     listed + QStringLiteral("  …他62名（全員の名前は詳細に表示されます）\n\n実行前のデータは")));
+                                     listed + QStringLiteral("  …他62名\n（全員の名前は「詳細を表示」で見られます）\n\n実行前のデータは")));
         QVERIFY(!done.text.contains(QStringLiteral("保護者11")));
         QString all = QStringLiteral("退会した会員（72名）:\n");
         for (const QString& n : names) all += QStringLiteral("・%1\n").arg(n);

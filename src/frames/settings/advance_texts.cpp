@@ -58,7 +58,7 @@ AdvanceReport advance_completion_report(int advanced_count, const QStringList& r
         text += QStringLiteral("退会した会員:\n");
         for (const QString& name : retired_names.mid(0, kNamesReported)) text += QStringLiteral("  ・%1\n").arg(name);
         if (retired_names.size() > kNamesReported) {
-            text += QStringLiteral("  …他%1名（全員の名前は詳細に表示されます）\n").arg(retired_names.size() - kNamesReported);
+            text += QStringLiteral("  …他%1名\n（全員の名前は「詳細を表示」で見られます）\n").arg(retired_names.size() - kNamesReported);
             r.details = QStringLiteral("退会した会員（%1名）:\n").arg(retired_names.size());
             for (const QString& name : retired_names) r.details += QStringLiteral("・%1\n").arg(name);
         }

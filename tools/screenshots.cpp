@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -569,18 +570,90 @@ int main(int argc, char** argv) {
     const auto adv_settings = [&adv_app]() {
         return static_cast<SettingsFrame*>(find_shown_frame(adv_app, "settings"));
     };
+    // The sample's own advance was made "today": its warning is passed with a yes.
+    const auto past_second_run_warning = [&adv_dm]() -> std::deque<bool> {
+        return adv_dm.advance_made_today().isEmpty() ? std::deque<bool>{} : std::deque<bool>{true};
+    };
     shots.push_back({QStringLiteral("advance_confirm"),
                      [&]() -> QWidget* {
-                         fake.answers = {false};
+                         fake.answers = past_second_run_warning();
+                         fake.answers.push_back(false);
                          adv_settings()->_run_advance_year();
                          return message_box(fake.messages.back());
                      },
                      close_window});
     shots.push_back({QStringLiteral("advance_done"),
                      [&]() -> QWidget* {
-                         fake.answers = {true};
+                         fake.answers = past_second_run_warning();
+                         fake.answers.push_back(true);
                          adv_settings()->_run_advance_year();
                          return message_box(fake.messages.back());
+                     },
+                     close_window});
+    // Later the same day: the warning before a second run.
+    shots.push_back({QStringLiteral("advance_second_run"),
+                     [&]() -> QWidget* {
+                         fake.answers = {false};
+                         adv_settings()->_run_advance_year();
+                         return message_box(fake.messages.back());
+                     },
+                     close_window});
+    // Deleting an event with two photos, a file and a minutes record linked to it.
+    shots.push_back({QStringLiteral("event_delete_question"),
+                     [&]() -> QWidget* {
+                         QString id;
+                         for (const Event& e : adv_dm.get_events())
+                             if (!e.photos().empty()) id = e.id();
+                         if (id.isEmpty()) return nullptr;
+                         if (adv_dm.preview_delete_event(id).minutes.empty())
+                             adv_dm.add_minutes(QStringLiteral("第3回運営委員会"), QStringLiteral("2025-04-27"), {}, id);
+                         fake.answers = {false};
+                         static_cast<EventFrame*>(find_shown_frame(adv_app, "event"))->_delete_event(id);
+                         return message_box(fake.messages.back());
+                     },
+                     close_window});
+    // A busy school's advance: 72 families leave. The report must fit an 800 px high screen.
+    DataManager busy_dm(tmp.filePath(QStringLiteral("busy")), platform::store_clock());
+    {
+        const char* const family[] = {"佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "山本", "中村", "小林", "加藤",
+                                      "吉田", "山田"};
+        const char* const given[] = {"美咲", "由美", "恵子", "直子", "真理", "裕子"};
+        DataManager::DeferredSave once(busy_dm);
+        for (int i = 0; i < 72; ++i)
+            busy_dm.add_member(QString::fromUtf8(family[i % 12]) + QLatin1Char(' ') + QString::fromUtf8(given[i / 12]),
+                               {{QStringLiteral("子"), QStringLiteral("6年")}}, QStringLiteral("一般会員"));
+        for (int i = 0; i < 40; ++i)
+            busy_dm.add_member(QStringLiteral("継続 %1").arg(i + 1), {{QStringLiteral("子"), QStringLiteral("3年")}},
+                               QStringLiteral("一般会員"));
+    }
+    PTAApp busy_app(busy_dm);
+    testing::FakeDesktop::Message busy_report;
+    busy_app.resize(1100, 700);
+    shots.push_back({QStringLiteral("advance_done_72"),
+                     [&]() -> QWidget* {
+                         fake.answers = {true};
+                         static_cast<SettingsFrame*>(find_shown_frame(busy_app, "settings"))->_run_advance_year();
+                         busy_report = fake.messages.back();
+                         QWidget* box = message_box(busy_report);
+                         settle();
+                         const int h = box->frameGeometry().height();
+                         std::printf("advance_done_72: the box is %dx%d\n", box->width(), h);
+                         if (h > 760) {
+                             std::printf("  NOT WHOLE advance_done_72: %d px high\n", h);
+                             return nullptr;
+                         }
+                         return box;
+                     },
+                     close_window});
+    // The same box with its details open: every name, in a scrolled field.
+    shots.push_back({QStringLiteral("advance_done_72_details"),
+                     [&]() -> QWidget* {
+                         auto* box = static_cast<QMessageBox*>(message_box(busy_report));
+                         for (QAbstractButton* b : box->buttons())
+                             if (box->buttonRole(b) == QMessageBox::ActionRole) b->click();
+                         settle();
+                         std::printf("advance_done_72_details: the box is %dx%d\n", box->width(), box->height());
+                         return box;
                      },
                      close_window});
     shots.push_back({QStringLiteral("settings_backups"), [&]() -> QWidget* {

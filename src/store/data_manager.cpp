@@ -609,8 +609,25 @@ AdvanceResult DataManager::advance_year() {
             }
         }
     }
+    // Written only here, so that a document never advanced keeps its settings as they were.
+    merge(d_->doc["settings"], "last_advance_at", stamp);
     changed();
     return result;
+}
+
+QString DataManager::advance_made_today() const {
+    const QString today = now_timestamp().left(10);
+    const QString last = get_settings().last_advance_at();
+    if (last.startsWith(today)) return last;
+    std::string latest;
+    if (const Json* members = d_->arr("members")) {
+        for (const Json& m : *members) {
+            if (!m.is_object()) continue;
+            const std::string& at = str(m, "retired_at");
+            if (QString::fromUtf8(at).startsWith(today) && at > latest) latest = at;
+        }
+    }
+    return QString::fromUtf8(latest);
 }
 
 // ---- events ----
@@ -667,9 +684,41 @@ bool DataManager::update_event(const QString& id, const EventFields& f) {
 
 void DataManager::delete_event(const QString& id) {
     const std::string key = utf8(id);
+    QStringList minutes_ids;
+    if (const Json* arr = d_->arr("minutes")) {
+        for (const Json& r : *arr)
+            if (r.is_object() && str(r, "event_id") == key) minutes_ids << qstr(r, "id");
+    }
     erase_by(d_->arr("events"), [&](const Json& r) { return r.is_object() && str(r, "id") == key; });
     erase_by(d_->arr("minutes"), [&](const Json& r) { return r.is_object() && str(r, "event_id") == key; });
+    // No record can reach these files any more: a child's photo must not outlive its event.
+    remove_own_folder(get_photos_dir(base_, id, false));
+    remove_own_folder(event_attachments_dir(id, false));
+    for (const QString& mid : minutes_ids) {
+        // A minutes record of the same id that stays (a hand-edited duplicate) keeps its folder.
+        if (!get_minutes_by_id(mid)) remove_own_folder(minutes_attachments_dir(mid, false));
+    }
     changed();
+}
+
+EventDeletion DataManager::preview_delete_event(const QString& id) const {
+    EventDeletion d;
+    if (const Event e = get_event_by_id(id)) {
+        d.photos = int(e.photos().size());
+        d.files = int(e.pdfs().size());
+    }
+    const std::string key = utf8(id);
+    if (const Json* arr = d_->arr("minutes")) {
+        for (const Json& r : *arr)
+            if (r.is_object() && str(r, "event_id") == key) d.minutes.emplace_back(&r);
+    }
+    return d;
+}
+
+void DataManager::remove_own_folder(const QString& dir) const {
+    // Only one of the store's folders, and never through a link: removeRecursively
+    // takes links inside as links.
+    if (is_own_folder(dir) && QFileInfo(dir).isDir() && !QFileInfo(dir).isSymLink()) QDir(dir).removeRecursively();
 }
 
 Event DataManager::get_event_by_id(const QString& id) const { return Event(find_by_id(d_->arr("events"), utf8(id))); }
@@ -895,11 +944,7 @@ bool DataManager::update_minutes(const QString& id, const MinutesFields& f) {
 }
 
 void DataManager::delete_minutes(const QString& id) {
-    if (is_plain_component(id)) {
-        const QString dir = minutes_attachments_dir(id, false);
-        // Never through a link: removeRecursively takes links inside as links.
-        if (is_own_folder(dir) && QFileInfo(dir).isDir() && !QFileInfo(dir).isSymLink()) QDir(dir).removeRecursively();
-    }
+    remove_own_folder(minutes_attachments_dir(id, false));
     const std::string key = utf8(id);
     erase_by(d_->arr("minutes"), [&](const Json& r) { return r.is_object() && str(r, "id") == key; });
     changed();

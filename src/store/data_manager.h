@@ -35,7 +35,7 @@ inline const QStringList STATUS_OPTIONS = {STATUS_PRESENT, STATUS_ABSENT, STATUS
 QString get_base_dir();  // the folder of the program's executable
 QString get_data_dir(const QString& base);
 QString get_data_path(const QString& base);  // creates `data` if missing
-QString get_photos_dir(const QString& base, const QString& event_id);  // creates it
+QString get_photos_dir(const QString& base, const QString& event_id, bool create = true);
 QString get_event_attachments_dir(const QString& base, const QString& event_id, bool create = true);
 QString get_minutes_attachments_dir(const QString& base, const QString& minutes_id, bool create = true);
 
@@ -106,6 +106,12 @@ struct AdvancePreview {
 struct AdvanceResult {
     std::vector<Member> retired;
     std::vector<Member> advanced;
+};
+// What goes with an event when it is deleted.
+struct EventDeletion {
+    int photos = 0;  // entries of `photos`
+    int files = 0;   // entries of `pdfs`
+    std::vector<Minutes> minutes;  // the linked minutes, in stored order
 };
 struct Summary {
     int total_members = 0;
@@ -199,6 +205,10 @@ public:
     // ---- school-year advance ----
     AdvancePreview preview_advance_year() const;
     AdvanceResult advance_year();
+    // The time stamp of an advance made on the store's today, or "" when none was:
+    // the settings' `last_advance_at`, else the latest `retired_at` of today (an
+    // advance that wrote no stamp of its own).
+    QString advance_made_today() const;
 
     // ---- events ----
     std::vector<Event> get_events(std::optional<int> year = std::nullopt) const;
@@ -206,7 +216,9 @@ public:
                     const QStringList& assignee_ids = {}, const QString& location = QString(),
                     const QString& activity_log = QString());
     bool update_event(const QString& id, const EventFields& fields);
+    // Removes the event and its linked minutes, with the folders of both.
     void delete_event(const QString& id);
+    EventDeletion preview_delete_event(const QString& id) const;
     Event get_event_by_id(const QString& id) const;
 
     // Copies the file into the event's folder. Nothing (and no error) when no event
@@ -260,6 +272,7 @@ private:
     std::optional<QString> add_file_to_event(const char* key, const QString& dir_kind, const QString& event_id,
                                              const QString& src, const QString& caption, QString* error);
     bool remove_file_from_event(const char* key, const QString& event_id, const QString& path);
+    void remove_own_folder(const QString& dir) const;
     bool update_file_caption(const char* key, const QString& event_id, const QString& path, const QString& caption);
 
 public:

@@ -92,8 +92,8 @@ QString sub_dir(const QString& base, const char* kind, const QString& id, bool c
 
 }  // namespace
 
-QString get_photos_dir(const QString& base, const QString& event_id) {
-    return sub_dir(base, "photos", event_id, true);
+QString get_photos_dir(const QString& base, const QString& event_id, bool create) {
+    return sub_dir(base, "photos", event_id, create);
 }
 QString get_event_attachments_dir(const QString& base, const QString& event_id, bool create) {
     return sub_dir(base, "event_attachments", event_id, create);

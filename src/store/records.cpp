@@ -111,6 +111,7 @@ std::vector<Attachment> Minutes::attachments() const { return attachments_of(j_,
 
 QString Settings::pta_name() const { return text("pta_name"); }
 QString Settings::school_name() const { return text("school_name"); }
+QString Settings::last_advance_at() const { return text("last_advance_at"); }
 QString Settings::password_hash() const { return text("password_hash"); }
 bool Settings::password_enabled() const {
     const Json* v = j_ ? member(*j_, "password_enabled") : nullptr;

@@ -120,6 +120,8 @@ public:
     bool password_enabled() const;
     // Nothing when the key is missing or not a whole number.
     std::optional<int> current_year() const;
+    // When the school year was last advanced; "" for a document never advanced here.
+    QString last_advance_at() const;
 };
 
 }  // namespace kestrova

@@ -116,7 +116,6 @@ TEST_F(StoreTest, RemovingFilesDeletesOnlyInsideTheEventsOwnFolder) {
         QStringLiteral(R"({"events": [{"id": "%1", "photos": ["%2", "%3"]}]})").arg(ev, outside, escaping).toUtf8());
     EXPECT_TRUE(hand->remove_photo_from_event(ev, outside));
     EXPECT_TRUE(hand->remove_photo_from_event(ev, escaping));
-    EXPECT_TRUE(QFileInfo::exists(outside));
     EXPECT_TRUE(QFileInfo::exists(others));
     EXPECT_TRUE(hand->get_event_by_id(ev).photos().empty());
 
@@ -263,25 +262,60 @@ TEST_F(StoreTest, DeletingMinutesRemovesTheirFolderOnly) {
     dm->add_minutes("M", "2025-01-01", "", "", {{inside, ""}, {outside, ""}}, id);
     dm->delete_minutes(id);
     EXPECT_FALSE(QFileInfo::exists(folder));
-    EXPECT_TRUE(QFileInfo::exists(outside));
     EXPECT_FALSE(dm->get_minutes_by_id(id).valid());
     EXPECT_FALSE(QFileInfo::exists(dm->minutes_attachments_dir(new_identifier(), false)));
 }
 
-TEST_F(StoreTest, DeletingAnEventTakesItsMinutesButLeavesFiles) {
+TEST_F(StoreTest, DeletingAnEventTakesItsMinutesAndEveryFolderOfTheirs) {
     auto dm = open();
     const QString ev = dm->add_event("E", "2025-01-01").id();
-    const QString photo = *dm->add_photo_to_event(ev, make_file("a.jpg"));
-    const QString mid = new_identifier();
-    const QString att = *copy_into_folder(make_file("b.pdf"), dm->minutes_attachments_dir(mid));
-    dm->add_minutes("linked", "2025-01-01", "", ev, {{att, ""}}, mid);
-    dm->add_minutes("free", "2025-01-02");
+    const QString other = dm->add_event("F", "2025-01-02").id();
+    dm->add_photo_to_event(ev, make_file("a.jpg"));
+    dm->add_photo_to_event(ev, make_file("b.jpg"));
+    const QString pdf = *dm->add_pdf_to_event(ev, make_file("c.pdf"));
+    const QString kept_photo = *dm->add_photo_to_event(other, make_file("d.jpg"));
+    const QString linked = new_identifier();
+    copy_into_folder(make_file("m.pdf"), dm->minutes_attachments_dir(linked));
+    dm->add_minutes("第3回運営委員会", "2025-01-03", "", ev, {}, linked);
+    const QString linked_empty = dm->add_minutes("反省会", "2025-01-04", "", ev).id();
+    const QString free = new_identifier();
+    const QString kept_att = *copy_into_folder(make_file("n.pdf"), dm->minutes_attachments_dir(free));
+    dm->add_minutes("free", "2025-01-02", "", other, {{kept_att, ""}}, free);
+    const int writes = dm->write_count();
+
+    const EventDeletion goes = dm->preview_delete_event(ev);
+    EXPECT_EQ(goes.photos, 2);
+    EXPECT_EQ(goes.files, 1);
+    ASSERT_EQ(goes.minutes.size(), 2u);
+    EXPECT_EQ(goes.minutes[0].title(), "第3回運営委員会");
+    EXPECT_EQ(goes.minutes[1].title(), "反省会");
+    EXPECT_EQ(dm->write_count(), writes);  // the preview changes nothing
+    const EventDeletion none = dm->preview_delete_event("no-such-event");
+    EXPECT_EQ(none.photos + none.files, 0);
+    EXPECT_TRUE(none.minutes.empty());
+
+    const QString photos = dm->photos_dir(ev);
+    const QString files = QFileInfo(pdf).path();
+    const QString minutes_folder = dm->minutes_attachments_dir(linked, false);
+    ASSERT_TRUE(QFileInfo(photos).isDir() && QFileInfo(files).isDir() && QFileInfo(minutes_folder).isDir());
     dm->delete_event(ev);
+    EXPECT_EQ(dm->write_count(), writes + 1);
     EXPECT_FALSE(dm->get_event_by_id(ev).valid());
+    EXPECT_FALSE(dm->get_minutes_by_id(linked).valid());
+    EXPECT_FALSE(dm->get_minutes_by_id(linked_empty).valid());
+    EXPECT_FALSE(QFileInfo::exists(photos));
+    EXPECT_FALSE(QFileInfo::exists(files));
+    EXPECT_FALSE(QFileInfo::exists(minutes_folder));
+    // The other event and the minutes not linked to this one keep records and files.
     ASSERT_EQ(dm->get_minutes().size(), 1u);
     EXPECT_EQ(dm->get_minutes()[0].title(), "free");
-    EXPECT_TRUE(QFileInfo::exists(photo));
-    EXPECT_TRUE(QFileInfo::exists(att));
+    EXPECT_TRUE(QFileInfo::exists(kept_photo));
+    EXPECT_TRUE(QFileInfo::exists(kept_att));
+    // Deleting an event that had no folders creates none.
+    const QString bare = dm->add_event("G", "2025-01-05").id();
+    dm->delete_event(bare);
+    EXPECT_FALSE(QFileInfo::exists(get_photos_dir(base(), bare, false)));
+    EXPECT_FALSE(QFileInfo::exists(dm->event_attachments_dir(bare, false)));
 }
 
 TEST_F(StoreTest, SummaryCountsActiveMembersAndAllOtherRecords) {

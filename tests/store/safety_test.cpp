@@ -312,6 +312,41 @@ TEST_F(StoreTest, LinkedFoldersInsideDataNeverLetTheStoreReachOutside) {
     EXPECT_TRUE(dm->get_event_by_id("E3").pdfs().empty());
 }
 
+TEST_F(StoreTest, DeletingAnEventNeverRemovesAnythingThroughALink) {
+    const QString elsewhere = tmp.filePath("elsewhere");
+    write_bytes(elsewhere + "/keep.jpg", "mine");
+    write_bytes(elsewhere + "/E1/keep.pdf", "mine");
+    write_bytes(elsewhere + "/E2/keep.pdf", "mine");
+    const std::set<QString> before = tree(elsewhere);
+    const QString data = tmp.filePath("data");
+    write_bytes(data + "/photos/E2/own.jpg", "ours");
+    ASSERT_TRUE(make_link(elsewhere, data + "/photos/E1"));              // the event's folder is a link
+    ASSERT_TRUE(make_link(elsewhere, data + "/event_attachments"));      // reached through a link
+    ASSERT_TRUE(make_link(elsewhere, data + "/minutes_attachments/M1"));
+    // Identifiers that name no plain folder: nothing above them is touched either.
+    write_bytes(data + "/photos/keep.jpg", "ours");
+    const QString doc = QStringLiteral(R"({"events": [
+        {"id": "E1", "photos": ["%1/photos/E1/keep.jpg"], "pdfs": ["%1/event_attachments/E1/keep.pdf"]},
+        {"id": "E2", "photos": ["%1/photos/E2/own.jpg"], "pdfs": []},
+        {"id": "..", "photos": [], "pdfs": []}],
+      "minutes": [{"id": "M1", "event_id": "E1", "attachments": []},
+                  {"id": "../photos", "event_id": "..", "attachments": []}]})").arg(data);
+    auto dm = open_with(doc.toUtf8());
+
+    dm->delete_event("E1");
+    dm->delete_event("..");
+
+    EXPECT_EQ(tree(elsewhere), before);
+    EXPECT_EQ(read_bytes(elsewhere + "/keep.jpg"), "mine");
+    EXPECT_EQ(read_bytes(data + "/photos/keep.jpg"), "ours");
+    EXPECT_EQ(read_bytes(data + "/photos/E2/own.jpg"), "ours");  // another event's folder
+    EXPECT_FALSE(dm->get_event_by_id("E1").valid());
+    EXPECT_TRUE(dm->get_minutes().empty());
+    // The records are gone all the same; the next event deleted normally loses its folder.
+    dm->delete_event("E2");
+    EXPECT_FALSE(QFileInfo::exists(data + "/photos/E2"));
+}
+
 TEST_F(StoreTest, LinksInsideTheStoresOwnFoldersAreRemovedAsLinksOnly) {
     const QString elsewhere = tmp.filePath("elsewhere");
     write_bytes(elsewhere + "/keep.jpg", "mine");

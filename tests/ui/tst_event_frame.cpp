@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -260,18 +262,32 @@ private slots:
     void deleting_from_a_card_refreshes_grid_and_panel() {
         add("総会", "2025-04-12");
         const QString doomed = add("広報部会", "2025-04-12");
+        // Its photo, its file and its minutes go with it, and the question says so.
+        QFile src(tmp->filePath(QStringLiteral("src.jpg")));
+        QVERIFY(src.open(QIODevice::WriteOnly) && src.write("jpg") == 3);
+        src.close();
+        const QString photo = *dm->add_photo_to_event(doomed, src.fileName());
+        const QString file = *dm->add_pdf_to_event(doomed, src.fileName());
+        dm->add_minutes(QStringLiteral("第3回運営委員会"), QStringLiteral("2025-04-13"), {}, doomed);
         open();
         click(cell(12));
         QTest::mouseClick(card(1)->findChild<QPushButton*>(QStringLiteral("card_delete")), Qt::LeftButton);
         QCOMPARE(fake->messages.size(), size_t(1));
         QCOMPARE(fake->messages[0].title, QStringLiteral("確認"));
-        QCOMPARE(fake->messages[0].text, QStringLiteral("「広報部会」を削除しますか？"));
+        QCOMPARE(fake->messages[0].text,
+                 QStringLiteral("「広報部会」を削除しますか？\n"
+                                "この行事の写真 1枚・ファイル 1件・関連する議事録 1件（第3回運営委員会）も削除されます。"));
         QCOMPARE(chips(12).size(), 2);  // "no" changes nothing
         QCOMPARE(detail().size(), 2);
+        QVERIFY(QFileInfo::exists(photo));
+        QCOMPARE(dm->get_minutes().size(), size_t(1));
 
         fake->answers = {true};
         QTest::mouseClick(card(1)->findChild<QPushButton*>(QStringLiteral("card_delete")), Qt::LeftButton);
         QVERIFY(!dm->get_event_by_id(doomed));
+        QVERIFY(dm->get_minutes().empty());
+        QVERIFY(!QFileInfo::exists(QFileInfo(photo).path()));
+        QVERIFY(!QFileInfo::exists(QFileInfo(file).path()));
         QCOMPARE(chips(12), QStringList{"• 総会"});
         QCOMPARE(detail(), QStringList{"総会"});
 

@@ -1,5 +1,7 @@
 // The event screen's data without a window: the weeks and chips of a month, and
 // the rows of a year's event table built from a store.
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -141,6 +143,52 @@ private slots:
         QCOMPARE(rows[1].assignees, QStringLiteral("山田 花子、吉田 明美"));
         QCOMPARE(rows[2].assignees, QString());  // only a deleted member
         QCOMPARE(int(event_list_rows(dm, 2024).size()), 1);  // 2025-03-20 is not under 2024
+    }
+
+    // The delete question names only what exists; the store counts it from a document.
+    void deletion_question_names_what_goes_with_the_event_data() {
+        QTest::addColumn<int>("photos");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QStringList>("minutes");
+        QTest::addColumn<QString>("expected");
+        const QString ask = QStringLiteral("「運動会」を削除しますか？");
+        QTest::newRow("nothing with it") << 0 << 0 << QStringList() << ask;
+        QTest::newRow("photos only") << 3 << 0 << QStringList() << ask + "\nこの行事の写真 3枚も削除されます。";
+        QTest::newRow("files only") << 0 << 1 << QStringList() << ask + "\nこの行事のファイル 1件も削除されます。";
+        QTest::newRow("everything, one minutes")
+            << 5 << 2 << QStringList{"第3回運営委員会"}
+            << ask + "\nこの行事の写真 5枚・ファイル 2件・関連する議事録 1件（第3回運営委員会）も削除されます。";
+        QTest::newRow("five minutes: three named, in stored order")
+            << 0 << 0 << QStringList{"準備会", "反省会", "第1回", "第2回", "第3回"}
+            << ask + "\nこの行事の関連する議事録 5件（準備会、反省会、第1回 他2件）も削除されます。";
+        QTest::newRow("a long title is cut, an empty one named as untitled")
+            << 1 << 0 << QStringList{"令和7年度第1回運営委員会および学年委員長会議の議事録", ""}
+            << ask + "\nこの行事の写真 1枚・関連する議事録 2件（令和7年度第1回運営委員会および学年委…、無題）も削除されます。";
+    }
+    void deletion_question_names_what_goes_with_the_event() {
+        QFETCH(int, photos);
+        QFETCH(int, files);
+        QFETCH(QStringList, minutes);
+        QFETCH(QString, expected);
+        QTemporaryDir tmp;
+        QStringList photo_entries, file_entries, minutes_entries;
+        for (int i = 0; i < photos; ++i) photo_entries << QStringLiteral(R"({"path": "p%1.jpg", "caption": ""})").arg(i);
+        for (int i = 0; i < files; ++i) file_entries << QStringLiteral(R"({"path": "f%1.pdf", "caption": ""})").arg(i);
+        for (int i = 0; i < minutes.size(); ++i)
+            minutes_entries << QStringLiteral(R"({"id": "m%1", "title": "%2", "event_id": "e1"})").arg(i).arg(minutes[i]);
+        minutes_entries << QStringLiteral(R"({"id": "other", "title": "別の行事", "event_id": "e2"})");
+        const QString doc = QStringLiteral(R"({"events": [{"id": "e1", "title": "運動会", "photos": [%1], "pdfs": [%2]},
+                                                         {"id": "e2", "title": "別", "photos": [{"path": "x.jpg"}]}],
+                                              "minutes": [%3]})")
+                                .arg(photo_entries.join(','), file_entries.join(','), minutes_entries.join(','));
+        QDir().mkpath(tmp.filePath(QStringLiteral("data")));
+        QFile f(tmp.filePath(QStringLiteral("data/pta_data.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(doc.toUtf8()) > 0);
+        f.close();
+        DataManager dm(tmp.path());
+        QVERIFY(!dm.load_problem());
+        QCOMPARE(event_deletion_question(QStringLiteral("運動会"), dm.preview_delete_event(QStringLiteral("e1"))),
+                 expected);
     }
 };
 

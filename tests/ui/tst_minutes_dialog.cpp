@@ -50,6 +50,10 @@ class TestMinutesDialog : public QObject {
         if (f.open(QIODevice::WriteOnly)) f.write(bytes);
         return path;
     }
+    QStringList minutes_folders() const {
+        return QDir(get_data_dir(tmp->path()) + QStringLiteral("/minutes_attachments"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
     // Every file below the data folder except the document itself.
     QStringList data_files() const {
         QStringList out;
@@ -218,6 +222,8 @@ private slots:
             }
             QTRY_VERIFY(!dialog);
             QCOMPARE(data_files(), before);
+            // A new record never stored leaves no empty folder; the stored one keeps its own.
+            QCOMPARE(minutes_folders(), QStringList{id});
         }
         QCOMPARE(dm->write_count(), writes);
         QCOMPARE(dm->get_minutes().size(), size_t(1));

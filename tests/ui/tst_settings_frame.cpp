@@ -281,6 +281,7 @@ private slots:
         QCOMPARE(env.fake.messages[0].title, QStringLiteral("年度更新の確認"));
         QCOMPARE(env.fake.messages[0].text,
                  QStringLiteral("【年度更新の確認】\n\n"
+                                "2025年度 → 2026年度\n\n"
                                 "現在の在籍会員数: 9名\n\n"
                                 "🎓 退会予定（末子が6年）: 7名\n"
                                 "  ・井上（樹(6年)）\n"
@@ -290,7 +291,8 @@ private slots:
                                 "  ・斎藤（芽依(6年)）\n"
                                 "  …他2名\n\n"
                                 "⚠️ 来年度退会予定（末子が5年→6年）: 1名\n\n"
-                                "年度更新を実行しますか？\n（この操作は元に戻せません）"));
+                                "年度更新を実行しますか？\n"
+                                "（実行前のデータはコピーとして保存され、設定画面の「バックアップから復元」から元に戻せます）"));
         QCOMPARE(env.writes, 0);
         QVERIFY(env.backup_files().isEmpty());
         QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2025));
@@ -315,10 +317,13 @@ private slots:
         QCOMPARE(env.fake.messages.size(), size_t(2));
         QCOMPARE(env.fake.messages[1].kind, QStringLiteral("info"));
         QCOMPARE(env.fake.messages[1].title, QStringLiteral("年度更新完了"));
-        // Retired in the order of the stored list.
+        // Retired in the order of the stored list; seven names need no details.
         QCOMPARE(env.fake.messages[1].text,
                  QStringLiteral("✅ 年度更新が完了しました\n\n継続会員: 2名\n退会処理: 7名\n\n退会した会員:\n"
-                                "  ・青木\n  ・佐藤\n  ・木村\n  ・井上\n  ・斎藤\n  ・加藤\n  ・小林\n"));
+                                "  ・青木\n  ・佐藤\n  ・木村\n  ・井上\n  ・斎藤\n  ・加藤\n  ・小林\n\n"
+                                "実行前のデータはコピー「2025-04-15 10:30（年度更新前）」として保存されています。\n"
+                                "元に戻すときは、設定画面の「バックアップから復元」でこのコピーを選んでください。"));
+        QCOMPARE(env.fake.messages[1].details, QString());
         QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2026));
         QCOMPARE(env.w<QComboBox>("year_menu")->currentText(), QStringLiteral("2026"));
         const Member yamada = env.dm->get_member_by_id(QStringLiteral("m4"));
@@ -392,6 +397,13 @@ private slots:
         QCOMPARE(list->topLevelItemCount(), 3);
         QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("復元前"));
         QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("2名"));
+
+        // With the advance undone, running it again is no second run.
+        env.fake.messages.clear();
+        env.fake.answers = {false};
+        env.click("advance_button");
+        QCOMPARE(env.fake.messages.size(), size_t(1));
+        QVERIFY(env.fake.messages[0].text.startsWith(QStringLiteral("【年度更新の確認】")));
     }
 
     void advance_with_no_members_still_raises_the_year() {
@@ -401,11 +413,104 @@ private slots:
         env.click("advance_button");
         QCOMPARE(env.fake.messages.size(), size_t(2));
         QCOMPARE(env.fake.messages[0].text,
-                 QStringLiteral("【年度更新の確認】\n\n現在の在籍会員数: 0名\n\n"
-                                "年度更新を実行しますか？\n（この操作は元に戻せません）"));
-        QCOMPARE(env.fake.messages[1].text, QStringLiteral("✅ 年度更新が完了しました\n\n継続会員: 0名\n退会処理: 0名\n\n"));
+                 QStringLiteral("【年度更新の確認】\n\n2025年度 → 2026年度\n\n現在の在籍会員数: 0名\n\n"
+                                "年度更新を実行しますか？\n"
+                                "（実行前のデータはコピーとして保存され、設定画面の「バックアップから復元」から元に戻せます）"));
+        QCOMPARE(env.fake.messages[1].text,
+                 QStringLiteral("✅ 年度更新が完了しました\n\n継続会員: 0名\n退会処理: 0名\n\n"
+                                "実行前のデータはコピー「2025-04-15 10:30（年度更新前）」として保存されています。\n"
+                                "元に戻すときは、設定画面の「バックアップから復元」でこのコピーを選んでください。"));
         QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2026));
         QCOMPARE(env.backup_files().size(), 1);
+    }
+
+    void a_busy_schools_report_names_ten_and_keeps_the_whole_list_in_its_details() {
+        QString members;
+        QStringList names;
+        for (int i = 1; i <= 72; ++i) {
+            names << QStringLiteral("保護者%1").arg(i);
+            members += QStringLiteral(R"({"id": "r%1", "parent_name": "保護者%1", "children": [{"name": "子", "grade": "6年"}]},)")
+                           .arg(i);
+        }
+        members += QStringLiteral(R"({"id": "c1", "parent_name": "継続", "children": [{"name": "子", "grade": "2年"}]})");
+        Env env(QStringLiteral(R"({"settings": {"current_year": 2026}, "members": [%1]})").arg(members).toUtf8());
+        env.open();
+        env.fake.answers = {true};
+        env.click("advance_button");
+        QCOMPARE(env.fake.messages.size(), size_t(2));
+        QVERIFY(env.fake.messages[0].text.contains(QStringLiteral("\n2026年度 → 2027年度\n")));
+        const auto& done = env.fake.messages[1];
+        QCOMPARE(done.title, QStringLiteral("年度更新完了"));
+        QString listed;
+        for (const QString& n : names.mid(0, 10)) listed += QStringLiteral("  ・%1\n").arg(n);
+        QVERIFY(done.text.startsWith(QStringLiteral("✅ 年度更新が完了しました\n\n継続会員: 1名\n退会処理: 72名\n\n"
+                                                    "退会した会員:\n") +
+                                     listed + QStringLiteral("  …他62名\n（全員の名前は「詳細を表示」で見られます）\n\n実行前のデータは")));
+        QVERIFY(!done.text.contains(QStringLiteral("保護者11")));
+        QString all = QStringLiteral("退会した会員（72名）:\n");
+        for (const QString& n : names) all += QStringLiteral("・%1\n").arg(n);
+        QCOMPARE(done.details, all);
+        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2027));
+    }
+
+    void a_second_advance_on_the_same_day_is_warned_first() {
+        Env env(kAdvanceDocument);
+        QVERIFY(env.dm->save());
+        const QByteArray never_advanced = read_file(env.dm->path());
+        QVERIFY(!never_advanced.contains("last_advance_at"));
+        env.open();
+        env.fake.answers = {true};
+        env.click("advance_button");
+        QCOMPARE(env.fake.messages.size(), size_t(2));  // no warning before the first run
+        QCOMPARE(env.dm->get_settings().last_advance_at(), QStringLiteral("2025-04-15T10:30:00"));
+        QVERIFY(read_file(env.dm->path()).contains("\"last_advance_at\": \"2025-04-15T10:30:00\""));
+
+        // Later the same day: the warning comes first, and "no" stops everything.
+        env.fake.fixed_time = QTime(14, 5);
+        env.fake.messages.clear();
+        const int writes = env.writes;
+        const QStringList copies = env.backup_files();
+        env.fake.answers = {false};
+        env.click("advance_button");
+        QCOMPARE(env.fake.messages.size(), size_t(1));
+        QCOMPARE(env.fake.messages[0].kind, QStringLiteral("question"));
+        QCOMPARE(env.fake.messages[0].title, QStringLiteral("年度更新の確認"));
+        QCOMPARE(env.fake.messages[0].text,
+                 QStringLiteral("⚠️ 年度更新は本日 10:30 にすでに実行されています（現在 2026年度）。\n\n"
+                                "もう一度実行すると、全児童の学年がさらに1つ上がり、年度は 2027年度 になります。\n"
+                                "誤って実行した年度更新を取り消すには、設定画面の「バックアップから復元」で"
+                                "年度更新前のコピーを復元してください。\n\n"
+                                "それでも、もう一度年度更新を実行しますか？"));
+        QCOMPARE(env.writes, writes);
+        QCOMPARE(env.backup_files(), copies);
+        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2026));
+
+        // "yes" leads on to the usual question.
+        env.fake.messages.clear();
+        env.fake.answers = {true, false};
+        env.click("advance_button");
+        QCOMPARE(env.fake.messages.size(), size_t(2));
+        QVERIFY(env.fake.messages[1].text.startsWith(QStringLiteral("【年度更新の確認】\n\n2026年度 → 2027年度\n\n")));
+
+        // The next day the advance is an ordinary one again.
+        env.fake.fixed_today = QDate(2025, 4, 16);
+        env.fake.messages.clear();
+        env.fake.answers = {false};
+        env.click("advance_button");
+        QCOMPARE(env.fake.messages.size(), size_t(1));
+        QVERIFY(env.fake.messages[0].text.startsWith(QStringLiteral("【年度更新の確認】")));
+    }
+
+    void a_family_retired_today_counts_as_an_advance_today() {
+        // A document advanced by an earlier version holds no stamp of its own.
+        QByteArray doc(kAdvanceDocument);
+        doc.replace("\"retired_at\": \"2024-03-31T10:00:00\"", "\"retired_at\": \"2025-04-15T09:12:00\"");
+        Env env(doc);
+        env.open();
+        env.fake.answers = {false};
+        env.click("advance_button");
+        QCOMPARE(env.fake.messages.size(), size_t(1));
+        QVERIFY(env.fake.messages[0].text.startsWith(QStringLiteral("⚠️ 年度更新は本日 09:12 にすでに実行されています")));
     }
 
     void advance_stops_when_the_copy_cannot_be_made() {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "frames/events/event_dialog.h"
+#include "frames/events/event_rows.h"
 #include "frames/events/month_view.h"
 #include "frames/events/year_list.h"
 #include "frames/theme.h"
@@ -174,8 +175,8 @@ void EventFrame::_open_edit_dialog(const QString& event_id) {
 void EventFrame::_delete_event(const QString& event_id) {
     const Event e = dm.get_event_by_id(event_id);
     if (!e) return;
-    if (!platform::ask_yes_no(this, QStringLiteral("確認"), QStringLiteral("「%1」を削除しますか？").arg(e.title())))
-        return;
+    const QString question = event_deletion_question(e.title(), dm.preview_delete_event(event_id));
+    if (!platform::ask_yes_no(this, QStringLiteral("確認"), question)) return;
     dm.delete_event(event_id);
     refresh();
 }

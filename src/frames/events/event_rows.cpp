@@ -80,4 +80,38 @@ std::vector<EventListRow> event_list_rows(const DataManager& dm, int year) {
     return rows;
 }
 
+namespace {
+constexpr int kMinutesNamed = 3;
+constexpr int kMinutesTitleChars = 20;
+
+QString cut_title(const QString& title) {
+    const QList<uint> points = title.toUcs4();
+    if (points.size() <= kMinutesTitleChars) return title;
+    const auto kept = points.mid(0, kMinutesTitleChars - 1);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size()) + QStringLiteral("…");
+}
+}  // namespace
+
+QString event_deletion_question(const QString& title, const EventDeletion& goes_with) {
+    QString text = QStringLiteral("「%1」を削除しますか？").arg(title);
+    QStringList parts;
+    if (goes_with.photos > 0) parts << QStringLiteral("写真 %1枚").arg(goes_with.photos);
+    if (goes_with.files > 0) parts << QStringLiteral("ファイル %1件").arg(goes_with.files);
+    const auto& minutes = goes_with.minutes;
+    if (!minutes.empty()) {
+        QStringList titles;
+        for (size_t i = 0; i < minutes.size() && i < size_t(kMinutesNamed); ++i) {
+            const QString t = minutes[i].title().trimmed();
+            titles << (t.isEmpty() ? QStringLiteral("無題") : cut_title(t));
+        }
+        QString named = titles.join(QStringLiteral("、"));
+        if (minutes.size() > size_t(kMinutesNamed))
+            named += QStringLiteral(" 他%1件").arg(minutes.size() - size_t(kMinutesNamed));
+        parts << QStringLiteral("関連する議事録 %1件（%2）").arg(minutes.size()).arg(named);
+    }
+    if (!parts.isEmpty())
+        text += QStringLiteral("\nこの行事の%1も削除されます。").arg(parts.join(QStringLiteral("・")));
+    return text;
+}
+
 }  // namespace kestrova

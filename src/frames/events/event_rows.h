@@ -12,6 +12,7 @@
 namespace kestrova {
 
 class DataManager;
+struct EventDeletion;
 
 // The part of an event the calendar shows.
 struct CalendarEvent {
@@ -70,5 +71,11 @@ struct EventListRow {
 // The events whose date begins with `year` (the calendar year), in date order
 // then stored order. Retired members are named; ids without a member are left out.
 std::vector<EventListRow> event_list_rows(const DataManager& dm, int year);
+
+// The question asked before an event is deleted: "「{title}」を削除しますか？" and,
+// when anything goes with it, a line naming the photos, files and linked minutes
+// ("この行事の写真 5枚・ファイル 2件・関連する議事録 1件（第3回運営委員会）も削除されます。").
+// Minutes are named by title, the first three of them, each cut at 20 characters.
+QString event_deletion_question(const QString& title, const EventDeletion& goes_with);
 
 }  // namespace kestrova

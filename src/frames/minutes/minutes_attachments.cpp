@@ -62,10 +62,12 @@ void MinutesAttachments::saved() {
     initial_ = current_;
 }
 
-void MinutesAttachments::discard() {
+void MinutesAttachments::discard(bool keep_folder) {
     for (const QString& p : copied_) _delete(p);
     copied_.clear();
     current_ = initial_;
+    // rmdir removes only an empty folder and never one behind a link.
+    if (!keep_folder && is_own_folder(folder_) && !QFileInfo(folder_).isSymLink()) QDir().rmdir(folder_);
 }
 
 std::vector<AttachmentItem> MinutesPreviewFiles::items() const {

@@ -39,8 +39,9 @@ public:
     // After the record was stored with current(): deletes the files of stored
     // attachments taken off the list and of copies made and removed in this opening.
     void saved();
-    // Closing without a save: deletes every copy made in this opening.
-    void discard();
+    // Closing without a save: deletes every copy made in this opening, and for a
+    // record never stored (`keep_folder` false) its folder as well once it is empty.
+    void discard(bool keep_folder = true);
 
 private:
     void _delete(const QString& path) const;

@@ -70,7 +70,8 @@ void MinutesDialog::done(int result) {
 void MinutesDialog::_clean_up() {
     if (cleaned_) return;
     cleaned_ = true;
-    if (!saved_) attachments_.discard();
+    // A new record that was never stored leaves no folder behind.
+    if (!saved_) attachments_.discard(!is_new_);
 }
 
 void MinutesDialog::_build() {

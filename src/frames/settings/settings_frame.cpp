@@ -364,21 +364,29 @@ void SettingsFrame::_save_password() {
 }
 
 void SettingsFrame::_run_advance_year() {
+    const int year = dm.get_settings().current_year().value_or(dm.current_calendar_year());
+    // A second run moves every child up again: ask once more before it.
+    const QString made_today = dm.advance_made_today();
+    if (!made_today.isEmpty() &&
+        !platform::ask_yes_no(this, QStringLiteral("年度更新の確認"), advance_second_run_text(made_today, year)))
+        return;
     const AdvancePreview preview = dm.preview_advance_year();
     const int active = int(dm.get_members(true).size());
-    if (!platform::ask_yes_no(this, QStringLiteral("年度更新の確認"), advance_confirmation_text(active, preview)))
+    if (!platform::ask_yes_no(this, QStringLiteral("年度更新の確認"), advance_confirmation_text(year, active, preview)))
         return;
 
     // The advance cannot be undone in place: a copy of the records comes first, and
     // without it nothing is changed.
     QString error;
-    if (!backups::write_backup(dm, backups::Kind::BeforeAdvance, &error)) {
+    const std::optional<QString> copy = backups::write_backup(dm, backups::Kind::BeforeAdvance, &error);
+    if (!copy) {
         platform::show_error(this, QStringLiteral("エラー"),
                              QStringLiteral("年度更新の前にデータのコピーを作れなかったため、年度更新を中止しました。\n"
                                             "理由: %1")
                                  .arg(error));
         return;
     }
+    const backups::BackupInfo copy_info = backups::read_backup_info(*copy);
 
     int advanced = 0;
     QStringList retired;
@@ -389,10 +397,17 @@ void SettingsFrame::_run_advance_year() {
         advanced = int(result.advanced.size());
         for (const Member& m : result.retired) retired << m.parent_name();
         SettingsFields fields;
-        fields.current_year = dm.get_settings().current_year().value_or(dm.current_calendar_year()) + 1;
+        fields.current_year = year + 1;
         dm.update_settings(fields);
     }
-    platform::show_info(this, QStringLiteral("年度更新完了"), advance_completion_text(advanced, retired));
+    const AdvanceReport report = advance_completion_report(
+        advanced, retired,
+        QStringLiteral("%1（%2）").arg(copy_info.when_text(), backups::kind_label(copy_info.kind)));
+    if (report.details.isEmpty()) {
+        platform::show_info(this, QStringLiteral("年度更新完了"), report.text);
+    } else {
+        platform::show_info(this, QStringLiteral("年度更新完了"), report.text, report.details);
+    }
     refresh();
     app.refresh_frame(QStringLiteral("home"));
     app.refresh_frame(QStringLiteral("member"));

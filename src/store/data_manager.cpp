@@ -616,18 +616,10 @@ AdvanceResult DataManager::advance_year() {
 }
 
 QString DataManager::advance_made_today() const {
-    const QString today = now_timestamp().left(10);
+    // Only the advance's own stamp counts: a family retired today by other means (an
+    // imported roster row) is no sign that the year moved on.
     const QString last = get_settings().last_advance_at();
-    if (last.startsWith(today)) return last;
-    std::string latest;
-    if (const Json* members = d_->arr("members")) {
-        for (const Json& m : *members) {
-            if (!m.is_object()) continue;
-            const std::string& at = str(m, "retired_at");
-            if (QString::fromUtf8(at).startsWith(today) && at > latest) latest = at;
-        }
-    }
-    return QString::fromUtf8(latest);
+    return last.startsWith(now_timestamp().left(10)) ? last : QString();
 }
 
 // ---- events ----

@@ -205,9 +205,8 @@ public:
     // ---- school-year advance ----
     AdvancePreview preview_advance_year() const;
     AdvanceResult advance_year();
-    // The time stamp of an advance made on the store's today, or "" when none was:
-    // the settings' `last_advance_at`, else the latest `retired_at` of today (an
-    // advance that wrote no stamp of its own).
+    // The time stamp of an advance made on the store's today (the settings'
+    // `last_advance_at`), or "" when none was.
     QString advance_made_today() const;
 
     // ---- events ----

@@ -501,8 +501,8 @@ private slots:
         QVERIFY(env.fake.messages[0].text.startsWith(QStringLiteral("【年度更新の確認】")));
     }
 
-    void a_family_retired_today_counts_as_an_advance_today() {
-        // A document advanced by an earlier version holds no stamp of its own.
+    void a_family_retired_today_is_no_advance_today() {
+        // An imported roster row stored as retired today leaves the year as it was.
         QByteArray doc(kAdvanceDocument);
         doc.replace("\"retired_at\": \"2024-03-31T10:00:00\"", "\"retired_at\": \"2025-04-15T09:12:00\"");
         Env env(doc);
@@ -510,7 +510,7 @@ private slots:
         env.fake.answers = {false};
         env.click("advance_button");
         QCOMPARE(env.fake.messages.size(), size_t(1));
-        QVERIFY(env.fake.messages[0].text.startsWith(QStringLiteral("⚠️ 年度更新は本日 09:12 にすでに実行されています")));
+        QVERIFY(env.fake.messages[0].text.startsWith(QStringLiteral("【年度更新の確認】")));
     }
 
     void advance_stops_when_the_copy_cannot_be_made() {

@@ -34,6 +34,9 @@ using media::is_image_extension;
 // long stem is cut at a whole character (grapheme cluster).
 QString fit_file_name(const QString& stem, const QString& tail);
 
+// Where the file of a stored entry lies now; the path as stored when no resolver is given.
+inline QString file_of(const Attachment& a, const PathResolver& resolve) { return resolve ? resolve(a.path) : a.path; }
+
 // A path read from the document names an existing ordinary file.
 inline bool is_existing_file(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 

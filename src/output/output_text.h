@@ -24,9 +24,6 @@ inline QString text_or(const RecordView& r, const char* key, const QString& text
 // The PTA name of the settings; "PTA" only when the field is missing altogether.
 inline QString pta_name(const Settings& s) { return text_or(s, "pta_name", s.pta_name(), QStringLiteral("PTA")); }
 
-// The last part of a path.
-inline QString file_name(const QString& path) { return QFileInfo(path).fileName(); }
-
 using media::extension;
 using media::is_image_extension;
 

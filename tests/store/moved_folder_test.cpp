@@ -24,6 +24,7 @@ struct ResolveCase {
     QString stored;    // "{data}" stands for the data folder in use
     QString expected;  // the same; "" for nowhere
 };
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.what; }
 
 class ResolvePaths : public ::testing::TestWithParam<ResolveCase> {
 protected:

@@ -18,6 +18,9 @@ void use(const std::vector<Attachment>& list) {
     for (const Attachment& a : list) {
         use(a.path);
         use(a.caption);
+        use(a.shown_name());
+        // A data folder that does not exist: only the text of the path is weighed.
+        use(resolve_stored_path(a.path, QStringLiteral("/nonexistent/kestrova/data")));
     }
 }
 

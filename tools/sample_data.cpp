@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -129,14 +130,16 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
     const QString mid = new_identifier();
     const QString folder = dm.minutes_attachments_dir(mid);
     std::vector<Attachment> atts;
-    if (auto p = copy_into_folder(pdf, folder)) atts.push_back({*p, QStringLiteral("総会資料")});
-    if (auto p = copy_into_folder(xlsx, folder)) atts.push_back({*p, QStringLiteral("出席者名簿")});
-    if (auto p = copy_into_folder(sky, folder)) atts.push_back({*p, QString()});
-    if (auto p = copy_into_folder(sea, folder)) atts.push_back({*p, QStringLiteral("会場の様子")});
+    // Each with the name it was chosen by, as the minutes dialog stores them.
+    const auto own = [](const QString& src) { return QFileInfo(src).fileName(); };
+    if (auto p = copy_into_folder(pdf, folder)) atts.push_back({*p, QStringLiteral("総会資料"), own(pdf)});
+    if (auto p = copy_into_folder(xlsx, folder)) atts.push_back({*p, QStringLiteral("出席者名簿"), own(xlsx)});
+    if (auto p = copy_into_folder(sky, folder)) atts.push_back({*p, QString(), own(sky)});
+    if (auto p = copy_into_folder(sea, folder)) atts.push_back({*p, QStringLiteral("会場の様子"), own(sea)});
     // A file that was deleted from the folder by hand: listed, but gone.
     if (auto p = copy_into_folder(sea, folder)) {
         QFile::remove(*p);
-        atts.push_back({*p, QStringLiteral("削除済みの写真")});
+        atts.push_back({*p, QStringLiteral("削除済みの写真"), own(sea)});
     }
     dm.add_minutes(QStringLiteral("第1回 PTA総会 議事録"), month + QStringLiteral("-12"),
                    QStringLiteral("1. 開会の挨拶\n2. 令和7年度 活動計画（承認）\n3. 予算案（承認）\n4. 閉会"),

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
@@ -85,6 +86,17 @@ QString size_suffix(QSize size) {
     return size == kStart ? QString() : QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
 }
 
+// Copies the folder `from` with everything in it to `to`.
+bool copy_folder(const QString& from, const QString& to) {
+    if (!QDir().mkpath(to)) return false;
+    const QDir src(from);
+    for (const QFileInfo& fi : src.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString target = QDir(to).filePath(fi.fileName());
+        if (fi.isDir() ? !copy_folder(fi.filePath(), target) : !QFile::copy(fi.filePath(), target)) return false;
+    }
+    return true;
+}
+
 // Closes and frees a window a shot opened for itself.
 void close_window(QWidget* w) {
     w->close();
@@ -149,8 +161,19 @@ int main(int argc, char** argv) {
     fake.desktop_folder = tmp.filePath(QStringLiteral("Desktop"));
     testing::FakeDesktop::Scope scope(fake);
 
+    {
+        // The sample is made in one folder and shown from a copy of it elsewhere, as a
+        // data folder carried to another computer: every stored path names the old
+        // place, which is gone.
+        DataManager first(tmp.filePath(QStringLiteral("old/base")), platform::store_clock());
+        fill_sample_data(first, tmp.filePath(QStringLiteral("scratch")));
+    }
+    if (!copy_folder(tmp.filePath(QStringLiteral("old/base")), tmp.filePath(QStringLiteral("base"))) ||
+        !QDir(tmp.filePath(QStringLiteral("old"))).removeRecursively()) {
+        std::printf("FAILED to move the sample's data folder\n");
+        return 1;
+    }
     DataManager dm(tmp.filePath(QStringLiteral("base")), platform::store_clock());
-    fill_sample_data(dm, tmp.filePath(QStringLiteral("scratch")));
 
     PTAApp app(dm);
     app.resize(1100, 700);
@@ -462,9 +485,12 @@ int main(int argc, char** argv) {
                      [&, event_frame, stored_with_photos]() -> QWidget* {
                          const Event e = stored_with_photos();
                          if (!e) return nullptr;
-                         QStringList paths;
-                         for (const Attachment& a : e.photos()) paths << a.path;
-                         auto* v = new PhotoViewer(event_frame(), paths.last(), paths);
+                         QStringList files, names;
+                         for (const Attachment& a : e.photos()) {
+                             files << dm.resolve_path(a.path);
+                             names << a.shown_name();
+                         }
+                         auto* v = new PhotoViewer(event_frame(), files.last(), files, names);
                          v->show();
                          return v;
                      },
@@ -771,11 +797,12 @@ int main(int argc, char** argv) {
                              QDir(out).absoluteFilePath(QStringLiteral("member_list.pdf")),
                              QDir(out).absoluteFilePath(QStringLiteral("event_report.pdf"))};
         const OutputResult results[] = {
-            pdf_generator::export_minutes_pdf(with_files, dm.get_settings()),
+            pdf_generator::export_minutes_pdf(with_files, dm.get_settings(), pdf_generator::Mode::print, nullptr,
+                                              dm.path_resolver()),
             pdf_generator::export_member_list_pdf(dm.get_members(true), dm.get_departments(), dm.get_settings()),
             pdf_generator::export_event_report_pdf(report, dm.get_members(), dm.get_settings()),
-            print_generator::print_event_report(report, dm.get_members(), dm.get_settings()),
-            print_generator::print_minutes(with_files, dm.get_settings()),
+            print_generator::print_event_report(report, dm.get_members(), dm.get_settings(), dm.path_resolver()),
+            print_generator::print_minutes(with_files, dm.get_settings(), dm.path_resolver()),
         };
         for (const OutputResult& r : results) {
             std::printf("%s %s\n", r.ok() ? "wrote" : "FAILED", qPrintable(r.ok() ? r.path : r.error));

@@ -24,15 +24,15 @@ inline QString text_or(const RecordView& r, const char* key, const QString& text
 // The PTA name of the settings; "PTA" only when the field is missing altogether.
 inline QString pta_name(const Settings& s) { return text_or(s, "pta_name", s.pta_name(), QStringLiteral("PTA")); }
 
-// The last part of a path.
-inline QString file_name(const QString& path) { return QFileInfo(path).fileName(); }
-
 using media::extension;
 using media::is_image_extension;
 
 // `stem` + `tail` as a file name the usual file systems accept (255 bytes): a
 // long stem is cut at a whole character (grapheme cluster).
 QString fit_file_name(const QString& stem, const QString& tail);
+
+// Where the file of a stored entry lies now; the path as stored when no resolver is given.
+inline QString file_of(const Attachment& a, const PathResolver& resolve) { return resolve ? resolve(a.path) : a.path; }
 
 // A path read from the document names an existing ordinary file.
 inline bool is_existing_file(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }

@@ -43,19 +43,24 @@ QString footer_text(const QDate& today) {
     return QStringLiteral("作成日：") + japanese_date(today) + ideographic_space() + credit();
 }
 
-void add_minutes_attachments(pdf::Story& story, const Minutes& m) {
-    QStringList paths;
-    for (const Attachment& a : m.attachments())
-        if (is_existing_file(a.path)) paths << a.path;
-    if (paths.isEmpty()) return;
+void add_minutes_attachments(pdf::Story& story, const Minutes& m, const PathResolver& resolve) {
+    struct Shown {
+        QString file;
+        QString name;
+    };
+    std::vector<Shown> files;
+    for (const Attachment& a : m.attachments()) {
+        QString file = file_of(a, resolve);
+        if (is_existing_file(file)) files.push_back({std::move(file), a.shown_name()});
+    }
+    if (files.empty()) return;
 
     story.push_back(Spacer{6});
     story.push_back(Rule{0.5, pdf::grey()});
     story.push_back(Spacer{3});
     story.push_back(Paragraph{QStringLiteral("添付ファイル"), kJaSection});
-    for (const QString& path : paths) {
+    for (const auto& [path, name] : files) {
         const QString ext = extension(path);
-        const QString name = file_name(path);
         if (is_image_extension(ext)) {
             if (auto pic = load_picture(path, QSizeF(140, 100))) {
                 story.push_back(std::move(*pic));
@@ -208,7 +213,7 @@ QString event_report_file_name(const Event& e, const QDate& today) {
 
 // ---- stories ----
 
-pdf::Story minutes_story(const Minutes& m, const Settings& s, const QDate& today) {
+pdf::Story minutes_story(const Minutes& m, const Settings& s, const QDate& today, const PathResolver& resolve) {
     pdf::Story story;
     story.push_back(Paragraph{pta_name(s), kJaSmall});
     if (!s.school_name().isEmpty()) story.push_back(Paragraph{s.school_name(), kJaSmall});
@@ -224,7 +229,7 @@ pdf::Story minutes_story(const Minutes& m, const Settings& s, const QDate& today
         else
             story.push_back(Paragraph{line, kJaBody});
     }
-    add_minutes_attachments(story, m);
+    add_minutes_attachments(story, m, resolve);
     story.push_back(Spacer{8});
     story.push_back(Rule{0.5, pdf::grey()});
     story.push_back(Paragraph{footer_text(today), kJaSmall});
@@ -310,11 +315,12 @@ pdf::Story event_report_story(const Event& e, const std::vector<Member>& members
 
 // ---- writers ----
 
-OutputResult export_minutes_pdf(const Minutes& minutes, const Settings& settings, Mode mode, QWidget* parent) {
+OutputResult export_minutes_pdf(const Minutes& minutes, const Settings& settings, Mode mode, QWidget* parent,
+                                const PathResolver& resolve) {
     const QDate today = platform::today();
     return write_document(mode, mode == Mode::share ? 15 : 25, minutes_file_name(minutes, today),
                           minutes_title(minutes), parent,
-                          [&] { return minutes_story(minutes, settings, today); });
+                          [&] { return minutes_story(minutes, settings, today, resolve); });
 }
 
 OutputResult export_member_list_pdf(const std::vector<Member>& members, const std::vector<Department>& departments,

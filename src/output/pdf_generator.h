@@ -29,8 +29,9 @@ QStringList font_candidates();
 // The font family that a name returned by _get_font stands for.
 QString font_family(const QString& font_name);
 
+// `resolve` finds the attached files (DataManager::path_resolver; none: the paths as stored).
 OutputResult export_minutes_pdf(const Minutes& minutes, const Settings& settings, Mode mode = Mode::print,
-                                QWidget* parent = nullptr);
+                                QWidget* parent = nullptr, const PathResolver& resolve = {});
 // `members` in the order in which they are to be listed.
 OutputResult export_member_list_pdf(const std::vector<Member>& members, const std::vector<Department>& departments,
                                     const Settings& settings, Mode mode = Mode::print, QWidget* parent = nullptr);

@@ -17,7 +17,8 @@ QString minutes_file_name(const Minutes& minutes, const QDate& today);
 QString member_list_file_name(const QDate& today);
 QString event_report_file_name(const Event& event, const QDate& today);
 
-pdf::Story minutes_story(const Minutes& minutes, const Settings& settings, const QDate& today);
+pdf::Story minutes_story(const Minutes& minutes, const Settings& settings, const QDate& today,
+                         const PathResolver& resolve = {});
 pdf::Story member_list_story(const std::vector<Member>& members, const std::vector<Department>& departments,
                              const Settings& settings, const QDate& today);
 pdf::Story event_report_story(const Event& event, const std::vector<Member>& members, const Settings& settings,

@@ -106,15 +106,17 @@ QString _img_to_base64(const QString& path) {
     return QStringLiteral("data:image/") + subtype + QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
-QString event_report_html(const Event& event, const std::vector<Member>& members, const Settings& settings) {
+QString event_report_html(const Event& event, const std::vector<Member>& members, const Settings& settings,
+                          const PathResolver& resolve) {
     const QStringList names = assignee_names(members, event.assignee_ids());
 
     QString photos;
     for (const Attachment& a : event.photos()) {
-        if (!is_existing_file(a.path)) continue;
+        const QString file = file_of(a, resolve);
+        if (!is_existing_file(file)) continue;
         QString caption = a.caption.trimmed();
-        if (caption.isEmpty()) caption = file_name(a.path);
-        const QString uri = _img_to_base64(a.path);
+        if (caption.isEmpty()) caption = a.shown_name();
+        const QString uri = _img_to_base64(file);
         if (uri.isEmpty()) continue;
         photos += QStringLiteral("<div class=\"photo-item\"><img src=\"") + uri + QStringLiteral("\" alt=\"") +
                   html_escape(caption) + QStringLiteral("\"><div class=\"photo-caption\">") +
@@ -148,14 +150,15 @@ QString event_report_html(const Event& event, const std::vector<Member>& members
     return page(text_or(event, "title", event.title(), QStringLiteral("活動報告")), body);
 }
 
-QString minutes_html(const Minutes& minutes, const Settings& settings) {
+QString minutes_html(const Minutes& minutes, const Settings& settings, const PathResolver& resolve) {
     QString images, pdfs;
     for (const Attachment& a : minutes.attachments()) {
-        if (!is_existing_file(a.path)) continue;
+        const QString file = file_of(a, resolve);
+        if (!is_existing_file(file)) continue;
         const QString caption = a.caption.trimmed();
-        const QString ext = extension(a.path);
+        const QString ext = extension(file);
         if (is_image_extension(ext)) {
-            const QString uri = _img_to_base64(a.path);
+            const QString uri = _img_to_base64(file);
             if (uri.isEmpty()) continue;
             images += QStringLiteral("<div class=\"photo-item\"><img src=\"") + uri + QStringLiteral("\" alt=\"\">");
             if (!caption.isEmpty())
@@ -191,12 +194,14 @@ QString minutes_html(const Minutes& minutes, const Settings& settings) {
     return page(title, body);
 }
 
-OutputResult print_event_report(const Event& event, const std::vector<Member>& members, const Settings& settings) {
-    return _open_in_browser(event_report_html(event, members, settings), QStringLiteral("活動報告_") + event.title());
+OutputResult print_event_report(const Event& event, const std::vector<Member>& members, const Settings& settings,
+                                const PathResolver& resolve) {
+    return _open_in_browser(event_report_html(event, members, settings, resolve),
+                            QStringLiteral("活動報告_") + event.title());
 }
 
-OutputResult print_minutes(const Minutes& minutes, const Settings& settings) {
-    return _open_in_browser(minutes_html(minutes, settings), QStringLiteral("議事録_") + minutes.title());
+OutputResult print_minutes(const Minutes& minutes, const Settings& settings, const PathResolver& resolve) {
+    return _open_in_browser(minutes_html(minutes, settings, resolve), QStringLiteral("議事録_") + minutes.title());
 }
 
 QString print_folder() { return QDir(platform::desktop().desktop_dir()).filePath(QStringLiteral("PTA印刷")); }

@@ -11,9 +11,11 @@
 
 namespace kestrova::print_generator {
 
-// `members` to look up the assignees' names.
-OutputResult print_event_report(const Event& event, const std::vector<Member>& members, const Settings& settings);
-OutputResult print_minutes(const Minutes& minutes, const Settings& settings);
+// `members` to look up the assignees' names; `resolve` finds the stored files
+// (DataManager::path_resolver; none: the paths as stored).
+OutputResult print_event_report(const Event& event, const std::vector<Member>& members, const Settings& settings,
+                                const PathResolver& resolve = {});
+OutputResult print_minutes(const Minutes& minutes, const Settings& settings, const PathResolver& resolve = {});
 
 // The picture file as a data URI, or "" when it cannot be read.
 QString _img_to_base64(const QString& path);
@@ -26,8 +28,9 @@ QString _base_style();
 OutputResult _open_in_browser(const QString& html, const QString& title = QStringLiteral("print"));
 
 // The pages themselves, as written (today's date is the one printed on them).
-QString event_report_html(const Event& event, const std::vector<Member>& members, const Settings& settings);
-QString minutes_html(const Minutes& minutes, const Settings& settings);
+QString event_report_html(const Event& event, const std::vector<Member>& members, const Settings& settings,
+                          const PathResolver& resolve = {});
+QString minutes_html(const Minutes& minutes, const Settings& settings, const PathResolver& resolve = {});
 
 // The folder "PTA印刷" on the desktop.
 QString print_folder();

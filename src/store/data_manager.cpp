@@ -71,14 +71,18 @@ Json children_json(const std::vector<Child>& children) {
     return arr;
 }
 
+// An entry without an own name is written as before: `path` and `caption` alone.
+Json attachment_json(const QString& path, const QString& caption, const QString& original_name) {
+    Json o = Json::object();
+    o["path"] = utf8(path);
+    o["caption"] = utf8(caption);
+    if (!original_name.isEmpty()) o["original_name"] = utf8(original_name);
+    return o;
+}
+
 Json attachments_json(const std::vector<Attachment>& list) {
     Json arr = Json::array();
-    for (const Attachment& a : list) {
-        Json o = Json::object();
-        o["path"] = utf8(a.path);
-        o["caption"] = utf8(a.caption);
-        arr.push_back(std::move(o));
-    }
+    for (const Attachment& a : list) arr.push_back(attachment_json(a.path, a.caption, a.original_name));
     return arr;
 }
 
@@ -88,7 +92,8 @@ Json strings_json(const QStringList& list) {
     return arr;
 }
 
-// An attachment element in its one stored form: exactly `path` and `caption`.
+// An attachment element in its one stored form: `path` and `caption`, and the
+// file's own name where the entry has one.
 Json normalize_attachment(const Json& e) {
     Json o = Json::object();
     if (e.is_object()) {
@@ -96,6 +101,7 @@ Json normalize_attachment(const Json& e) {
         const Json* c = member(e, "caption");
         o["path"] = p ? *p : Json("");
         o["caption"] = c ? *c : Json("");
+        if (const Json* n = member(e, "original_name"); n && n->is_string()) o["original_name"] = *n;
     } else {
         o["path"] = e.is_string() ? e.get<std::string>() : e.dump(-1, ' ', false, Json::error_handler_t::replace);
         o["caption"] = "";
@@ -308,6 +314,12 @@ DataManager::DataManager(const QString& base_dir, Clock clock) : d_(std::make_un
 DataManager::~DataManager() = default;
 
 const Json& DataManager::data() const { return d_->doc; }
+
+QString DataManager::resolve_path(const QString& stored) const { return resolve_stored_path(stored, get_data_dir(base_)); }
+
+PathResolver DataManager::path_resolver() const {
+    return [data_dir = get_data_dir(base_)](const QString& stored) { return resolve_stored_path(stored, data_dir); };
+}
 
 QString DataManager::now_timestamp() const { return format_timestamp(d_->clock()); }
 int DataManager::current_calendar_year() const { return calendar_year(d_->clock()); }
@@ -734,12 +746,14 @@ std::optional<QString> DataManager::add_file_to_event(const char* key, const QSt
     }
     const QString dir = dir_kind == QLatin1String("photos") ? photos_dir(event_id) : event_attachments_dir(event_id);
     QString stored;
+    QString own_name;  // the name the user knows the file by; the copy's is fresh
     if (is_inside_folder(src, dir)) {
         stored = src;  // already one of ours
     } else {
         auto copied = copy_into_folder(src, dir, error);
         if (!copied) return std::nullopt;
         stored = *copied;
+        own_name = QFileInfo(src).fileName();
     }
     Json* list = member(*ev, key);
     if (!list || !list->is_array()) {
@@ -752,10 +766,7 @@ std::optional<QString> DataManager::add_file_to_event(const char* key, const QSt
         (*ev)[key] = Json::array();
         list = &(*ev)[key];
     }
-    Json entry = Json::object();
-    entry["path"] = utf8(stored);
-    entry["caption"] = utf8(caption);
-    list->push_back(std::move(entry));
+    list->push_back(attachment_json(stored, caption, own_name));
     changed();
     return stored;
 }
@@ -773,7 +784,9 @@ bool DataManager::remove_file_from_event(const char* key, const QString& event_i
         if (is_plain_component(event_id)) {
             const QString dir = std::string_view(key) == "photos" ? get_photos_dir(base_, event_id)
                                                                  : event_attachments_dir(event_id, false);
-            if (is_own_folder(dir) && is_inside_folder(path, dir) && QFileInfo(path).isFile()) QFile::remove(path);
+            // The copy where it lies now: a folder moved since the path was written.
+            const QString file = resolve_path(path);
+            if (is_own_folder(dir) && is_inside_folder(file, dir) && QFileInfo(file).isFile()) QFile::remove(file);
         }
         changed();
         return true;

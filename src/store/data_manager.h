@@ -53,6 +53,13 @@ bool is_inside_folder(const QString& path, const QString& folder);
 // symbolic link below `data` (the data folder itself may be one). It need not exist.
 // Only such a folder is ever created, copied into or emptied by the store.
 bool is_own_folder(const QString& folder);
+// Where the file that a path stored in the document names lies in the data folder
+// `data_dir`. A path whose last parts are `data`/photos, event_attachments or
+// minutes_attachments/<id>/<file> (whatever comes before, a Windows drive and "\"
+// separators included) names that file below `data_dir`, wherever it was written;
+// "" when that place would lead outside `data_dir` (a link). Any other path is
+// returned as stored.
+QString resolve_stored_path(const QString& stored, const QString& data_dir);
 // Copies `src` into `folder` under a fresh UUID name with the lower-cased extension
 // (a name no file in the folder has), keeping time stamps and permission bits.
 // Returns the new path, or nothing with `error` set; refuses any folder that is not
@@ -142,6 +149,12 @@ public:
 
     const QString& path() const { return path_; }
     const QString& base_dir() const { return base_; }
+
+    // Where the file of a stored attachment path lies now (resolve_stored_path
+    // against this store's data folder); every reader of a stored file asks here.
+    QString resolve_path(const QString& stored) const;
+    // The same as a function for the document writers; it holds no reference to the store.
+    PathResolver path_resolver() const;
     const Json& data() const;
 
     // The load fell back to the default document although a file existed.

@@ -132,6 +132,27 @@ bool is_own_folder(const QString& folder) {
                      QDir::cleanPath(resolved_path(data) + QLatin1Char('/') + kind + QLatin1Char('/') + id));
 }
 
+QString resolve_stored_path(const QString& stored, const QString& data_dir) {
+    if (stored.isEmpty() || data_dir.isEmpty()) return stored;
+    // Decided on the cleaned text ("a/../b" is "b"), whole parts compared; a backslash separates too.
+    QString text = stored;
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList parts = QDir::cleanPath(text).split(QLatin1Char('/'));
+    const qsizetype n = parts.size();
+    if (n < 4 || parts[n - 4] != QLatin1String("data")) return stored;
+    const QString& kind = parts[n - 3];
+    if (std::none_of(std::begin(kAttachmentKinds), std::end(kAttachmentKinds),
+                     [&](const char* k) { return kind == QLatin1String(k); }))
+        return stored;
+    const QString& id = parts[n - 2];
+    const QString& file = parts[n - 1];
+    if (!is_plain_component(id) || !is_plain_component(file)) return stored;
+    const QString here = QDir::cleanPath(clean_absolute(data_dir) + QLatin1Char('/') + kind + QLatin1Char('/') + id +
+                                         QLatin1Char('/') + file);
+    // A link below the data folder does not lead out of it.
+    return is_inside_folder(here, data_dir) ? here : QString();
+}
+
 std::optional<QString> copy_into_folder(const QString& src, const QString& folder, QString* error) {
     const QFileInfo info(src);
     if (!info.exists() || !info.isFile()) {

@@ -1,5 +1,7 @@
 #include "store/records.h"
 
+#include <algorithm>
+
 #include "store/json_util.h"
 
 namespace kestrova {
@@ -16,7 +18,7 @@ std::vector<Attachment> attachments_of(const Json* rec, const char* key) {
     out.reserve(arr->size());
     for (const Json& e : *arr) {
         if (e.is_object()) {
-            out.push_back({qstr(e, "path"), qstr(e, "caption")});
+            out.push_back({qstr(e, "path"), qstr(e, "caption"), qstr(e, "original_name")});
         } else if (e.is_string()) {
             out.push_back({qstr(e.get_ref<const std::string&>()), QString()});
         }
@@ -35,6 +37,12 @@ std::optional<int> whole_number(const Json* v) {
 }
 
 }  // namespace
+
+QString Attachment::shown_name() const {
+    if (!original_name.isEmpty()) return original_name;
+    // A path written on Windows separates its parts with a backslash, wherever it is read.
+    return path.mid(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+}
 
 QString RecordView::text(const char* key) const { return j_ ? qstr(*j_, key) : QString(); }
 QString RecordView::id() const { return text("id"); }

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,8 +31,17 @@ struct Child {
 struct Attachment {
     QString path;
     QString caption;
+    // The name the file had when the user chose it (kept in `original_name`); the
+    // copy itself has a fresh name. Empty for entries stored without it.
+    QString original_name;
     bool operator==(const Attachment&) const = default;
+    // The name to show for the file: its own name, else the last part of `path`.
+    QString shown_name() const;
 };
+
+// Where the file a stored path names lies now: the data folder may have moved
+// since the path was written (see DataManager::resolve_path). Empty: "nowhere".
+using PathResolver = std::function<QString(const QString& stored)>;
 
 struct AttendanceEntry {
     QString member_id;

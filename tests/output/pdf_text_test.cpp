@@ -13,6 +13,7 @@
 #include "output/pdf_layout.h"
 #include "pdf_tools.h"
 #include "records_fixture.h"
+#include "store/data_manager.h"
 #include "support/fake_desktop.h"
 
 using namespace kestrova;
@@ -141,6 +142,37 @@ TEST_F(PdfText, MinutesParagraphsAndAttachmentMarks) {
                               QStringList{"📄 資料.PDF", "📎 名簿.xlsx"});
     expect_drawn(pdf, 1);
     expect_fonts_embedded(pdf);
+}
+
+// Attachments written in a folder since moved are found where they lie now, and
+// named by the names they were chosen by, never by their copies' names.
+TEST_F(PdfText, MinutesAttachmentsOfAMovedFolderByTheirOwnNames) {
+    const QString data = dir.filePath(QStringLiteral("here/data"));
+    const QString folder = data + QStringLiteral("/minutes_attachments/M1");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    kestrova::testing::write_image(folder + QStringLiteral("/3e935a23.png"), 60, 40, Qt::darkGreen);
+    kestrova::testing::write_file(folder + QStringLiteral("/5f0e.pdf"), "x");
+    kestrova::testing::write_file(folder + QStringLiteral("/77aa.xlsx"), "x");
+    const QString old = QStringLiteral("/home/a/kestrova/data/minutes_attachments/M1/");
+    const auto minutes = fx.minutes(QStringLiteral(R"({"title":"総会","date":"2025-04-10","attachments":[
+        {"path":%1,"caption":"","original_name":"集合写真.png"},{"path":%2,"caption":"","original_name":"案内.pdf"},
+        {"path":%3,"caption":"","original_name":"予定表.xlsx"},{"path":%4,"caption":""}]})")
+                                        .arg(json_string(old + QStringLiteral("3e935a23.png")),
+                                             json_string(old + QStringLiteral("5f0e.pdf")),
+                                             json_string(old + QStringLiteral("77aa.xlsx")),
+                                             json_string(folder + QStringLiteral("/77aa.xlsx"))));
+    const PathResolver resolve = [data](const QString& p) { return resolve_stored_path(p, data); };
+    const QString pdf = written(
+        [&] {
+            return pdf_generator::export_minutes_pdf(minutes, settings, pdf_generator::Mode::print, nullptr, resolve);
+        },
+        "m.pdf");
+
+    const QStringList lines = kestrova::testing::pdf_raw_lines(pdf);
+    // The picture drawn above its name; an entry without an own name keeps its copy's.
+    expect_lines_in_order(lines, {"添付ファイル", "集合写真.png", "📄 案内.pdf", "📎 予定表.xlsx", "📎 77aa.xlsx"});
+    for (const QString& line : lines) EXPECT_FALSE(line.contains(QStringLiteral("3e935a23"))) << line.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("[画像: 集合写真.png（表示できませんでした）]")));
 }
 
 TEST_F(PdfText, EventReportParagraphs) {

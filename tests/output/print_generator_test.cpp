@@ -10,6 +10,7 @@
 
 #include "output/print_generator.h"
 #include "records_fixture.h"
+#include "store/data_manager.h"
 #include "support/fake_desktop.h"
 
 using namespace kestrova;
@@ -195,6 +196,38 @@ TEST_F(PrintPages, MinutesPage) {
     });
     for (const char* absent : {"c.xlsx", "d.docx", "表", "文書", "gone"})
         EXPECT_FALSE(html.contains(QString::fromUtf8(absent))) << absent;
+}
+
+// The pages find files through the resolver they are given (a data folder moved
+// since the paths were written) and name them by the names they were chosen by.
+TEST_F(PrintPages, StoredFilesAreFoundWhereTheyLieNowAndShownByTheirOwnNames) {
+    const QString data = dir.filePath(QStringLiteral("here/data"));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/photos/E1")));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/minutes_attachments/M1")));
+    const QString photo =
+        kestrova::testing::write_image(data + QStringLiteral("/photos/E1/3e935a23.png"), 8, 4, Qt::red);
+    const QString pic = kestrova::testing::write_image(data + QStringLiteral("/minutes_attachments/M1/9b1c.png"), 4,
+                                                       4, Qt::blue);
+    const PathResolver resolve = [data](const QString& p) { return resolve_stored_path(p, data); };
+    const QString old = QStringLiteral("/home/a/kestrova/data/");
+
+    const auto event = fx.event(QStringLiteral(R"({"title":"運動会","photos":[
+        {"path":%1,"caption":"","original_name":"ゴールの瞬間.png"},{"path":%2,"caption":"","original_name":"x.png"}]})")
+                                    .arg(json_string(old + QStringLiteral("photos/E1/3e935a23.png")),
+                                         json_string(old + QStringLiteral("photos/E1/gone.png"))));
+    const QString html = print_generator::event_report_html(event, {}, settings, resolve);
+    expect_in_order(html, {"<div class=\"photo-item\"><img src=\"" + uri("png", photo) +
+                           "\" alt=\"ゴールの瞬間.png\"><div class=\"photo-caption\">ゴールの瞬間.png</div></div>"});
+    EXPECT_FALSE(html.contains(QStringLiteral("3e935a23")));
+    EXPECT_EQ(html.count(QStringLiteral("<img ")), 1);
+    // Without the resolver the old place is read, where nothing is.
+    EXPECT_FALSE(print_generator::event_report_html(event, {}, settings).contains(QStringLiteral("<img ")));
+
+    const auto minutes = fx.minutes(QStringLiteral(R"({"title":"総会","attachments":[
+        {"path":%1,"caption":"集合","original_name":"集合.png"}]})")
+                                        .arg(json_string(QStringLiteral("C:\\PTA\\data\\minutes_attachments\\M1\\9b1c.png"))));
+    expect_in_order(print_generator::minutes_html(minutes, settings, resolve),
+                    {"<img src=\"" + uri("png", pic) + "\" alt=\"\"><div class=\"photo-caption\">集合</div>"});
 }
 
 TEST_F(PrintPages, MinutesPageWithNothingAttached) {

@@ -67,7 +67,7 @@ TEST_F(StoreTest, PhotosAreCopiedUnderFreshNamesKeepingTimesAndModes) {
     EXPECT_EQ(info.lastModified(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
     EXPECT_EQ(info.permissions() & 0x0777, QFileInfo(src).permissions() & 0x0777);
     ASSERT_EQ(dm->get_event_by_id(ev).photos().size(), 2u);
-    EXPECT_EQ(dm->get_event_by_id(ev).photos()[0], (Attachment{*first, "ゴール"}));
+    EXPECT_EQ(dm->get_event_by_id(ev).photos()[0], (Attachment{*first, "ゴール", "IMG_0012.JPG"}));
     EXPECT_EQ(read_bytes(src), "jpegbytes");  // the source is only read
 
     // A file already in the event's folder is taken as stored: no copy.

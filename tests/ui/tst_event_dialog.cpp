@@ -364,7 +364,7 @@ private slots:
         open_dialog(id);
 
         QTest::mouseClick(strip()->thumbnail(0), Qt::RightButton);  // answered "no"
-        QCOMPARE(fake->messages.back().text, QStringLiteral("「%1」を削除しますか？").arg(QFileInfo(photo).fileName()));
+        QCOMPARE(fake->messages.back().text, QStringLiteral("「p.png」を削除しますか？"));  // the name it was chosen by
         QCOMPARE(strip()->cards().size(), size_t(1));
         QVERIFY(QFile::exists(photo));
         QCOMPARE(dm->get_event_by_id(id).photos().size(), size_t(1));
@@ -422,7 +422,7 @@ private slots:
         QCOMPARE(stored.size(), size_t(3));
         QVERIFY(stored[0].path.endsWith(QStringLiteral(".xlsx")));
         QVERIFY(stored[2].path.endsWith(QStringLiteral(".pdf")));
-        QCOMPARE(file_line(0)->full_text(), QStringLiteral("📊  ") + QFileInfo(stored[0].path).fileName());
+        QCOMPARE(file_line(0)->full_text(), QStringLiteral("📊  予定表.xlsx"));  // the copy's own name is fresh
         QCOMPARE(file_line(2)->full_text().left(4), QStringLiteral("📄  "));
         QCOMPARE(badges(files()), 0);
         QTest::mouseClick(file_line(0), Qt::LeftButton);
@@ -450,10 +450,11 @@ private slots:
         ClickLabel* bad = strip()->thumbnail(3);
         QCOMPARE(bad->objectName(), QStringLiteral("thumbnail_error"));
         QCOMPARE(bad->text(), QStringLiteral("⚠️\n読込\nエラー"));
-        QTest::mouseClick(bad, Qt::LeftButton);
-        QTest::mouseClick(bad, Qt::RightButton);
+        QTest::mouseClick(bad, Qt::LeftButton);  // nothing to view
         QVERIFY(fake->messages.empty());
         QVERIFY(!dialog->findChild<PhotoViewer*>());
+        QTest::mouseClick(bad, Qt::RightButton);  // but it can be removed; answered "no"
+        QCOMPARE(fake->messages.back().text, QStringLiteral("「broken.jpg」を削除しますか？"));
         QCOMPARE(strip()->cards().size(), size_t(4));
         caption(3)->setPlainText(QStringLiteral("読めない写真"));  // its caption is still saved
 
@@ -463,6 +464,53 @@ private slots:
         QCOMPARE(strip()->thumbnail(0)->pixmap().size(), QSize(65, 130));
         click("save_button");
         QCOMPARE(captions(dm->get_event_by_id(id).photos()), (QStringList{"", "", "", "読めない写真"}));
+    }
+
+    void a_moved_folder_shows_its_files_and_a_missing_photo_can_be_removed() {
+        // A document written in another folder: the paths name that folder, and the
+        // copies lie in this one. One photo did not come along.
+        const QString data = get_data_dir(tmp->path());
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/photos/E1")));
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/event_attachments/E1")));
+        QVERIFY(QFile::copy(picture(QStringLiteral("src.png")), data + QStringLiteral("/photos/E1/a1.png")));
+        QVERIFY(QFile::copy(file(QStringLiteral("src.pdf")), data + QStringLiteral("/event_attachments/E1/d1.pdf")));
+        const QString old = QStringLiteral(R"(C:\\Users\\pta\\kestrova\\data\\)");  // as JSON writes it
+        QFile doc(data + QStringLiteral("/pta_data.json"));
+        QVERIFY(doc.open(QIODevice::WriteOnly));
+        doc.write(QStringLiteral(R"({"events": [{"id": "E1", "title": "運動会", "date": "2025-05-10",
+            "photos": [{"path": "%1photos\\E1\\a1.png", "caption": "", "original_name": "ゴール.png"},
+                       {"path": "%1photos\\E1\\gone.jpg", "caption": "", "original_name": "消えた写真.jpg"}],
+            "pdfs": [{"path": "%1event_attachments\\E1\\d1.pdf", "caption": "", "original_name": "案内.pdf"}]}]})")
+                      .arg(old)
+                      .toUtf8());
+        doc.close();
+        dm = kestrova::testing::make_store(tmp->path());
+        const std::vector<Attachment> before = dm->get_event_by_id(QStringLiteral("E1")).photos();
+        open_dialog(QStringLiteral("E1"));
+        QTRY_COMPARE(strip()->thumbnails_loading(), 0);
+        QCOMPARE(strip()->thumbnail(0)->pixmap().size(), QSize(64, 48));
+        QCOMPARE(strip()->thumbnail(0)->toolTip(), QStringLiteral("ゴール.png"));
+        QCOMPARE(strip()->thumbnail(1)->objectName(), QStringLiteral("thumbnail_error"));
+        QCOMPARE(file_line(0)->full_text(), QStringLiteral("📄  案内.pdf"));
+        QTest::mouseClick(file_line(0), Qt::LeftButton);
+        QCOMPARE(fake->opened_paths.back(), data + QStringLiteral("/event_attachments/E1/d1.pdf"));
+
+        QTest::mouseClick(strip()->thumbnail(0), Qt::LeftButton);
+        auto* viewer = dialog->findChild<PhotoViewer*>();
+        QVERIFY(viewer);
+        QCOMPARE(viewer->index_text(), QStringLiteral("1 / 2  ゴール.png"));
+        QCOMPARE(viewer->path_text(), data + QStringLiteral("/photos/E1/a1.png"));
+        QVERIFY(!viewer->shown().isNull());
+        viewer->close();
+
+        fake->answers = {true};
+        QTest::mouseClick(strip()->thumbnail(1), Qt::RightButton);
+        QCOMPARE(fake->messages.back().text, QStringLiteral("「消えた写真.jpg」を削除しますか？"));
+        QCOMPARE(strip()->cards().size(), size_t(1));
+        // Out of the record; the photo left keeps its path as written.
+        QCOMPARE(DataManager(tmp->path()).get_event_by_id(QStringLiteral("E1")).photos(),
+                 (std::vector<Attachment>{before[0]}));
+        QVERIFY(QFile::exists(data + QStringLiteral("/photos/E1/a1.png")));
     }
 
     void a_thumbnail_click_opens_the_viewer_on_the_strip() {

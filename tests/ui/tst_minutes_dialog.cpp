@@ -158,6 +158,9 @@ private slots:
         }
         QVERIFY(copies[0].endsWith(QStringLiteral(".jpg")));
         QVERIFY(QFile::exists(photo) && QFile::exists(doc));
+        // Named on their cards as they were chosen, not as copied.
+        QCOMPARE(card(1)->toolTip(), QStringLiteral("資料.pdf"));
+        QCOMPARE(strip()->face(0)->accessibleName(), QStringLiteral("Photo.JPG"));
         QVERIFY(dm->get_minutes().empty());
 
         // The picture, whatever its shape, fills a 90 x 90 square; the PDF shows its icon.
@@ -188,7 +191,8 @@ private slots:
         QCOMPARE(m.content(), QStringLiteral("議題"));
         QCOMPARE(m.event_id(), QString());
         QCOMPARE(m.attachments(),
-                 (std::vector<Attachment>{{copies[0], QStringLiteral("集合写真")}, {copies[1], QString()}}));
+                 (std::vector<Attachment>{{copies[0], QStringLiteral("集合写真"), QStringLiteral("Photo.JPG")},
+                                          {copies[1], QString(), QStringLiteral("資料.pdf")}}));
         // Closed after the save: nothing of it is taken back.
         QVERIFY(QFile::exists(copies[0]) && QFile::exists(copies[1]));
     }
@@ -270,7 +274,7 @@ private slots:
         if (save) {
             QVERIFY(!QFile::exists(stored[0]));
             QVERIFY(QFile::exists(kept_copy));
-            QCOMPARE(now, (std::vector<Attachment>{{stored[1], "二"}, {kept_copy, ""}}));
+            QCOMPARE(now, (std::vector<Attachment>{{stored[1], "二"}, {kept_copy, "", "y.pdf"}}));
         } else {
             QVERIFY(QFile::exists(stored[0]));
             QVERIFY(!QFile::exists(kept_copy));

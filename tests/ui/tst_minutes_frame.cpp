@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,7 +146,7 @@ private slots:
         QCOMPARE(strip->face(1)->text(), QStringLiteral("📄"));
         QCOMPARE(strip->face(2)->text(), QStringLiteral("📊"));
         auto* name = strip->cards()[1]->findChild<ClickLabel*>(QStringLiteral("file_name"));
-        QCOMPARE(name->text(), shortened_name(copies[1]));
+        QCOMPARE(name->text(), shortened_name(QFileInfo(copies[1]).fileName()));
 
         // Opened with the default application, else with "open", else the path is shown.
         QTest::mouseClick(name, Qt::LeftButton);
@@ -276,6 +277,37 @@ private slots:
         d = shown_dialog();
         QVERIFY(d);
         QCOMPARE(d->windowTitle(), QStringLiteral("議事録追加"));
+    }
+
+    void a_moved_folder_previews_prints_and_names_its_files() {
+        // Written in another folder; the copies lie in this one.
+        const QString id = new_identifier();
+        const QString folder = env->dm->minutes_attachments_dir(id);
+        QVERIFY(QFile::copy(picture(QStringLiteral("p.png")), folder + QStringLiteral("/f1.png")));
+        QVERIFY(QFile::copy(file(QStringLiteral("a.pdf")), folder + QStringLiteral("/f2.pdf")));
+        const QString old = QStringLiteral("/media/usb/kestrova/data/minutes_attachments/") + id;
+        env->dm->add_minutes(QStringLiteral("総会"), QStringLiteral("2025-04-12"), QStringLiteral("本文"), QString(),
+                             {{old + QStringLiteral("/f1.png"), QStringLiteral("集合"), QStringLiteral("集合写真.png")},
+                              {old + QStringLiteral("/f2.pdf"), QString(), QStringLiteral("総会資料.pdf")}},
+                             id);
+        env->fake.desktop_folder = env->tmp.filePath(QStringLiteral("Desktop"));
+        open();
+        select(QStringLiteral("総会"));
+        QCOMPARE(line(), QStringLiteral("📎 添付ファイル 2件（クリックで開く）"));
+        CardStrip* strip = frame->preview_strip();
+        QTRY_COMPARE(strip->thumbnails_loading(), 0);
+        QCOMPARE(strip->face(0)->pixmap().size(), QSize(62, 62));
+        QCOMPARE(strip->cards()[0]->toolTip(), QStringLiteral("集合写真.png"));
+        auto* name = strip->cards()[1]->findChild<ClickLabel*>(QStringLiteral("file_name"));
+        QCOMPARE(name->text(), QStringLiteral("総会資料.pdf"));
+        QTest::mouseClick(name, Qt::LeftButton);
+        QCOMPARE(env->fake.opened_paths.back(), folder + QStringLiteral("/f2.pdf"));
+
+        click("print_button");
+        const QDir pages(env->fake.desktop_folder + QStringLiteral("/PTA印刷"));
+        QFile page(pages.filePath(pages.entryList(QDir::Files).value(0)));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(page.readAll()).contains(QStringLiteral("<img src=\"data:image/png;base64,")));
     }
 
     void print_and_the_pdf_to_share() {

@@ -3,6 +3,7 @@
 // that count, and the names shortened on small cards.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
@@ -76,9 +77,14 @@ private slots:
         };
         const QString kept1 = make("a.pdf"), gone = make("b.jpg"), kept2 = make("c.xlsx");
         QVERIFY(QFile::remove(gone));
-        const Minutes m = dm->add_minutes(QStringLiteral("with files"), QStringLiteral("2025-04-01"), QString(),
-                                          QString(), {{kept1, "x"}, {gone, ""}, {kept2, ""}, {QString(), ""}});
-        QCOMPARE(existing_attachments(m), (QStringList{kept1, kept2}));
+        // One written in a folder since moved: found where it lies now.
+        const QString moved = QStringLiteral("/media/old/data/minutes_attachments/") +
+                              QFileInfo(folder).fileName() + QStringLiteral("/c.xlsx");
+        const Minutes m =
+            dm->add_minutes(QStringLiteral("with files"), QStringLiteral("2025-04-01"), QString(), QString(),
+                            {{kept1, "x", "議案.pdf"}, {gone, ""}, {moved, ""}, {QString(), ""}});
+        QCOMPARE(existing_attachments(m, dm->path_resolver()),
+                 (std::vector<Attachment>{{kept1, "x", "議案.pdf"}, {kept2, "", "c.xlsx"}}));
         QCOMPARE(attachment_line(2), QStringLiteral("📎 添付ファイル 2件（クリックで開く）"));
         QCOMPARE(attachment_line(0), QString());
     }
@@ -99,7 +105,7 @@ private slots:
     void names_are_shortened_by_code_point() {
         QFETCH(QString, name);
         QFETCH(QString, shown);
-        QCOMPARE(shortened_name(QStringLiteral("/data/minutes_attachments/x/") + name), shown);
+        QCOMPARE(shortened_name(name), shown);
     }
 };
 

@@ -21,16 +21,17 @@ std::vector<Attachment> EventAttachments::stored() const {
 
 std::vector<AttachmentItem> EventAttachments::items() const {
     std::vector<AttachmentItem> out;
-    for (const Attachment& a : stored()) out.push_back({a.path, false, a.caption});
-    for (const QString& p : pending_) out.push_back({p, true, QString()});
+    for (const Attachment& a : stored())
+        out.push_back({a.path, false, a.caption, dm_.resolve_path(a.path), a.shown_name()});
+    for (const QString& p : pending_) out.push_back({p, true, QString(), p, QFileInfo(p).fileName()});
     return out;
 }
 
 void EventAttachments::add(const QStringList& chosen, QWidget*) { pending_ += chosen; }
 
 bool EventAttachments::remove(const AttachmentItem& item, QWidget* parent) {
-    const QString name = QFileInfo(item.path).fileName();
-    if (!platform::ask_yes_no(parent, QStringLiteral("削除確認"), QStringLiteral("「%1」を削除しますか？").arg(name)))
+    if (!platform::ask_yes_no(parent, QStringLiteral("削除確認"),
+                              QStringLiteral("「%1」を削除しますか？").arg(item.name)))
         return false;
     const std::vector<Attachment> entries = stored();
     const bool is_stored =

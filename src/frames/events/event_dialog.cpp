@@ -259,10 +259,13 @@ void EventDialog::_fill(const Event& e) {
 void EventDialog::_add_photos() { photos_->add_files(); }
 void EventDialog::_add_pdfs() { files_->add_files(); }
 
-void EventDialog::_view_photo(const QString& path) {
-    QStringList paths;
-    for (const AttachmentItem& item : photo_policy_.items()) paths << item.path;
-    auto* viewer = new PhotoViewer(this, path, paths);
+void EventDialog::_view_photo(const QString& file) {
+    QStringList files, names;
+    for (const AttachmentItem& item : photo_policy_.items()) {
+        files << item.file;
+        names << item.name;
+    }
+    auto* viewer = new PhotoViewer(this, file, files, names);
     viewer->show();
     viewer->raise();
     viewer->activateWindow();
@@ -339,7 +342,8 @@ void EventDialog::_save() {
 void EventDialog::_print() {
     const Event e = dm_.get_event_by_id(event_id_);
     if (!e) return;
-    const OutputResult r = print_generator::print_event_report(e, dm_.get_members(), dm_.get_settings());
+    const OutputResult r =
+        print_generator::print_event_report(e, dm_.get_members(), dm_.get_settings(), dm_.path_resolver());
     if (r.status == OutputResult::Status::failed || r.status == OutputResult::Status::no_pdf_library)
         platform::show_error(this, QStringLiteral("印刷エラー"), r.error);
 }

@@ -37,7 +37,7 @@ public:
     void _export_pdf();
     void _add_photos();
     void _add_pdfs();
-    void _view_photo(const QString& path);
+    void _view_photo(const QString& file);
 
     const QString& event_id() const { return event_id_; }
     PhotoStrip* photo_strip() const { return photos_; }

@@ -30,9 +30,11 @@ QString read_error(const QString& path) {
 
 }  // namespace
 
-PhotoViewer::PhotoViewer(QWidget* owner, const QString& path, const QStringList& all_paths)
+PhotoViewer::PhotoViewer(QWidget* owner, const QString& path, const QStringList& all_paths,
+                         const QStringList& names)
     : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint),
-      all_paths_(all_paths.isEmpty() ? QStringList{path} : all_paths) {
+      all_paths_(all_paths.isEmpty() ? QStringList{path} : all_paths),
+      names_(names) {
     setObjectName(QStringLiteral("photo_viewer"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("写真ビューアー"));
@@ -132,10 +134,11 @@ void PhotoViewer::_load_image() {
         }
     }
 
+    const QString name = names_.value(current_idx_);
     index_line_->set_full_text(QStringLiteral("%1 / %2  %3")
                                    .arg(current_idx_ + 1)
                                    .arg(all_paths_.size())
-                                   .arg(QFileInfo(path).fileName()));
+                                   .arg(name.isEmpty() ? QFileInfo(path).fileName() : name));
     path_line_->set_full_text(path);
     canvas_->update();
 }

@@ -18,7 +18,10 @@ class PhotoViewer : public QWidget {
     Q_OBJECT
 public:
     // `all_paths` empty: only `path`. Starts at the first occurrence of `path`, or at 0.
-    PhotoViewer(QWidget* owner, const QString& path, const QStringList& all_paths = {});
+    // `names`: the name shown for each path (the file's own name); a missing or empty
+    // one shows the last part of the path.
+    PhotoViewer(QWidget* owner, const QString& path, const QStringList& all_paths = {},
+                const QStringList& names = {});
 
     void _prev();
     void _next();
@@ -43,6 +46,7 @@ private:
     void _paint_canvas();
 
     QStringList all_paths_;
+    QStringList names_;
     int current_idx_ = 0;
     QImage shown_;      // fitted to the canvas
     QImage decoded_;    // as decoded for the current file; a smaller canvas scales it down

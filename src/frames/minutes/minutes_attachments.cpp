@@ -12,12 +12,16 @@ namespace kestrova {
 
 MinutesAttachments::MinutesAttachments(const DataManager& dm, const QString& minutes_id,
                                        std::vector<Attachment> initial)
-    : folder_(dm.minutes_attachments_dir(minutes_id, false)), initial_(std::move(initial)), current_(initial_) {}
+    : resolve_(dm.path_resolver()),
+      folder_(dm.minutes_attachments_dir(minutes_id, false)),
+      initial_(std::move(initial)),
+      current_(initial_) {}
 
 std::vector<AttachmentItem> MinutesAttachments::items() const {
     std::vector<AttachmentItem> out;
     out.reserve(current_.size());
-    for (const Attachment& a : current_) out.push_back({a.path, copied_.contains(a.path), a.caption});
+    for (const Attachment& a : current_)
+        out.push_back({a.path, copied_.contains(a.path), a.caption, resolve_(a.path), a.shown_name()});
     return out;
 }
 
@@ -31,7 +35,8 @@ void MinutesAttachments::add(const QStringList& chosen, QWidget* parent) {
             continue;
         }
         copied_ << *copy;
-        current_.push_back({*copy, QString()});
+        // The copy has a fresh name; the record keeps the one the user chose.
+        current_.push_back({*copy, QString(), QFileInfo(src).fileName()});
     }
 }
 
@@ -40,15 +45,19 @@ bool MinutesAttachments::remove(const AttachmentItem& item, QWidget*) {
     return true;
 }
 
-void MinutesAttachments::open(const QString& path, QWidget*) { platform::desktop().open_path(path); }
+void MinutesAttachments::open(const AttachmentItem& item, QWidget*) {
+    if (!item.file.isEmpty()) platform::desktop().open_path(item.file);
+}
 
 bool MinutesAttachments::_listed(const QString& path) const {
     return std::any_of(current_.begin(), current_.end(), [&](const Attachment& a) { return a.path == path; });
 }
 
 void MinutesAttachments::_delete(const QString& path) const {
-    // A path the document names outside the record's folder is not ours to delete.
-    if (is_own_folder(folder_) && is_inside_folder(path, folder_) && QFileInfo(path).isFile()) QFile::remove(path);
+    // The copy where it lies now; a path the document names outside the record's
+    // folder is not ours to delete.
+    const QString file = resolve_(path);
+    if (is_own_folder(folder_) && is_inside_folder(file, folder_) && QFileInfo(file).isFile()) QFile::remove(file);
 }
 
 void MinutesAttachments::saved() {
@@ -72,12 +81,13 @@ void MinutesAttachments::discard(bool keep_folder) {
 
 std::vector<AttachmentItem> MinutesPreviewFiles::items() const {
     std::vector<AttachmentItem> out;
-    out.reserve(size_t(paths_.size()));
-    for (const QString& p : paths_) out.push_back({p, false, QString()});
+    out.reserve(files_.size());
+    for (const Attachment& a : files_) out.push_back({a.path, false, a.caption, a.path, a.shown_name()});
     return out;
 }
 
-void MinutesPreviewFiles::open(const QString& path, QWidget* parent) {
+void MinutesPreviewFiles::open(const AttachmentItem& item, QWidget* parent) {
+    const QString& path = item.file;
     if (platform::desktop().open_path(path)) return;
     // The way a macOS desktop opens a file; no shell, not waited for.
     if (platform::desktop().start_program(QStringLiteral("open"), {path})) return;

@@ -30,7 +30,7 @@ public:
     // Drops every entry of that path, without a question.
     bool remove(const AttachmentItem& item, QWidget* parent) override;
     // A file that does not open is passed over in silence.
-    void open(const QString& path, QWidget* parent) override;
+    void open(const AttachmentItem& item, QWidget* parent) override;
 
     const std::vector<Attachment>& current() const { return current_; }
     // The record's folder; "" when its identifier names none (then nothing is copied).
@@ -47,6 +47,7 @@ private:
     void _delete(const QString& path) const;
     bool _listed(const QString& path) const;
 
+    PathResolver resolve_;
     QString folder_;
     std::vector<Attachment> initial_;
     std::vector<Attachment> current_;
@@ -58,14 +59,15 @@ private:
 // path is shown in a "ファイルパス" box.
 class MinutesPreviewFiles : public AttachmentPolicy {
 public:
-    void show(QStringList paths) { paths_ = std::move(paths); }
+    // `files`: as existing_attachments gives them, each `path` where the file lies now.
+    void show(std::vector<Attachment> files) { files_ = std::move(files); }
     std::vector<AttachmentItem> items() const override;
     void add(const QStringList&, QWidget*) override {}
     bool remove(const AttachmentItem&, QWidget*) override { return false; }
-    void open(const QString& path, QWidget* parent) override;
+    void open(const AttachmentItem& item, QWidget* parent) override;
 
 private:
-    QStringList paths_;
+    std::vector<Attachment> files_;
 };
 
 }  // namespace kestrova

@@ -194,7 +194,8 @@ void MinutesDialog::_save() {
     const QString event_id = chosen >= 0 && chosen < event_ids_.size() ? event_ids_[chosen] : QString();
     std::vector<Attachment> files;
     for (const Attachment& a : attachments_.current()) {
-        files.push_back({a.path, strip_->has_caption_box(a.path) ? strip_->caption_text(a.path) : a.caption.trimmed()});
+        files.push_back({a.path, strip_->has_caption_box(a.path) ? strip_->caption_text(a.path) : a.caption.trimmed(),
+                         a.original_name});
     }
     const QString content = content_->toPlainText().trimmed();
 

@@ -197,9 +197,9 @@ void MinutesFrame::_show_preview(const Minutes& m) {
     title_->setText(m.title());
     date_->setText(m.date());
     content_->setPlainText(m.content());
-    const QStringList files = existing_attachments(m);
+    std::vector<Attachment> files = existing_attachments(m, dm.path_resolver());
     attachment_line_->setText(attachment_line(int(files.size())));
-    files_->show(files);
+    files_->show(std::move(files));
     strip_->redraw();
 }
 
@@ -248,7 +248,7 @@ void MinutesFrame::_print() {
     }
     const Minutes m = dm.get_minutes_by_id(selected_id_);
     if (!m) return;
-    const OutputResult r = print_generator::print_minutes(m, dm.get_settings());
+    const OutputResult r = print_generator::print_minutes(m, dm.get_settings(), dm.path_resolver());
     if (r.status == OutputResult::Status::failed || r.status == OutputResult::Status::no_pdf_library)
         platform::show_error(this, QStringLiteral("印刷エラー"), r.error);
 }
@@ -260,7 +260,8 @@ void MinutesFrame::_export_pdf() {
     }
     const Minutes m = dm.get_minutes_by_id(selected_id_);
     if (!m) return;
-    const OutputResult r = pdf_generator::export_minutes_pdf(m, dm.get_settings(), pdf_generator::Mode::share, this);
+    const OutputResult r =
+        pdf_generator::export_minutes_pdf(m, dm.get_settings(), pdf_generator::Mode::share, this, dm.path_resolver());
     look::show_pdf_failure(this, r);
 }
 

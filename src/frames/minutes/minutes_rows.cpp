@@ -26,10 +26,14 @@ std::vector<MinutesRow> minutes_rows(const DataManager& dm, std::optional<int> y
     return out;
 }
 
-QStringList existing_attachments(const Minutes& m) {
-    QStringList out;
-    for (const Attachment& a : m.attachments()) {
-        if (!a.path.isEmpty() && QFileInfo::exists(a.path)) out << a.path;
+std::vector<Attachment> existing_attachments(const Minutes& m, const PathResolver& resolve) {
+    std::vector<Attachment> out;
+    for (Attachment a : m.attachments()) {
+        if (a.path.isEmpty()) continue;
+        // The name shown stays the stored one even when the path is replaced.
+        if (a.original_name.isEmpty()) a.original_name = a.shown_name();
+        a.path = resolve ? resolve(a.path) : a.path;
+        if (!a.path.isEmpty() && QFileInfo::exists(a.path)) out.push_back(std::move(a));
     }
     return out;
 }

@@ -33,8 +33,9 @@ struct MinutesRow {
 // date first; records of the same date in the order they were stored.
 std::vector<MinutesRow> minutes_rows(const DataManager& dm, std::optional<int> year);
 
-// The paths of the record's attached files that exist, in stored order.
-QStringList existing_attachments(const Minutes& m);
+// The record's attachments whose file exists, in stored order, each with `path`
+// where its file lies now (found by `resolve`, DataManager::path_resolver).
+std::vector<Attachment> existing_attachments(const Minutes& m, const PathResolver& resolve);
 // "📎 添付ファイル N件（クリックで開く）", or "" for none.
 QString attachment_line(int count);
 

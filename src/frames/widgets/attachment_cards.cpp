@@ -1,6 +1,5 @@
 #include "frames/widgets/attachment_cards.h"
 
-#include <QFileInfo>
 #include <QFrame>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -52,8 +51,7 @@ constexpr int kRemoveSide = 20;
 
 }  // namespace
 
-QString shortened_name(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
+QString shortened_name(const QString& name) {
     const QList<uint> points = name.toUcs4();
     if (points.size() <= 8) return name;
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), 7) + QStringLiteral("…");
@@ -116,11 +114,12 @@ QWidget* CardStrip::make_card(QWidget* host, const AttachmentItem& item, const Q
     card->setStyleSheet(QStringLiteral("QFrame#attachment_card { background-color: white; border: 1px solid %1;"
                                        " border-radius: 8px; }")
                             .arg(theme::css(look_.border)));
-    const QString path = item.path;
-    const QString name = QFileInfo(path).fileName();
+    // Read and opened where the file lies now; named as the user knows it.
+    const QString path = item.file;
+    const QString& name = item.name;
     card->setAccessibleName(name);
     card->setToolTip(name);
-    const auto open = [this, path] { policy_.open(path, window()); };
+    const auto open = [this, item] { policy_.open(item, window()); };
     card->on_click = open;
 
     auto* col = new QVBoxLayout(card);
@@ -137,7 +136,7 @@ QWidget* CardStrip::make_card(QWidget* host, const AttachmentItem& item, const Q
     });
     faces_.push_back(face);
 
-    if (media::is_picture(path) && pictures_decodable()) {
+    if (media::is_picture(item.path) && pictures_decodable()) {
         face->setObjectName(QStringLiteral("picture"));
         face->setFixedSize(look_.picture, look_.picture);
         if (look_.picture_top < 0) {
@@ -170,12 +169,12 @@ QWidget* CardStrip::make_card(QWidget* host, const AttachmentItem& item, const Q
     } else {
         face->setObjectName(QStringLiteral("kind_icon"));
         face->setFont(theme::font(look_.icon_px));
-        face->set_full_text(media::kind_icon(path));
+        face->set_full_text(media::kind_icon(item.path));
         col->addSpacing(look_.icon_top);
         col->addWidget(face, 0, Qt::AlignHCenter);
         col->addSpacing(2);
         if (look_.name) {
-            auto* under = new ClickLabel(shortened_name(path), card);
+            auto* under = new ClickLabel(shortened_name(name), card);
             under->setObjectName(QStringLiteral("file_name"));
             under->setFont(theme::font(8));
             under->setAlignment(Qt::AlignCenter);

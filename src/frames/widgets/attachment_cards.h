@@ -17,9 +17,9 @@ namespace kestrova {
 
 class ClickLabel;
 
-// The file name of `path` as a small card shows it: whole up to 8 characters (code
-// points), else its first 7 and "…".
-QString shortened_name(const QString& path);
+// A file's name as a small card shows it: whole up to 8 characters (code points),
+// else its first 7 and "…".
+QString shortened_name(const QString& name);
 
 class CardStrip : public AttachmentView {
     Q_OBJECT

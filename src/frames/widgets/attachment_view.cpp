@@ -42,9 +42,11 @@ constexpr int kBlankHeight = 24;
 
 // ---------------------------------------------------------------- AttachmentPolicy
 
-void AttachmentPolicy::open(const QString& path, QWidget* parent) {
+void AttachmentPolicy::open(const AttachmentItem& item, QWidget* parent) {
+    // A stored path that leads nowhere (out of the data folder) is named as stored.
+    const QString& path = item.file.isEmpty() ? item.path : item.file;
     QString error;
-    if (!QFileInfo::exists(path)) {
+    if (item.file.isEmpty() || !QFileInfo::exists(path)) {
         error = QStringLiteral("ファイルが見つかりません: %1").arg(QDir::toNativeSeparators(path));
     } else if (!platform::desktop().open_path(path)) {
         error = QStringLiteral("既定のアプリケーションで開けませんでした: %1").arg(QDir::toNativeSeparators(path));
@@ -189,13 +191,14 @@ void PhotoStrip::_show_unreadable(ClickLabel* thumb) {
     thumb->setFont(theme::font(10));
     thumb->setStyleSheet(
         QStringLiteral("color: %1; background-color: #f0f0f0; padding: 20px 0px;").arg(theme::css(accent::ERROR_RED)));
-    thumb->set_clickable(false);
+    // Nothing to view, but a broken or missing photo must still be removable.
+    thumb->setProperty("unreadable", true);
 }
 
 QWidget* PhotoStrip::make_card(QWidget* host, const AttachmentItem& item, const QString& caption, QWidget** box) {
     QFrame* card = look::panel(host, QStringLiteral("photo_card"), "white", 8);
     card->setFixedSize(CARD_WIDTH, kPhotoCardHeight);
-    const QString name = QFileInfo(item.path).fileName();
+    const QString& name = item.name;
     card->setAccessibleName(name);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(4, 6, 4, 4);
@@ -210,8 +213,8 @@ QWidget* PhotoStrip::make_card(QWidget* host, const AttachmentItem& item, const 
     thumb->setToolTip(name);
     col->addWidget(thumb, 0, Qt::AlignHCenter);
     thumbs_.push_back(thumb);
-    connect(thumb, &ClickLabel::pressed, this, [this, item](Qt::MouseButton b) {
-        if (b == Qt::LeftButton) emit view_requested(item.path);
+    connect(thumb, &ClickLabel::pressed, this, [this, thumb, item](Qt::MouseButton b) {
+        if (b == Qt::LeftButton && !thumb->property("unreadable").toBool()) emit view_requested(item.file);
         if (b == Qt::RightButton) remove_item(item);
     });
 
@@ -222,7 +225,7 @@ QWidget* PhotoStrip::make_card(QWidget* host, const AttachmentItem& item, const 
     ++loading_;
     const int generation = generation_;
     QPointer<ClickLabel> guard(thumb);
-    ThumbnailLoader::instance().request(item.path, THUMB_SIZE, this, [this, guard, generation](const QImage& img) {
+    ThumbnailLoader::instance().request(item.file, THUMB_SIZE, this, [this, guard, generation](const QImage& img) {
         if (generation != generation_ || !guard) return;
         --loading_;
         if (img.isNull()) {
@@ -259,7 +262,7 @@ FileList::FileList(QWidget* parent, AttachmentPolicy& policy, AttachmentTexts te
 
 QWidget* FileList::make_card(QWidget* host, const AttachmentItem& item, const QString& caption, QWidget** box) {
     QFrame* card = look::panel(host, QStringLiteral("file_card"), "white", 8);
-    const QString name = QFileInfo(item.path).fileName();
+    const QString& name = item.name;
     card->setAccessibleName(name);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(8, 6, 8, 6);
@@ -267,14 +270,13 @@ QWidget* FileList::make_card(QWidget* host, const AttachmentItem& item, const QS
 
     auto* left = new QVBoxLayout;
     left->setSpacing(2);
-    // A stored file's name is its copy's (a fresh UUID with the extension): cut in
-    // the middle, so that the extension stays in sight.
+    // Cut in the middle, so that the extension stays in sight.
     auto* line = new ClickLabel(media::kind_icon(item.path) + QStringLiteral("  ") + name, card, Qt::ElideMiddle);
     line->setObjectName(QStringLiteral("file_name"));
     line->setFont(theme::font(12));
     line->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css("gray10")));
     connect(line, &ClickLabel::pressed, this, [this, item](Qt::MouseButton b) {
-        if (b == Qt::LeftButton) policy_.open(item.path, window());
+        if (b == Qt::LeftButton) policy_.open(item, window());
         if (b == Qt::RightButton) remove_item(item);
     });
     left->addWidget(line);

@@ -30,9 +30,11 @@ namespace kestrova {
 class ClickLabel;
 
 struct AttachmentItem {
-    QString path;
+    QString path;          // as stored (or as chosen): the item's key for captions and removal
     bool pending = false;  // chosen in this dialog and not yet stored: shown with "新規"
     QString caption;       // the stored caption
+    QString file;          // where the file lies now, to read and open; "" when nowhere
+    QString name;          // the file's name as the user knows it
 };
 
 class AttachmentPolicy {
@@ -44,9 +46,9 @@ public:
     virtual void add(const QStringList& chosen, QWidget* parent) = 0;
     // The user asked to remove `item`; true when the items changed.
     virtual bool remove(const AttachmentItem& item, QWidget* parent) = 0;
-    // Opens a file with its default application. This one reports a failure in an
-    // "エラー" box ("ファイルを開けませんでした:\n…").
-    virtual void open(const QString& path, QWidget* parent);
+    // Opens an item's file with its default application. This one reports a failure
+    // in an "エラー" box ("ファイルを開けませんでした:\n…").
+    virtual void open(const AttachmentItem& item, QWidget* parent);
 };
 
 // The texts of one section.
@@ -111,7 +113,8 @@ private:
 
 // Photo cards side by side: a thumbnail fitted into 130 x 130 (left click: view,
 // right click: remove), the caption box and, for a pending photo, "新規". A file
-// that cannot be decoded shows a red placeholder that answers no clicks.
+// that cannot be decoded (or is gone) shows a red placeholder, which can still be
+// removed with a right click.
 class PhotoStrip : public AttachmentView {
     Q_OBJECT
 public:
@@ -126,7 +129,8 @@ public:
     ClickLabel* thumbnail(int i) const;
 
 signals:
-    void view_requested(const QString& path);
+    // With the item's file (AttachmentItem::file).
+    void view_requested(const QString& file);
 
 protected:
     QWidget* make_card(QWidget* host, const AttachmentItem& item, const QString& caption, QWidget** box) override;

@@ -76,11 +76,13 @@ void HomeFrame::_build() {
         auto* title_row = new QHBoxLayout(title);
         title_row->setContentsMargins(0, 0, 0, 0);
         title_row->setSpacing(6);
-        auto* icon = theme::label(title, QString::fromUtf8(defs[i].icon), 12, false, nullptr, Qt::AlignCenter);
+        // The emoji's own colours are drawn; the text colour is the card's white all the same.
+        auto* icon = theme::label(title, QString::fromUtf8(defs[i].icon), 12, false, "white", Qt::AlignCenter);
         icon->setObjectName(QStringLiteral("card_icon"));
         icon->setFixedSize(26, 26);
         if (defs[i].disc)
-            icon->setStyleSheet(QStringLiteral("QLabel#card_icon { background-color: white; border-radius: 13px; }"));
+            icon->setStyleSheet(
+                QStringLiteral("QLabel#card_icon { color: white; background-color: white; border-radius: 13px; }"));
         auto* name = theme::label(title, QString::fromUtf8(defs[i].text), 12, false, "white");
         name->setObjectName(QStringLiteral("card_name"));
         title_row->addStretch(1);

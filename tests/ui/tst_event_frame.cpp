@@ -446,6 +446,10 @@ private slots:
         QTRY_VERIFY(view()->cell_height() < 70);
         QVERIFY(view()->cell_height() >= DayCellWidget::kMinHeight);
         QVERIFY(cell(1)->chips_shown() >= 1);
+        // A chip that does not fit whole is not drawn in part; "+N" counts it.
+        for (size_t i = 0; i < cell(1)->chips().size(); ++i)
+            QCOMPARE(cell(1)->chips()[i]->isVisible(), int(i) < cell(1)->chips_shown());
+        QCOMPARE(cell(1)->more_button()->isVisible(), cell(1)->chips_shown() < 2);
         // The grid fits its area without scrolling and the panel ends inside the screen.
         QVERIFY(view()->grid_area()->widget()->height() <= view()->grid_area()->viewport()->height());
         QWidget* panel = view()->findChild<QScrollArea*>(QStringLiteral("detail_panel"));

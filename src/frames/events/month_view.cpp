@@ -112,10 +112,9 @@ void DayCellWidget::set_cell(const DayCell& cell) {
     }
     for (size_t i = 0; i < wanted; ++i) {
         // The whole title: the chip cuts it with "…" at its width and names it whole
-        // in its tool tip and to screen readers.
+        // in its tool tip and to screen readers. _place() shows those that fit.
         chips_[i]->set_full_text(cell.chips[i].text);
         chips_[i]->set_fixed_name(cell.chips[i].title);
-        chips_[i]->show();
     }
     _place();
 }
@@ -146,6 +145,8 @@ void DayCellWidget::_place() {
     // Chips past the bottom are cut off: "+N" beside the number counts them, its tool
     // tip names them, and the day's tool tip names all.
     const ChipRoom room = chip_room(int(chips_.size()), height());
+    // A chip that would show only in part is hidden whole: "+N" counts it.
+    for (size_t i = 0; i < chips_.size(); ++i) chips_[i]->setVisible(int(i) < room.shown);
     if (room.hidden > 0) {
         QStringList hidden;
         for (size_t i = size_t(room.shown); i < cell_.chips.size(); ++i) hidden << cell_.chips[i].title;

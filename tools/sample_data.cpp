@@ -12,9 +12,12 @@ namespace kestrova {
 
 namespace {
 
-QString draw_picture(const QString& dir, const QString& name, const QColor& sky, const QColor& ground) {
-    QImage img(640, 480, QImage::Format_RGB32);
+// A landscape drawn at 640 x 480, or stretched to `size` (a panorama).
+QString draw_picture(const QString& dir, const QString& name, const QColor& sky, const QColor& ground,
+                     QSize size = QSize(640, 480)) {
+    QImage img(size, QImage::Format_RGB32);
     QPainter p(&img);
+    p.scale(size.width() / 640.0, size.height() / 480.0);
     p.fillRect(0, 0, 640, 300, sky);
     p.fillRect(0, 300, 640, 180, ground);
     p.setBrush(QColor("#F1C40F"));
@@ -85,6 +88,9 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
 
     const QString sky = draw_picture(scratch_dir, QStringLiteral("運動会.jpg"), QColor("#87CEEB"), QColor("#7CB342"));
     const QString sea = draw_picture(scratch_dir, QStringLiteral("清掃.png"), QColor("#B3E5FC"), QColor("#A1887F"));
+    // A 4:1 panorama of the school grounds.
+    const QString wide = draw_picture(scratch_dir, QStringLiteral("校庭パノラマ.jpg"), QColor("#90CAF9"),
+                                      QColor("#8BC34A"), QSize(1600, 400));
     const QString pdf = write_file(scratch_dir, QStringLiteral("案内.pdf"), QByteArray("%PDF-1.4\n% sample\n"));
     const QString xlsx = write_file(scratch_dir, QStringLiteral("名簿.xlsx"), QByteArray("sample"));
 
@@ -99,6 +105,9 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
         {"12", "PTA総会", "多目的室", "令和7年度 PTA総会\n議案: 活動計画・予算"},
         {"12", "広報部会", "図書室", ""},
         {"12", "広報誌 春号 編集会議", "図書室", "表紙写真の選定"},
+        // A crowded day: five events, more than a day cell shows.
+        {"12", "役員会 打合せ", "会議室", ""},
+        {"12", "学年委員長会議 兼 第1回 PTA運営委員会", "多目的室", ""},
         {"19", "校外清掃", "通学路", "通学路の清掃活動"},
         {"26", "春の運動会 準備", "校庭", "テント設営・ライン引き"},
         {"22", "新年度 交通安全教室・通学路の安全点検と見守りボランティア説明会（保護者・地域の皆様向け）",
@@ -136,6 +145,7 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
     if (auto p = copy_into_folder(xlsx, folder)) atts.push_back({*p, QStringLiteral("出席者名簿"), own(xlsx)});
     if (auto p = copy_into_folder(sky, folder)) atts.push_back({*p, QString(), own(sky)});
     if (auto p = copy_into_folder(sea, folder)) atts.push_back({*p, QStringLiteral("会場の様子"), own(sea)});
+    if (auto p = copy_into_folder(wide, folder)) atts.push_back({*p, QStringLiteral("校庭の全景"), own(wide)});
     // A file that was deleted from the folder by hand: listed, but gone.
     if (auto p = copy_into_folder(sea, folder)) {
         QFile::remove(*p);

@@ -409,8 +409,8 @@ int main(int argc, char** argv) {
                          return d;
                      },
                      close_window});
-    // Events: April 2025 (today the 15th) with three events on the 12th, more than
-    // its cell shows; the detail panel of that day; the same at the smallest window;
+    // Events: April 2025 (today the 15th) with five events on the 12th, more than
+    // its cell shows ("+2"); the detail panel of that day; the same at the smallest window;
     // the list view; the dialog of a stored event with its photos and file plus a
     // chosen unreadable picture and a chosen file; the photo viewer.
     const auto event_frame = [&app]() { return static_cast<EventFrame*>(find_shown_frame(app, "event")); };

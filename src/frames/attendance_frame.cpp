@@ -12,9 +12,15 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include "frames/theme.h"
 #include "frames/widgets/elided_text.h"
+#include "frames/widgets/flow_row.h"
 #include "frames/widgets/look.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
@@ -27,7 +33,86 @@ QString next_status(const QString& status) {
     return STATUS_OPTIONS[(i + 1) % STATUS_OPTIONS.size()];
 }
 
+int starting_event_row(const QStringList& dates, const QString& today) {
+    for (int i = 0; i < dates.size(); ++i) {
+        if (dates[i] >= today) return i;
+    }
+    return int(dates.size()) - 1;
+}
+
 namespace {
+
+constexpr int kEventColumnWidth = 190;
+constexpr int kDateRole = Qt::UserRole + 1;
+constexpr int kTitleRole = Qt::UserRole + 2;
+
+// An event list entry on two lines, the date small above the title, so that the
+// title has the column's whole width; a title still too long is cut with "…" and
+// shown whole as the tool tip. The entry's text (for screen readers) stays
+// "  {date} {title}".
+class EventEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        const auto* list = qobject_cast<const QListView*>(parent());
+        const int width = list ? list->viewport()->width() : 100;
+        return {width, date_font(option.font).pixelSize() + 4 + QFontMetrics(option.font).height() + 10};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QRect r = title_rect(opt);
+        painter->save();
+        const QFont small = date_font(opt.font);
+        painter->setFont(small);
+        painter->setPen(selected ? QColor(Qt::white) : theme::color(theme::SECONDARY_TEXT));
+        painter->drawText(QRect(r.left(), opt.rect.top() + 4, r.width(), small.pixelSize() + 2),
+                          Qt::AlignLeft | Qt::AlignVCenter, index.data(kDateRole).toString());
+        painter->setFont(opt.font);
+        painter->setPen(selected ? QColor(Qt::white) : opt.palette.color(QPalette::Text));
+        const QString title = index.data(kTitleRole).toString();
+        painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(opt.font).elidedText(title, Qt::ElideRight, r.width()));
+        painter->restore();
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() == QEvent::ToolTip && index.isValid()) {
+            if (is_cut(option, index)) {
+                QToolTip::showText(event->globalPos(), index.data(kTitleRole).toString(), view->viewport(),
+                                   view->visualRect(index));
+            } else {
+                QToolTip::hideText();
+            }
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+    bool is_cut(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+        return QFontMetrics(option.font).horizontalAdvance(index.data(kTitleRole).toString()) >
+               title_rect(option).width();
+    }
+
+private:
+    static QFont date_font(const QFont& base) {
+        QFont f = base;
+        f.setPixelSize(std::max(10, QFontInfo(base).pixelSize() - 3));
+        return f;
+    }
+    QRect title_rect(const QStyleOptionViewItem& opt) const {
+        const int top = opt.rect.top() + 4 + date_font(opt.font).pixelSize() + 2;
+        return QRect(opt.rect.left() + 8, top, std::max(opt.rect.width() - 14, 1), opt.rect.bottom() - 3 - top);
+    }
+};
 
 const QString kPickEvent = QStringLiteral("イベントを選択してください");
 const QString kIndivPrompt = QStringLiteral("↓ 行を選択して個別に出欠を設定できます");
@@ -99,8 +184,15 @@ void AttendanceFrame::_build() {
     event_list_->setStyleSheet(QStringLiteral("QListWidget { border: none; outline: 0; background: white; }"
                                               "QListWidget::item:selected { background: %1; color: white; }")
                                    .arg(theme::css(theme::BLUE)));
-    elide_rows(event_list_);
+    event_list_->setItemDelegate(new EventEntryDelegate(event_list_));
+    event_list_->setResizeMode(QListView::Adjust);
+    event_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    event_list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    event_list_->installEventFilter(this);
     lcol->addWidget(event_list_, 1);
+    // Wide enough for a date and a title of some twelve characters at the smallest
+    // window, where the member side keeps the rest.
+    left->setMinimumWidth(kEventColumnWidth);
     content->addWidget(left, 1);
 
     // Right column: title, bulk row, individual panel, table.
@@ -148,28 +240,35 @@ void AttendanceFrame::_build() {
     auto* indiv_wrap = new QHBoxLayout;
     indiv_wrap->setContentsMargins(12, 2, 12, 4);
     QFrame* indiv = look::panel(right, QStringLiteral("indiv_panel"), "gray85", 8);
-    auto* irow = new QHBoxLayout(indiv);
+    // The line and the buttons side by side where the width holds both, else the
+    // buttons under the line: at the smallest window the event list keeps room for
+    // its titles. The line's width is fixed (what the prompt needs, at least room for
+    // a short name), so that choosing a row never moves the buttons or the table.
+    auto* irow = new FlowRow(indiv, 10, 4);
     irow->setContentsMargins(10, 6, 6, 6);
-    irow->setSpacing(3);
     indiv_label_ = new ElidedLabel(kIndivPrompt, indiv);
     indiv_label_->setFont(theme::font(11));
     theme::set_text_colour(indiv_label_, theme::SECONDARY_TEXT);
     indiv_label_->setObjectName(QStringLiteral("indiv_label"));
-    // Room for "選択中: {a short name}…　→ 変更:" even at the narrowest window, held
-    // also while the prompt shows, so that choosing a row never shifts the columns.
-    indiv_label_->setMinimumWidth(indiv_label_->fontMetrics().horizontalAdvance(
-        QStringLiteral("選択中: …　現在: %1　→ 変更:").arg(STATUS_OPTIONS[2])));
+    const QFontMetrics fm = indiv_label_->fontMetrics();
+    indiv_label_->setFixedWidth(std::max(
+        fm.horizontalAdvance(kIndivPrompt) + 4,
+        fm.horizontalAdvance(QStringLiteral("選択中: 山田 花子…　現在: %1　→ 変更:").arg(STATUS_OPTIONS[2]))));
     irow->addWidget(indiv_label_);
-    irow->addSpacing(6 + 4);
+    auto* buttons = new QWidget(indiv);
+    buttons->setObjectName(QStringLiteral("indiv_buttons"));
+    auto* brow2 = new QHBoxLayout(buttons);
+    brow2->setContentsMargins(0, 0, 0, 0);
+    brow2->setSpacing(3);
     for (int i = 0; i < STATUS_OPTIONS.size(); ++i) {
         const QString status = STATUS_OPTIONS[i];
-        QPushButton* b = status_button(indiv, status, QStringLiteral("indiv_%1").arg(i));
+        QPushButton* b = status_button(buttons, status, QStringLiteral("indiv_%1").arg(i));
         b->setEnabled(false);
         connect(b, &QPushButton::clicked, this, [this, status] { _set_individual(status); });
-        irow->addWidget(b);
+        brow2->addWidget(b);
         indiv_buttons_[status] = b;
     }
-    irow->addStretch(1);
+    irow->addWidget(buttons);
     indiv_wrap->addWidget(indiv);
     rcol->addLayout(indiv_wrap);
 
@@ -205,11 +304,48 @@ void AttendanceFrame::refresh() {
         event_list_->clear();
     }
     event_ids_.clear();
+    QStringList dates;
     for (const Event& e : dm.get_events()) {
-        event_list_->addItem(QStringLiteral("  %1 %2").arg(e.date(), e.title()));
+        auto* item = new QListWidgetItem(QStringLiteral("  %1 %2").arg(e.date(), e.title()));
+        item->setData(kDateRole, e.date());
+        item->setData(kTitleRole, e.title());
+        event_list_->addItem(item);
         event_ids_ << e.id();
+        dates << e.date();
     }
     _clear_attendance();
+    // The list stays oldest first; the screen starts on this week's event rather
+    // than at the top of years of past ones.
+    const int start = starting_event_row(dates, platform::today().toString(QStringLiteral("yyyy-MM-dd")));
+    if (start < 0) return;
+    event_list_->setCurrentRow(start);  // chooses it through the selection signal
+    scroll_pending_ = true;
+    _scroll_to_chosen();
+}
+
+bool AttendanceFrame::event_title_cut(int row) const {
+    const auto* d = dynamic_cast<const EventEntryDelegate*>(event_list_->itemDelegate());
+    QListWidgetItem* item = event_list_->item(row);
+    if (!d || !item) return false;
+    QStyleOptionViewItem opt;
+    opt.initFrom(event_list_->viewport());
+    opt.font = event_list_->font();
+    opt.rect = event_list_->visualItemRect(item);
+    return d->is_cut(opt, event_list_->indexFromItem(item));
+}
+
+void AttendanceFrame::_scroll_to_chosen() {
+    QListWidgetItem* item = event_list_->currentItem();
+    if (!item) return;
+    event_list_->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+    // Before the list is first shown its size is not final: scroll again then.
+    if (event_list_->isVisible() && event_list_->viewport()->height() > 0) scroll_pending_ = false;
+}
+
+bool AttendanceFrame::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == event_list_ && scroll_pending_ && (e->type() == QEvent::Show || e->type() == QEvent::Resize))
+        QMetaObject::invokeMethod(this, [this] { if (scroll_pending_) _scroll_to_chosen(); }, Qt::QueuedConnection);
+    return Screen::eventFilter(watched, e);
 }
 
 void AttendanceFrame::_on_event_select() {

@@ -25,6 +25,11 @@ class ElidedLabel;
 // The status a double click steps to from `status`; any unknown text goes to "出席".
 QString next_status(const QString& status);
 
+// The row of the event list the screen starts on, for events dated `dates` (oldest
+// first, as listed): the first dated `today` or later, compared as "YYYY-MM-DD"
+// texts; with none, the last (newest); -1 for an empty list.
+int starting_event_row(const QStringList& dates, const QString& today);
+
 class AttendanceFrame : public Screen {
     Q_OBJECT
 public:
@@ -38,9 +43,16 @@ public:
 
     const QString& selected_event_id() const { return selected_event_id_; }
     const QStringList& event_ids() const { return event_ids_; }
+    // Whether the title of event list entry `row` is drawn cut with "…" (its tool
+    // tip then shows it whole).
+    bool event_title_cut(int row) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void _build();
+    void _scroll_to_chosen();
     void _on_event_select();
     void _load_attendance();
     void _clear_attendance();
@@ -58,6 +70,8 @@ private:
     QStringList event_ids_;
 
     QListWidget* event_list_ = nullptr;
+    // The chosen entry is scrolled to once the list has its real size.
+    bool scroll_pending_ = false;
     ElidedLabel* event_title_ = nullptr;
     QLabel* summary_ = nullptr;
     ElidedLabel* indiv_label_ = nullptr;

@@ -48,13 +48,18 @@ void HomeFrame::_build() {
     grid->setSpacing(0);
     struct CardDef {
         const char* key;
+        const char* icon;
         const char* text;
         const char* bg;
+        bool disc;  // the icon on a white disc
     };
-    const CardDef defs[] = {{"total_members", "👤 会員数", theme::BLUE},
-                            {"total_departments", "🏢 部会数", theme::ORANGE},
-                            {"total_events", "📅 イベント数", theme::GREEN},
-                            {"total_minutes", "📝 議事録数", theme::PURPLE}};
+    // Measured (mean glyph luminance against the background): 👤 is lost on the blue
+    // card and clear on a white disc; the other three read better on their own cards
+    // than on white, so only 👤 gets the disc.
+    const CardDef defs[] = {{"total_members", "👤", "会員数", theme::BLUE, true},
+                            {"total_departments", "🏢", "部会数", theme::ORANGE, false},
+                            {"total_events", "📅", "イベント数", theme::GREEN, false},
+                            {"total_minutes", "📝", "議事録数", theme::PURPLE, false}};
     for (int i = 0; i < 4; ++i) {
         auto* card = new QFrame(card_frame);
         card->setObjectName(QStringLiteral("card_") + QLatin1String(defs[i].key));
@@ -63,12 +68,31 @@ void HomeFrame::_build() {
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(0, 16, 0, 16);
         c->setSpacing(4);
-        auto* name = theme::label(card, QString::fromUtf8(defs[i].text), 12, false, "white");
-        name->setAlignment(Qt::AlignHCenter);
+        // The label reads "{icon} {name}"; an icon of the card's own hue (the blue 👤
+        // on the blue card) sits on a white disc. The name stays white on the card.
+        auto* title = new QWidget(card);
+        title->setObjectName(QStringLiteral("title_") + QLatin1String(defs[i].key));
+        title->setAccessibleName(QStringLiteral("%1 %2").arg(QString::fromUtf8(defs[i].icon), QString::fromUtf8(defs[i].text)));
+        auto* title_row = new QHBoxLayout(title);
+        title_row->setContentsMargins(0, 0, 0, 0);
+        title_row->setSpacing(6);
+        // The emoji's own colours are drawn; the text colour is the card's white all the same.
+        auto* icon = theme::label(title, QString::fromUtf8(defs[i].icon), 12, false, "white", Qt::AlignCenter);
+        icon->setObjectName(QStringLiteral("card_icon"));
+        icon->setFixedSize(26, 26);
+        if (defs[i].disc)
+            icon->setStyleSheet(
+                QStringLiteral("QLabel#card_icon { color: white; background-color: white; border-radius: 13px; }"));
+        auto* name = theme::label(title, QString::fromUtf8(defs[i].text), 12, false, "white");
+        name->setObjectName(QStringLiteral("card_name"));
+        title_row->addStretch(1);
+        title_row->addWidget(icon);
+        title_row->addWidget(name);
+        title_row->addStretch(1);
         auto* number = theme::label(card, QStringLiteral("0"), 32, true, "white");
         number->setAlignment(Qt::AlignHCenter);
         number->setObjectName(QStringLiteral("count_") + QLatin1String(defs[i].key));
-        c->addWidget(name);
+        c->addWidget(title);
         c->addWidget(number);
         auto* cell = new QHBoxLayout;
         cell->setContentsMargins(8, 8, 8, 8);

@@ -2,6 +2,8 @@
 #include <QAccessible>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
+#include <cmath>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -248,6 +250,61 @@ private Q_SLOTS:
         fake->answers = {true};
         QVERIFY(app.close());
         QCOMPARE(fake->of_kind(QStringLiteral("error")).size(), size_t(1));  // no extra box on close
+    }
+
+    // Each counter card's icon is measured against what it is drawn on: the mean
+    // luminance of the glyph's pixels against the background's (WCAG contrast). The
+    // blue 👤 straight on the blue card measured 0 (no pixel clearly unlike the card):
+    // on its white disc it must reach 3:1; the others stay on their cards, where
+    // each must stand out clearly.
+    void home_card_icons_stand_out_from_their_background() {
+        DataManager dm(tmp->path());
+        PTAApp app(dm);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        auto* home = qobject_cast<HomeFrame*>(app.frame_if_created(QStringLiteral("home")));
+        QVERIFY(home);
+        const auto luminance = [](QColor c) {
+            const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+        };
+        // Glyph pixels are those clearly unlike the background (not the antialiased
+        // blend at the glyph's edge).
+        const auto contrast = [&](const QImage& img, QColor bg) {
+            double sum = 0;
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) + std::abs(c.blue() - bg.blue()) < 120)
+                        continue;
+                    sum += luminance(c);
+                    ++n;
+                }
+            if (n < 20) return 0.0;  // nothing drawn
+            const double a = sum / n, b = luminance(bg);
+            return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+        };
+        const struct {
+            const char* key;
+            double least;
+        } cards[] = {{"total_members", 3.0}, {"total_departments", 2.0}, {"total_events", 2.0}, {"total_minutes", 2.0}};
+        for (const auto& c : cards) {
+            auto* title = home->findChild<QWidget*>(QStringLiteral("title_") + QLatin1String(c.key));
+            QVERIFY(title);
+            auto* icon = title->findChild<QLabel*>(QStringLiteral("card_icon"));
+            QVERIFY(icon && icon->isVisible());
+            QWidget* card = title->parentWidget();
+            const QImage drawn = card->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            // Inside the icon, clear of a disc's antialiased rim.
+            const QRect r(icon->mapTo(card, QPoint(4, 4)), icon->size() - QSize(8, 8));
+            const QImage glyph = drawn.copy(r);
+            const QColor bg = glyph.pixelColor(0, 0);
+            const double measured = contrast(glyph, bg);
+            const QString figure = QStringLiteral("%1 %2:1 on %3").arg(icon->text()).arg(measured, 0, 'f', 1).arg(bg.name());
+            qInfo("%s", qPrintable(figure));
+            QVERIFY2(measured >= c.least, qPrintable(figure));
+        }
     }
 
     void home_header_counters_and_upcoming_events() {

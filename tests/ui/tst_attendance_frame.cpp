@@ -146,7 +146,10 @@ private slots:
     void individual_panel_enables_and_marks_current_status();
     void right_click_selects_row_under_pointer();
     void bulk_setting_asks_and_writes_once();
-    void visit_clears_chosen_event();
+    void visit_starts_again_at_the_nearest_event();
+    void starting_row_data();
+    void starting_row();
+    void opens_scrolled_to_the_nearest_event();
     void duplicate_entries_show_the_one_that_changes();
 };
 
@@ -161,9 +164,10 @@ void TestAttendanceFrame::lists_events_and_members_with_counts() {
     QCOMPARE(entries, (QStringList{QStringLiteral("  2025-03-01 清掃"), QStringLiteral("  2025-04-12 総会"),
                                    QStringLiteral("  2025-04-12 夏祭り")}));
     QCOMPARE(f->event_ids(), (QStringList{QStringLiteral("e-clean"), QStringLiteral("e-meet"), QStringLiteral("e-fest")}));
-    QCOMPARE(env.label("event_title")->text(), QStringLiteral("イベントを選択してください"));
-    QCOMPARE(env.label("summary")->text(), QString());
-    QCOMPARE(env.table()->topLevelItemCount(), 0);
+    // Nothing on or after today (2025-04-15): the screen starts on the newest.
+    QCOMPARE(f->selected_event_id(), QStringLiteral("e-fest"));
+    QCOMPARE(env.label("event_title")->text(), QStringLiteral("📅 夏祭り (2025-04-12)"));
+    QCOMPARE(env.table()->topLevelItemCount(), 4);
 
     env.choose(QStringLiteral("e-meet"));
     QCOMPARE(f->selected_event_id(), QStringLiteral("e-meet"));
@@ -350,16 +354,18 @@ void TestAttendanceFrame::right_click_selects_row_under_pointer() {
 }
 
 void TestAttendanceFrame::bulk_setting_asks_and_writes_once() {
+    {
+        // No event to choose.
+        Env empty(nullptr);
+        empty.open();
+        empty.bulk(1)->click();
+        QCOMPARE(int(empty.fake.messages.size()), 1);
+        QCOMPARE(empty.fake.messages[0].kind, QStringLiteral("info"));
+        QCOMPARE(empty.fake.messages[0].title, QStringLiteral("確認"));
+        QCOMPARE(empty.fake.messages[0].text, QStringLiteral("イベントを選択してください"));
+    }
     Env env;
     env.open();
-
-    // No event chosen.
-    env.bulk(1)->click();
-    QCOMPARE(int(env.fake.messages.size()), 1);
-    QCOMPARE(env.fake.messages[0].kind, QStringLiteral("info"));
-    QCOMPARE(env.fake.messages[0].title, QStringLiteral("確認"));
-    QCOMPARE(env.fake.messages[0].text, QStringLiteral("イベントを選択してください"));
-
     env.choose(QStringLiteral("e-meet"));
 
     // Answered no: nothing written.
@@ -411,31 +417,87 @@ void TestAttendanceFrame::bulk_setting_asks_and_writes_once() {
     QCOMPARE(env.label("summary")->text(), QStringLiteral("出席: 6人　欠席: 0人　委任状: 0人　未入力: 0人"));
 }
 
-void TestAttendanceFrame::visit_clears_chosen_event() {
+void TestAttendanceFrame::visit_starts_again_at_the_nearest_event() {
     Env env;
     AttendanceFrame* f = env.open();
-    // Leaving and coming back, and pressing the button of the screen already shown.
+    // Leaving and coming back, and pressing the button of the screen already shown:
+    // the event chosen before is forgotten and the screen starts over.
     for (const char* away : {"home", "attendance"}) {
-        env.choose(QStringLiteral("e-meet"));
+        env.choose(QStringLiteral("e-clean"));
         env.table()->setCurrentItem(env.row_of(QStringLiteral("m-c")));
         QVERIFY(env.panel_enabled());
 
         QTest::mouseClick(env.app->nav_button(QLatin1String(away)), Qt::LeftButton);
         QTest::mouseClick(env.app->nav_button(QStringLiteral("attendance")), Qt::LeftButton);
         QVERIFY(f->isVisible());
-        QCOMPARE(f->selected_event_id(), QString());
-        QVERIFY(env.events()->selectedItems().isEmpty());
+        QCOMPARE(f->selected_event_id(), QStringLiteral("e-fest"));
+        QCOMPARE(env.events()->selectedItems().size(), 1);
+        QCOMPARE(env.events()->currentRow(), 2);
         QCOMPARE(env.events()->count(), 3);
-        QCOMPARE(env.label("event_title")->text(), QStringLiteral("イベントを選択してください"));
-        QCOMPARE(env.label("summary")->text(), QString());
-        QCOMPARE(env.table()->topLevelItemCount(), 0);
+        QCOMPARE(env.label("event_title")->text(), QStringLiteral("📅 夏祭り (2025-04-12)"));
+        QCOMPARE(env.table()->topLevelItemCount(), 4);
         QVERIFY(!env.panel_enabled());
         QCOMPARE(env.label("indiv_label")->text(), kPrompt);
     }
-    // An event added meanwhile shows at the next visit.
-    env.dm->add_event(QStringLiteral("卒業式"), QStringLiteral("2026-03-18"));
+    // An event added meanwhile shows at the next visit, and being upcoming, is chosen.
+    const QString id = env.dm->add_event(QStringLiteral("卒業式"), QStringLiteral("2026-03-18")).id();
+    const int writes = env.writes;
     env.app->_show_frame(QStringLiteral("attendance"));
     QCOMPARE(env.events()->item(3)->text(), QStringLiteral("  2026-03-18 卒業式"));
+    QCOMPARE(f->selected_event_id(), id);
+    QCOMPARE(env.writes, writes);  // choosing reads only
+}
+
+void TestAttendanceFrame::starting_row_data() {
+    QTest::addColumn<QStringList>("dates");
+    QTest::addColumn<int>("row");
+    const QStringList year{"2024-06-01", "2025-03-01", "2025-04-12", "2025-04-15", "2025-04-15", "2025-05-10", "2026-01-01"};
+    QTest::newRow("one on today: the first of today's") << year << 3;
+    QTest::newRow("none today: the next after") << QStringList{"2025-04-12", "2025-04-20", "2025-05-01"} << 1;
+    QTest::newRow("all past: the newest") << QStringList{"2024-06-01", "2025-03-01", "2025-04-14"} << 2;
+    QTest::newRow("all ahead: the first") << QStringList{"2025-04-16", "2025-06-01"} << 0;
+    QTest::newRow("undated events are not upcoming") << QStringList{"", "2025-04-01", "2025-04-30"} << 2;
+    QTest::newRow("only undated: the last") << QStringList{"", ""} << 1;
+    QTest::newRow("no events") << QStringList{} << -1;
+}
+
+void TestAttendanceFrame::starting_row() {
+    QFETCH(QStringList, dates);
+    QFETCH(int, row);
+    QCOMPARE(starting_event_row(dates, QStringLiteral("2025-04-15")), row);
+}
+
+// 246 events over three school years, oldest first: the screen opens on the one of
+// today, scrolled into view, with its attendance loaded; at the smallest window the
+// list is wide enough for ordinary titles, cut with "…" only when long.
+void TestAttendanceFrame::opens_scrolled_to_the_nearest_event() {
+    Env env(nullptr);
+    QDate day(2023, 4, 10);
+    QString upcoming;
+    for (int i = 0; i < 246; ++i, day = day.addDays(4)) {
+        const QString id = env.dm->add_event(QStringLiteral("第%1回 運営委員会").arg(i + 1), day.toString(Qt::ISODate)).id();
+        if (upcoming.isEmpty() && day >= QDate(2025, 4, 15)) upcoming = id;
+    }
+    QVERIFY(!upcoming.isEmpty());
+    AttendanceFrame* f = env.open();
+    env.app->resize(900, 600);
+    QTRY_COMPARE(env.app->size(), QSize(900, 600));
+    QCOMPARE(f->selected_event_id(), upcoming);
+    QListWidget* list = env.events();
+    const int row = int(f->event_ids().indexOf(upcoming));
+    QVERIFY(row > 100);
+    QCOMPARE(list->currentRow(), row);
+    QTRY_VERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(row))));
+    QVERIFY(env.label("event_title")->text().contains(QStringLiteral("運営委員会")));
+
+    QVERIFY2(list->width() >= 170, qPrintable(QString::number(list->width())));
+    // A title has its own line under the date, the column's width less the padding.
+    const int title_room = list->visualItemRect(list->item(row)).width() - 14;
+    QVERIFY2(QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("第246回 運営委員会")) <= title_room,
+             qPrintable(QString::number(title_room)));
+    // The member side stays usable: the table is at least as wide as its names and statuses.
+    QVERIFY(env.table()->width() >= 130 + 80);
+    QVERIFY(f->minimumSizeHint().width() <= 900 - 200);
 }
 
 void TestAttendanceFrame::duplicate_entries_show_the_one_that_changes() {

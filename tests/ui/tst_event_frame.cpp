@@ -125,9 +125,10 @@ private slots:
         QCOMPARE(view()->grid().weeks.size(), size_t(5));
         QCOMPARE(view()->cells().size(), size_t(35));
         QCOMPARE(view()->cell_height(), 70);  // fits at the starting window size
-        // Chips in stored order, cut by the grid's data.
-        QCOMPARE(chips(12), (QStringList{"• 夕方の会", "• 第1回PTA運営", "• 朝の会"}));
+        // Chips in stored order, with whole titles; a chip cuts its own at its width.
+        QCOMPARE(chips(12), (QStringList{"• 夕方の会", "• 第1回PTA運営委員会", "• 朝の会"}));
         QCOMPARE(cell(12)->chips_shown(), 3);
+        QVERIFY(!cell(12)->more_button()->isVisible());  // nothing hidden, no "+N"
         QVERIFY(chips(13).isEmpty());
         // Screen readers get the day with its events and the chip's whole title.
         QAccessibleInterface* day = QAccessible::queryAccessibleInterface(cell(12));
@@ -375,6 +376,64 @@ private slots:
         QCOMPARE(list_column(1), QStringList{"卒業式"});
     }
 
+    // Five events on a day: three chips, "+2" beside the number; its click (and a
+    // screen reader's press) shows the day's cards as a click on the day does.
+    // Long titles are cut with "…" at the chip's width, whole in the tool tip.
+    void a_crowded_day_shows_how_many_are_hidden() {
+        const QString long_title = QStringLiteral("令和7年度 第1回 PTA運営委員会 兼 学年委員長会議");
+        add("総会", "2025-04-12");
+        dm->add_event(long_title, QStringLiteral("2025-04-12"));
+        add("広報部会", "2025-04-12");
+        add("役員会", "2025-04-12");
+        add("反省会", "2025-04-12");
+        open();
+        QCOMPARE(view()->cell_height(), 70);
+        QCOMPARE(cell(12)->chips_shown(), 3);
+        QPushButton* more = cell(12)->more_button();
+        QVERIFY(more->isVisible());
+        QCOMPARE(more->text(), QStringLiteral("+2"));
+        QCOMPARE(more->toolTip(), QStringLiteral("役員会\n反省会"));
+        // Beside the number, not over it, and inside the cell.
+        QVERIFY(more->geometry().right() < cell(12)->number()->geometry().left());
+        QVERIFY(cell(12)->rect().contains(more->geometry()));
+
+        ClickLabel* chip = cell(12)->chips()[1];
+        QVERIFY(chip->is_elided());
+        QVERIFY(chip->shown_text().endsWith(QStringLiteral("…")));
+        QVERIFY(chip->shown_text().startsWith(QStringLiteral("• 令和7年度")));
+        QVERIFY(chip->fontMetrics().horizontalAdvance(chip->shown_text()) <= chip->contentsRect().width());
+        QCOMPARE(chip->toolTip(), long_title);
+        QVERIFY(!cell(12)->chips()[0]->is_elided());
+
+        const QStringList all{"総会", long_title, "広報部会", "役員会", "反省会"};
+        QTest::mouseClick(more, Qt::LeftButton);
+        QCOMPARE(detail(), all);
+
+        QTest::mouseClick(cell(5)->number(), Qt::LeftButton);
+        QCOMPARE(detail(), QStringList{"2025-04-05 — イベントなし"});
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(more);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QVERIFY(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(detail(), all);  // the press is an animated click
+        QVERIFY(more->focusPolicy() & Qt::TabFocus);  // reachable by Tab
+
+        // A day with four: "+1"; removing events until three fit hides it.
+        add("追加", "2025-04-13");
+        add("追加2", "2025-04-13");
+        add("追加3", "2025-04-13");
+        add("追加4", "2025-04-13");
+        frame->refresh();
+        QCOMPARE(cell(13)->more_button()->text(), QStringLiteral("+1"));
+        QVERIFY(cell(13)->more_button()->isVisible());
+        frame->_next_month();
+        frame->_prev_month();
+        QVERIFY(cell(12)->more_button()->isVisible());
+        dm->delete_event(dm->get_events().back().id());  // the 13th's fourth
+        frame->refresh();
+        QVERIFY(!cell(13)->more_button()->isVisible());
+    }
+
     void whole_at_the_smallest_window() {
         fake->fixed_today = QDate(2025, 3, 15);  // March 2025 takes six weeks
         add("総会", "2025-03-01");
@@ -387,6 +446,10 @@ private slots:
         QTRY_VERIFY(view()->cell_height() < 70);
         QVERIFY(view()->cell_height() >= DayCellWidget::kMinHeight);
         QVERIFY(cell(1)->chips_shown() >= 1);
+        // A chip that does not fit whole is not drawn in part; "+N" counts it.
+        for (size_t i = 0; i < cell(1)->chips().size(); ++i)
+            QCOMPARE(cell(1)->chips()[i]->isVisible(), int(i) < cell(1)->chips_shown());
+        QCOMPARE(cell(1)->more_button()->isVisible(), cell(1)->chips_shown() < 2);
         // The grid fits its area without scrolling and the panel ends inside the screen.
         QVERIFY(view()->grid_area()->widget()->height() <= view()->grid_area()->viewport()->height());
         QWidget* panel = view()->findChild<QScrollArea*>(QStringLiteral("detail_panel"));

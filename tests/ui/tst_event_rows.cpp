@@ -84,26 +84,43 @@ private slots:
             texts << c.text;
         }
         QCOMPARE(ids, (QStringList{"a", "b", "f"}));
-        QCOMPARE(texts, (QStringList{"• 総会", "• 第1回PTA運営", "• 広報部会"}));
+        QCOMPARE(texts, (QStringList{"• 総会", "• 第1回PTA運営委員会", "• 広報部会"}));  // cut by the chip, at its width
         QCOMPARE(day.chips[1].title, QStringLiteral("第1回PTA運営委員会"));
         QCOMPARE(day_cell_name(day), QStringLiteral("2025-04-12 — 総会、第1回PTA運営委員会、広報部会"));
         QCOMPARE(day_cell_name(g.weeks[2][1]), QStringLiteral("2025-04-15（今日） — イベントなし"));
     }
 
-    void chip_text_cuts_by_code_point_data() {
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("chip");
-        QTest::newRow("short stays whole") << QStringLiteral("総会") << QStringLiteral("• 総会");
-        QTest::newRow("exactly eight") << QStringLiteral("春の運動会 準備") << QStringLiteral("• 春の運動会 準備");
-        QTest::newRow("long is cut, no ellipsis") << QStringLiteral("第1回PTA運営委員会") << QStringLiteral("• 第1回PTA運営");
-        // Characters above U+FFFF count once and are never split.
-        QTest::newRow("surrogate pairs") << QStringLiteral("🎉𠮷野家で新年会🎍ほか") << QStringLiteral("• 🎉𠮷野家で新年会");
-        QTest::newRow("empty title") << QString() << QStringLiteral("• ");
+    // Chips stack under the day number as far as the cell's height allows; the
+    // rest are counted in "+N".
+    void chip_room_counts_what_does_not_fit_data() {
+        QTest::addColumn<int>("chips");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("more");
+        QTest::newRow("none") << 0 << 70 << 0 << QString();
+        QTest::newRow("three fit the full cell") << 3 << 70 << 3 << QString();
+        QTest::newRow("five: three and +2") << 5 << 70 << 3 << QStringLiteral("+2");
+        QTest::newRow("four: three and +1") << 4 << 70 << 3 << QStringLiteral("+1");
+        QTest::newRow("one px short of the third") << 3 << 68 << 2 << QStringLiteral("+1");
+        QTest::newRow("smallest cell: one chip") << 5 << 41 << 1 << QStringLiteral("+4");
+        QTest::newRow("exactly one chip high") << 2 << 39 << 1 << QStringLiteral("+1");
+        QTest::newRow("not even one") << 2 << 38 << 0 << QStringLiteral("+2");
+        QTest::newRow("twelve in a tall cell") << 12 << 100 << 5 << QStringLiteral("+7");
     }
-    void chip_text_cuts_by_code_point() {
-        QFETCH(QString, title);
-        QFETCH(QString, chip);
-        QCOMPARE(chip_text(title), chip);
+    void chip_room_counts_what_does_not_fit() {
+        QFETCH(int, chips);
+        QFETCH(int, height);
+        QFETCH(int, shown);
+        QFETCH(QString, more);
+        const ChipRoom room = chip_room(chips, height);
+        QCOMPARE(room.shown, shown);
+        QCOMPARE(room.hidden, chips - shown);
+        QCOMPARE(more_text(room.hidden), more);
+    }
+
+    void chip_text_keeps_the_whole_title() {
+        QCOMPARE(chip_text(QStringLiteral("第1回PTA運営委員会")), QStringLiteral("• 第1回PTA運営委員会"));
+        QCOMPARE(chip_text(QString()), QStringLiteral("• "));
     }
 
     void month_label_is_unpadded() {

@@ -139,7 +139,7 @@ private slots:
         const QString id = dialog->minutes_id();
         QCOMPARE(id.size(), 36);
         QVERIFY(strip()->notice());
-        const QString photo = picture(QStringLiteral("Photo.JPG"));
+        const QString photo = picture(QStringLiteral("Photo.JPG"), QSize(400, 100));
         const QString doc = file(QStringLiteral("資料.pdf"));
         choose({photo, doc});
         QCOMPARE(fake->open_requests.back().title, QStringLiteral("添付ファイルを選択"));
@@ -163,10 +163,11 @@ private slots:
         QCOMPARE(strip()->face(0)->accessibleName(), QStringLiteral("Photo.JPG"));
         QVERIFY(dm->get_minutes().empty());
 
-        // The picture, whatever its shape, fills a 90 x 90 square; the PDF shows its icon.
+        // The 4:1 picture stays 4:1 inside the 90 x 90 square; the PDF shows its icon.
         QTRY_COMPARE(strip()->thumbnails_loading(), 0);
         QCOMPARE(strip()->face(0)->objectName(), QStringLiteral("picture"));
-        QCOMPARE(strip()->face(0)->pixmap().size(), QSize(90, 90));
+        QCOMPARE(strip()->face(0)->pixmap().size(), QSize(90, 22));
+        QCOMPARE(strip()->face(0)->size(), QSize(90, 90));
         QCOMPARE(strip()->face(1)->text(), QStringLiteral("📄"));
         // A click on the card or its picture opens the copy; a failure to open says nothing.
         QTest::mouseClick(card(1), Qt::LeftButton, {}, QPoint(2, card(1)->height() / 2));

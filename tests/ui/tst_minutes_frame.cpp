@@ -142,7 +142,10 @@ private slots:
         QCOMPARE(strip->cards().size(), size_t(3));
         for (QWidget* c : strip->cards()) QCOMPARE(c->size(), QSize(80, 80));
         QTRY_COMPARE(strip->thumbnails_loading(), 0);
-        QCOMPARE(strip->face(0)->pixmap().size(), QSize(62, 62));  // 100 x 40 stretched to the square
+        // 100 x 40 fitted into the 62-px square: its shape kept, centred on the card.
+        QCOMPARE(strip->face(0)->pixmap().size(), QSize(100, 40).scaled(62, 62, Qt::KeepAspectRatio));
+        QCOMPARE(strip->face(0)->size(), QSize(62, 62));
+        QCOMPARE(strip->face(0)->alignment(), Qt::AlignCenter);
         QCOMPARE(strip->face(1)->text(), QStringLiteral("📄"));
         QCOMPARE(strip->face(2)->text(), QStringLiteral("📊"));
         auto* name = strip->cards()[1]->findChild<ClickLabel*>(QStringLiteral("file_name"));
@@ -296,7 +299,7 @@ private slots:
         QCOMPARE(line(), QStringLiteral("📎 添付ファイル 2件（クリックで開く）"));
         CardStrip* strip = frame->preview_strip();
         QTRY_COMPARE(strip->thumbnails_loading(), 0);
-        QCOMPARE(strip->face(0)->pixmap().size(), QSize(62, 62));
+        QCOMPARE(strip->face(0)->pixmap().size(), QSize(100, 40).scaled(62, 62, Qt::KeepAspectRatio));
         QCOMPARE(strip->cards()[0]->toolTip(), QStringLiteral("集合写真.png"));
         auto* name = strip->cards()[1]->findChild<ClickLabel*>(QStringLiteral("file_name"));
         QCOMPARE(name->text(), QStringLiteral("総会資料.pdf"));

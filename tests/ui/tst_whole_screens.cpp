@@ -17,6 +17,7 @@
 #include "frames/login_window.h"
 #include "frames/widgets/calendar_picker.h"
 #include "frames/widgets/elided_text.h"
+#include "frames/attendance_frame.h"
 #include "sample_data.h"
 #include "startup.h"
 #include "store/data_manager.h"
@@ -150,7 +151,9 @@ private Q_SLOTS:
         QListWidgetItem* long_event = events->findItems(QStringLiteral("交通安全教室"), Qt::MatchContains).value(0);
         QVERIFY(long_event);
         events->setCurrentItem(long_event);
-        QVERIFY(row_text_is_cut(events, events->indexFromItem(long_event)));
+        QVERIFY(qobject_cast<AttendanceFrame*>(attendance)->event_title_cut(events->row(long_event)));
+        QVERIFY(!qobject_cast<AttendanceFrame*>(attendance)->event_title_cut(
+            events->row(events->findItems(QStringLiteral("校外清掃"), Qt::MatchContains).value(0))));
         auto* table = child<QTreeWidget>(attendance, "member_table");
         QTreeWidgetItem* long_name = table->findItems(QStringLiteral("勅使河原"), Qt::MatchStartsWith).value(0);
         QVERIFY(long_name);

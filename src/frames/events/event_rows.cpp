@@ -1,17 +1,23 @@
 #include "frames/events/event_rows.h"
 
 #include <QHash>
+#include <algorithm>
 #include <map>
 
 #include "store/data_manager.h"
 
 namespace kestrova {
 
-QString chip_text(const QString& title, int chars) {
-    const QList<uint> points = title.toUcs4();
-    const auto kept = points.mid(0, chars);
-    return QStringLiteral("• ") + QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
+QString chip_text(const QString& title) { return QStringLiteral("• ") + title; }
+
+ChipRoom chip_room(int chips, int cell_height) {
+    // Chips are kChipHeight high with 1 px between them.
+    const int fit = cell_height < kChipTop + kChipHeight ? 0 : (cell_height - kChipTop + 1) / (kChipHeight + 1);
+    const int shown = std::clamp(fit, 0, std::max(chips, 0));
+    return {shown, std::max(chips, 0) - shown};
 }
+
+QString more_text(int hidden) { return hidden > 0 ? QStringLiteral("+%1").arg(hidden) : QString(); }
 
 MonthGrid month_grid(int year, int month, const std::vector<CalendarEvent>& events, const QDate& today) {
     MonthGrid grid;

@@ -23,7 +23,7 @@ struct CalendarEvent {
 
 struct DayChip {
     QString event_id;
-    QString text;   // "• " and the first 8 characters of the title
+    QString text;   // "• " and the whole title; the chip cuts it to its width with "…"
     QString title;  // the whole title
 };
 
@@ -41,8 +41,20 @@ struct MonthGrid {
     std::vector<std::array<DayCell, 7>> weeks;  // Monday first, four to six weeks
 };
 
-// "• " followed by the first `chars` characters (code points) of `title`, no ellipsis.
-QString chip_text(const QString& title, int chars = 8);
+// "• " followed by the whole `title`.
+QString chip_text(const QString& title);
+
+// How a day cell's chips fit its height: chips are stacked under the day number,
+// as many as fit whole; the rest are counted in a "+N" beside the number.
+struct ChipRoom {
+    int shown = 0;
+    int hidden = 0;
+};
+inline constexpr int kChipHeight = 14;
+inline constexpr int kChipTop = 25;  // under the 22-px number, 2 px from the top
+ChipRoom chip_room(int chips, int cell_height);
+// "+N" for `hidden` chips; empty when none is hidden.
+QString more_text(int hidden);
 
 // The month `year`-`month` laid out in Monday-first weeks. `events` are those of
 // the year in the store's order (date, then stored order); those of other months

@@ -51,6 +51,15 @@ DayCellWidget::DayCellWidget(QWidget* parent, const DayCell& cell) : QFrame(pare
     number_ = new QLabel(this);
     number_->setObjectName(QStringLiteral("day_number"));
     number_->setAlignment(Qt::AlignCenter);
+    // A real button, so that the hidden events can be reached by Tab and by a
+    // screen reader's press as well as by the mouse.
+    more_ = new QPushButton(this);
+    more_->setObjectName(QStringLiteral("more_chips"));
+    more_->setFont(theme::font(9, true));
+    more_->setCursor(Qt::PointingHandCursor);
+    more_->hide();
+    connect(more_, &QPushButton::clicked, this,
+            [this] { emit day_pressed(cell_.date.toString(QStringLiteral("yyyy-MM-dd"))); });
     set_cell(cell);
 }
 
@@ -102,9 +111,10 @@ void DayCellWidget::set_cell(const DayCell& cell) {
         chips_.push_back(c);
     }
     for (size_t i = 0; i < wanted; ++i) {
+        // The whole title: the chip cuts it with "…" at its width and names it whole
+        // in its tool tip and to screen readers. _place() shows those that fit.
         chips_[i]->set_full_text(cell.chips[i].text);
         chips_[i]->set_fixed_name(cell.chips[i].title);
-        chips_[i]->show();
     }
     _place();
 }
@@ -116,13 +126,7 @@ QString DayCellWidget::_chip_event(const ClickLabel* chip) const {
     return {};
 }
 
-int DayCellWidget::chips_shown() const {
-    int n = 0;
-    for (size_t i = 0; i < chips_.size(); ++i) {
-        if (kChipTop + int(i) * (kChipHeight + 1) + kChipHeight <= height()) ++n;
-    }
-    return n;
-}
+int DayCellWidget::chips_shown() const { return chip_room(int(chips_.size()), height()).shown; }
 
 void DayCellWidget::resizeEvent(QResizeEvent* e) {
     QFrame::resizeEvent(e);
@@ -132,13 +136,32 @@ void DayCellWidget::resizeEvent(QResizeEvent* e) {
 void DayCellWidget::_place() {
     if (cell_.blank()) {
         setToolTip(QString());
+        more_->hide();
         return;
     }
     number_->move(width() - 4 - number_->width(), 2);
     for (size_t i = 0; i < chips_.size(); ++i)
         chips_[i]->setGeometry(2, kChipTop + int(i) * (kChipHeight + 1), std::max(width() - 4, 1), kChipHeight);
-    // Chips past the bottom are cut off; the day's tool tip then names them all.
-    setToolTip(chips_shown() < int(chips_.size()) ? accessibleName() : QString());
+    // Chips past the bottom are cut off: "+N" beside the number counts them, its tool
+    // tip names them, and the day's tool tip names all.
+    const ChipRoom room = chip_room(int(chips_.size()), height());
+    // A chip that would show only in part is hidden whole: "+N" counts it.
+    for (size_t i = 0; i < chips_.size(); ++i) chips_[i]->setVisible(int(i) < room.shown);
+    if (room.hidden > 0) {
+        QStringList hidden;
+        for (size_t i = size_t(room.shown); i < cell_.chips.size(); ++i) hidden << cell_.chips[i].title;
+        more_->setText(more_text(room.hidden));
+        more_->setToolTip(hidden.join(QLatin1Char('\n')));
+        more_->setAccessibleName(QStringLiteral("%1 %2").arg(cell_.date.toString(QStringLiteral("yyyy-MM-dd")),
+                                                             more_text(room.hidden)));
+        more_->setAccessibleDescription(hidden.join(QStringLiteral("、")));
+        const int w = more_->fontMetrics().horizontalAdvance(more_->text()) + 8;
+        more_->setGeometry(2, 4, std::min(w, std::max(width() - 8 - number_->width(), 1)), 18);
+        more_->show();
+    } else {
+        more_->hide();
+    }
+    setToolTip(room.hidden > 0 ? accessibleName() : QString());
 }
 
 void DayCellWidget::mousePressEvent(QMouseEvent* e) {
@@ -214,7 +237,11 @@ void MonthView::_build() {
                        "QLabel#day_number[day=\"saturday\"] { color: %2; }"
                        "QLabel#day_number[day=\"sunday\"] { color: %3; }"
                        "QLabel#day_number[day=\"today\"] { color: white; background-color: %4; border-radius: 11px; }"
-                       "QLabel#event_chip { color: white; background-color: %4; border-radius: 4px; }")
+                       "QLabel#event_chip { color: white; background-color: %4; border-radius: 4px; }"
+                       "QPushButton#more_chips { color: %4; background: transparent; border: 1px solid transparent;"
+                       " border-radius: 4px; padding: 0px; text-align: left; }"
+                       "QPushButton#more_chips:hover { text-decoration: underline; }"
+                       "QPushButton#more_chips:focus { border: 1px solid %4; }")
             .arg(theme::css(day_colour(Qt::Monday)), theme::css(day_colour(Qt::Saturday)),
                  theme::css(day_colour(Qt::Sunday)), theme::css(accent::BLUE)));
     grid_host_->setAutoFillBackground(false);

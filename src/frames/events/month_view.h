@@ -39,10 +39,13 @@ public:
     const std::vector<ClickLabel*>& chips() const { return chips_; }
     // The chips drawn whole at the cell's present height.
     int chips_shown() const;
+    // "+N" at the top left while chips are hidden (a button: clicked, it acts as a
+    // click on the day); hidden otherwise.
+    QPushButton* more_button() const { return more_; }
 
     static constexpr int kMaxHeight = 70;
-    static constexpr int kChipHeight = 14;
-    static constexpr int kChipTop = 25;  // under the 22-px number, 2 px from the top
+    static constexpr int kChipHeight = kestrova::kChipHeight;
+    static constexpr int kChipTop = kestrova::kChipTop;
     static constexpr int kMinHeight = kChipTop + kChipHeight + 2;
 
 signals:
@@ -62,6 +65,7 @@ private:
 
     DayCell cell_;
     QLabel* number_ = nullptr;
+    QPushButton* more_ = nullptr;
     std::vector<ClickLabel*> chips_;
     std::vector<ClickLabel*> spare_chips_;
 };

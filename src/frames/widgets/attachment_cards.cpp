@@ -146,8 +146,9 @@ QWidget* CardStrip::make_card(QWidget* host, const AttachmentItem& item, const Q
         }
         col->addWidget(face, 0, Qt::AlignHCenter);
         col->addSpacing(2);
-        // Decoded once at the card's size by the one picture reader (on a worker),
-        // then stretched to the square; a card dropped by a redraw since is skipped.
+        // Decoded once, fitted into the square by the one picture reader (on a worker)
+        // and drawn centred in it, so a wide or tall picture keeps its shape with the
+        // card showing around it; a card dropped by a redraw since is skipped.
         ++loading_;
         const int generation = generation_;
         const int side = look_.picture;
@@ -162,8 +163,11 @@ QWidget* CardStrip::make_card(QWidget* host, const AttachmentItem& item, const Q
                     guard->setFont(theme::font(broken_px));
                     guard->set_full_text(QStringLiteral("🖼️"));
                 } else {
-                    guard->setPixmap(
-                        QPixmap::fromImage(img.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+                    // The reader only reduces: a small picture is enlarged to the square's
+                    // edge too, as every card's picture fills the same width or height.
+                    const QSize fitted = img.size().scaled(side, side, Qt::KeepAspectRatio);
+                    guard->setPixmap(QPixmap::fromImage(
+                        fitted == img.size() ? img : img.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
                 }
             });
     } else {

@@ -1,6 +1,6 @@
 #pragma once
-// Files of every kind as fixed-size cards side by side: a picture stretched to a
-// square, or the kind icon (📄 📊 📝 📎). The minutes dialog gives each card a
+// Files of every kind as fixed-size cards side by side: a picture fitted into a
+// square (its shape kept), or the kind icon (📄 📊 📝 📎). The minutes dialog gives each card a
 // caption box and a "✕" over its top right corner; the minutes screen's preview
 // shows small cards with the file's shortened name under the icon. A click on a
 // card, its picture or its icon opens the file through the policy.
@@ -26,7 +26,7 @@ class CardStrip : public AttachmentView {
 public:
     struct Look {
         QSize card;
-        int picture = 0;      // pictures drawn at exactly this square, stretched
+        int picture = 0;      // pictures fitted into this square, centred, shape kept
         int picture_top = 0;  // space above the picture; < 0: centred in the card
         int broken_px = 0;    // "🖼️" in place of a picture that cannot be read
         int icon_px = 0;      // the kind icon of other files

@@ -445,6 +445,38 @@ int main(int argc, char** argv) {
                          event_frame()->_switch_view(EventFrame::CALENDAR);
                          app.resize(1100, 700);
                      }});
+    // The list's 年度 menu open: the school years that hold events.
+    shots.push_back({QStringLiteral("event_list_year_menu"),
+                     [&, event_frame]() -> QWidget* {
+                         EventFrame* f = event_frame();
+                         f->_switch_view(EventFrame::LIST);
+                         settle();
+                         f->year_list()->year_menu()->showPopup();
+                         return &app;
+                     },
+                     [event_frame](QWidget*) {
+                         event_frame()->year_list()->year_menu()->hidePopup();
+                         event_frame()->_switch_view(EventFrame::CALENDAR);
+                     },
+                     true});
+    // A new event with a date that does not exist: the dialog stays open with the
+    // field marked, and the box it showed.
+    shots.push_back({QStringLiteral("event_dialog_bad_date"),
+                     [&, event_frame]() -> QWidget* {
+                         auto* d = new EventDialog(event_frame(), dm, Event(), [] {}, QStringLiteral("2025-04-12"));
+                         d->show();
+                         d->findChild<QLineEdit*>(QStringLiteral("title_entry"))->setText(QStringLiteral("卒業式"));
+                         d->findChild<DateEntry*>(QStringLiteral("date_entry"))->entry()->setText(
+                             QStringLiteral("2025-02-30"));
+                         d->_save();
+                         return d;
+                     },
+                     close_window});
+    shots.push_back({QStringLiteral("message_bad_date"),
+                     [&fake]() -> QWidget* {
+                         return fake.messages.empty() ? nullptr : message_box(fake.messages.back());
+                     },
+                     close_window});
     const QString scratch = tmp.filePath(QStringLiteral("scratch"));
     const auto stored_with_photos = [&dm]() {
         for (const Event& e : dm.get_events())

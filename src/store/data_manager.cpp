@@ -14,6 +14,7 @@
 #include "store/document_file.h"
 #include "store/file_calls.h"
 #include "store/json_util.h"
+#include "store/school_year.h"
 
 namespace kestrova {
 
@@ -146,17 +147,6 @@ size_t erase_by(Json* arr, const std::function<bool(const Json&)>& pred) {
     return removed;
 }
 
-std::optional<int> year_of_date(const std::string& date) {
-    // The first four characters, read as a whole number.
-    if (date.size() < 4) return std::nullopt;
-    int y = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        const char c = date[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        y = y * 10 + (c - '0');
-    }
-    return y;
-}
 
 }  // namespace
 
@@ -187,7 +177,7 @@ struct DataManager::Impl {
 
 namespace {
 
-int calendar_year(std::chrono::system_clock::time_point t) {
+std::tm local_time(std::chrono::system_clock::time_point t) {
     const std::time_t tt = std::chrono::system_clock::to_time_t(t);
     std::tm tm{};
 #if defined(_WIN32)
@@ -195,8 +185,10 @@ int calendar_year(std::chrono::system_clock::time_point t) {
 #else
     localtime_r(&tt, &tm);
 #endif
-    return tm.tm_year + 1900;
+    return tm;
 }
+
+int calendar_year(std::chrono::system_clock::time_point t) { return local_time(t).tm_year + 1900; }
 
 Json default_settings(int year) {
     Json s = Json::object();
@@ -402,6 +394,7 @@ void DataManager::update_settings(const SettingsFields& f) {
     if (f.pta_name) merge(s, "pta_name", utf8(*f.pta_name));
     if (f.school_name) merge(s, "school_name", utf8(*f.school_name));
     if (f.current_year) merge(s, "current_year", *f.current_year);
+    if (f.school_year_start_month) merge(s, "school_year_start_month", *f.school_year_start_month);
     changed();
 }
 
@@ -918,8 +911,12 @@ Minutes DataManager::add_minutes(const QString& title, const QString& date, cons
                                  const QString& event_id, const std::vector<Attachment>& attachments,
                                  const QString& minutes_id) {
     const std::string d = utf8(date);
-    // A date that does not start with a year counts like an empty one.
-    const int year = year_of_date(d).value_or(current_calendar_year());
+    // The school year (年度) the meeting belongs to; a date that does not start with
+    // a year and month counts like an empty one: the school year of today.
+    const int first_month = get_settings().school_year_start_month();
+    const std::tm now = local_time(d_->clock());
+    const int year = school_year_of_date(date, first_month)
+                         .value_or(school_year(now.tm_year + 1900, now.tm_mon + 1, first_month));
     Json r = Json::object();
     r["id"] = utf8(minutes_id.isEmpty() ? new_identifier() : minutes_id);
     r["title"] = utf8(title);

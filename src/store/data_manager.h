@@ -104,6 +104,7 @@ struct SettingsFields {
     std::optional<QString> pta_name;
     std::optional<QString> school_name;
     std::optional<int> current_year;
+    std::optional<int> school_year_start_month;  // 1 to 12
 };
 
 struct AdvancePreview {

@@ -1,5 +1,7 @@
 #include "store/records.h"
 
+#include "store/school_year.h"
+
 #include <algorithm>
 
 #include "store/json_util.h"
@@ -127,6 +129,10 @@ bool Settings::password_enabled() const {
 }
 std::optional<int> Settings::current_year() const {
     return j_ ? whole_number(member(*j_, "current_year")) : std::nullopt;
+}
+int Settings::school_year_start_month() const {
+    const std::optional<int> m = j_ ? whole_number(member(*j_, "school_year_start_month")) : std::nullopt;
+    return m && *m >= 1 && *m <= 12 ? *m : kDefaultSchoolYearStartMonth;
 }
 
 }  // namespace kestrova

@@ -130,6 +130,9 @@ public:
     bool password_enabled() const;
     // Nothing when the key is missing or not a whole number.
     std::optional<int> current_year() const;
+    // The month the school year begins in, 1 to 12: April unless the document says
+    // otherwise (`school_year_start_month`, absent from most documents).
+    int school_year_start_month() const;
     // When the school year was last advanced; "" for a document never advanced here.
     QString last_advance_at() const;
 };

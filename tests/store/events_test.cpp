@@ -220,14 +220,46 @@ TEST_F(StoreTest, SettingManyMembersEndsAsSettingEachInTurnWithOneWrite) {
     EXPECT_TRUE(dm->data()["events"][2]["attendance"].is_object());
 }
 
+// Minutes are filed under the school year (年度) of their date; the first month is
+// April unless the settings name another, and a document that never names one
+// keeps no such key.
+TEST_F(StoreTest, MinutesFiledUnderTheSchoolYearOfTheirDate) {
+    auto dm = open();
+    SettingsFields names;
+    names.pta_name = QStringLiteral("桜PTA");
+    dm->update_settings(names);
+    EXPECT_FALSE(dm->data()["settings"].contains("school_year_start_month"));
+    EXPECT_EQ(dm->get_settings().school_year_start_month(), 4);
+    const struct {
+        int first_month;
+        const char* date;
+        int year;
+    } cases[] = {{4, "2026-03-31", 2025}, {4, "2026-04-01", 2026}, {4, "2026-01-05", 2025},
+                 {9, "2026-08-31", 2025}, {9, "2026-09-01", 2026}, {1, "2026-01-01", 2026}};
+    for (const auto& c : cases) {
+        SettingsFields f;
+        f.school_year_start_month = c.first_month;
+        dm->update_settings(f);
+        EXPECT_EQ(dm->add_minutes("M", c.date).year(), c.year) << c.date << " from month " << c.first_month;
+    }
+    EXPECT_EQ(dm->data()["settings"]["school_year_start_month"], 1);
+    // A stored month out of range, or no number, counts as April.
+    for (const char* stored : {"13", "0", "\"9\""}) {
+        auto odd = open_with(QByteArray(R"({"settings": {"school_year_start_month": )") + stored + "}}");
+        EXPECT_EQ(odd->get_settings().school_year_start_month(), 4) << stored;
+        EXPECT_EQ(odd->add_minutes("M", "2026-03-31").year(), 2025) << stored;
+    }
+}
+
 TEST_F(StoreTest, MinutesYearsOrderAndUpdates) {
     clock_now = local_time(2031, 1, 1, 0, 0, 0);
     auto dm = open();
     const Minutes m = dm->add_minutes("総会", "2025-04-20", "内容");
     EXPECT_EQ(m.year(), 2025);
-    EXPECT_EQ(dm->add_minutes("日付なし", "").year(), 2031);
-    EXPECT_EQ(dm->add_minutes("崩れた日付", "令和7年").year(), 2031);
-    dm->add_minutes("古い", "2024-03-01");
+    // Without a usable date: the school year of today (January 2031 is in 2030年度).
+    EXPECT_EQ(dm->add_minutes("日付なし", "").year(), 2030);
+    EXPECT_EQ(dm->add_minutes("崩れた日付", "令和7年").year(), 2030);
+    EXPECT_EQ(dm->add_minutes("古い", "2025-03-01").year(), 2024);
     dm->add_minutes("同日", "2025-04-20");
     const auto y2025 = dm->get_minutes(2025);
     ASSERT_EQ(y2025.size(), 2u);

@@ -75,21 +75,27 @@ private slots:
         QCOMPARE(field->get(), QStringLiteral("2025-04-15"));
     }
 
-    // Typed text, accepted by leaving the field, by Enter, or by get().
+    // Typed text, accepted by leaving the field, by Enter, or by get(). Text that
+    // names no day stays on show, marked, and the date stays the previous one.
     void typed_text_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("date");   // the date afterwards
-        QTest::addColumn<bool>("accepted");  // accepted text stays on show as typed
+        QTest::addColumn<bool>("accepted");
 
         const QString previous = QStringLiteral("2025-01-10");
         QTest::newRow("written form") << "2025-04-20" << "2025-04-20" << true;
         QTest::newRow("one-digit month and day") << "2025-4-5" << "2025-04-05" << true;
         QTest::newRow("white space around") << "  2025-04-20 \t" << "2025-04-20" << true;
+        QTest::newRow("slashes") << "2025/6/1" << "2025-06-01" << true;
+        QTest::newRow("full-width") << "２０２５－０６－０１" << "2025-06-01" << true;
+        QTest::newRow("full-width slashes and space") << "\u3000２０２５／６／１" << "2025-06-01" << true;
+        QTest::newRow("long vowel mark as dash") << "2025ー06ー01" << "2025-06-01" << true;
         QTest::newRow("leap day 2024") << "2024-02-29" << "2024-02-29" << true;
         QTest::newRow("leap day 2000") << "2000-02-29" << "2000-02-29" << true;
         QTest::newRow("no leap day 2025") << "2025-02-29" << previous << false;
         QTest::newRow("no leap day 1900") << "1900-02-29" << previous << false;
         QTest::newRow("30 February") << "2025-02-30" << previous << false;
+        QTest::newRow("30 February, full-width") << "２０２５－０２－３０" << previous << false;
         QTest::newRow("31 April") << "2025-04-31" << previous << false;
         QTest::newRow("month 13") << "2025-13-01" << previous << false;
         QTest::newRow("month 0") << "2025-0-10" << previous << false;
@@ -97,7 +103,7 @@ private slots:
         QTest::newRow("year 0") << "0000-01-01" << previous << false;
         QTest::newRow("empty") << "" << previous << false;
         QTest::newRow("blank") << "   " << previous << false;
-        QTest::newRow("slashes") << "2025/04/20" << previous << false;
+        QTest::newRow("mixed separators") << "2025-06/01" << previous << false;
         QTest::newRow("dots") << "2025.04.20" << previous << false;
         QTest::newRow("time behind") << "2025-04-20 10:00" << previous << false;
         QTest::newRow("ISO time behind") << "2025-04-20T10:00:00" << previous << false;
@@ -105,15 +111,17 @@ private slots:
         QTest::newRow("two-digit year") << "25-04-20" << previous << false;
         QTest::newRow("five-digit year") << "02025-04-20" << previous << false;
         QTest::newRow("three-digit month") << "2025-004-20" << previous << false;
-        QTest::newRow("full-width digits") << "２０２５-04-20" << previous << false;
+        QTest::newRow("Arabic-Indic digits") << "\u0662\u0660\u0662\u0665-04-20" << previous << false;
         QTest::newRow("Japanese form") << "2025年4月20日" << previous << false;
+        QTest::newRow("garbage") << "来週の金曜" << previous << false;
     }
     void typed_text() {
         QFETCH(QString, typed);
         QFETCH(QString, date);
         QFETCH(bool, accepted);
-        const QString shown = accepted ? typed : date;
 
+        QCOMPARE(kestrova::parse_date_text(typed), accepted ? std::optional<QDate>(QDate::fromString(date, Qt::ISODate))
+                                                  : std::nullopt);
         for (const char* how : {"focus out", "enter", "get"}) {
             make_host(QDate(2025, 1, 10));
             field->entry()->setFocus();
@@ -127,23 +135,46 @@ private slots:
                 QTest::keyClick(field->entry(), Qt::Key_Return);
             }
             QCOMPARE(field->get(), date);
-            QVERIFY2(field->entry()->text() == shown, how);
+            QVERIFY2(field->entry()->text() == typed, how);  // as typed, accepted or not
             QCOMPARE(field->date(), QDate::fromString(date, Qt::ISODate));
+            QCOMPARE(field->invalid(), !accepted);
+            QCOMPARE(field->entry()->property("invalid").toBool(), !accepted);
+            if (!accepted) {
+                // A date chosen or set takes the mark away.
+                field->set(QDate(2025, 5, 5));
+                QVERIFY(!field->invalid());
+                QCOMPARE(field->entry()->text(), QStringLiteral("2025-05-05"));
+            }
         }
+    }
+
+    // The marked entry is drawn with a red border.
+    void a_refused_date_is_drawn_marked() {
+        make_host(QDate(2025, 1, 10));
+        const QImage before = field->entry()->grab().toImage();
+        field->entry()->setText(QStringLiteral("2025-02-30"));
+        QCOMPARE(field->get(), QStringLiteral("2025-01-10"));
+        const QImage marked = field->entry()->grab().toImage();
+        const QColor edge = marked.pixelColor(0, marked.height() / 2);
+        QVERIFY2(edge.red() > 150 && edge.green() < 80 && edge.blue() < 80, qPrintable(edge.name()));
+        QVERIFY(before.pixelColor(0, before.height() / 2) != edge);
     }
 
     void set_takes_only_accepted_dates() {
         make_host(std::nullopt);
         field->set(QString());  // a record without a date keeps today
         QCOMPARE(field->get(), QStringLiteral("2025-04-15"));
-        field->set(QStringLiteral("2025/04/20"));
+        field->set(QStringLiteral("2025.04.20"));
         QCOMPARE(field->entry()->text(), QStringLiteral("2025-04-15"));
         field->set(QStringLiteral(" 2025-4-5 "));
         QCOMPARE(field->entry()->text(), QStringLiteral("2025-04-05"));  // shown in the written form
+        field->set(QStringLiteral("2025/6/1"));
+        QCOMPARE(field->entry()->text(), QStringLiteral("2025-06-01"));
         field->set(QDate(2024, 2, 29));
         QCOMPARE(field->get(), QStringLiteral("2024-02-29"));
         field->set(QDate());
         QCOMPARE(field->get(), QStringLiteral("2024-02-29"));
+        QVERIFY(!field->invalid());
     }
 
     void popup_shows_the_fields_month() {

@@ -157,6 +157,49 @@ private slots:
         QCOMPARE(callbacks, 0);
     }
 
+    // A typed date that names no day is refused with the field marked and the text
+    // kept; the same dialog then saves the date once it is corrected.
+    void a_date_that_does_not_exist_is_refused_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("30 February") << QStringLiteral("2025-02-30");
+        QTest::newRow("29 February 2025") << QStringLiteral("2025/2/29");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("garbage") << QStringLiteral("来週の金曜");
+    }
+    void a_date_that_does_not_exist_is_refused() {
+        QFETCH(QString, typed);
+        open_dialog();
+        title()->setText(QStringLiteral("運動会"));
+        auto* field = dialog->findChild<DateEntry*>(QStringLiteral("date_entry"));
+        field->entry()->setText(typed);
+        const int writes = dm->write_count();
+        click("save_button");
+        QCOMPARE(fake->messages.size(), size_t(1));
+        QCOMPARE(fake->messages[0].kind, QStringLiteral("warning"));
+        QCOMPARE(fake->messages[0].title, QStringLiteral("入力エラー"));
+        QCOMPARE(fake->messages[0].text, date_error_text(typed));
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(field->entry()->text(), typed);
+        QVERIFY(field->invalid());
+        QCOMPARE(field->entry()->property("invalid").toBool(), true);
+        QCOMPARE(dm->write_count(), writes);
+        QVERIFY(dm->get_events().empty());
+        QCOMPARE(callbacks, 0);
+
+        QVERIFY(field->entry()->hasSelectedText() || typed.isEmpty());  // ready to be typed over
+        field->entry()->selectAll();
+        // Typed through the input method, as a Japanese keyboard sends it.
+        QInputMethodEvent typing;
+        typing.setCommitString(QStringLiteral("２０２５／６／１"));
+        QApplication::sendEvent(field->entry(), &typing);
+        QCOMPARE(field->entry()->text(), QStringLiteral("２０２５／６／１"));
+        QVERIFY(!field->invalid());  // the mark goes as soon as the text is a date
+        click("save_button");
+        QCOMPARE(callbacks, 1);
+        QCOMPARE(dm->get_events().size(), size_t(1));
+        QCOMPARE(dm->get_events()[0].date(), QStringLiteral("2025-06-01"));
+    }
+
     void a_new_event_is_stored_trimmed_with_its_assignees() {
         const QString a = dm->add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("3年")},
                                                                  {QStringLiteral("太郎"), QStringLiteral("1年")}},

@@ -316,7 +316,8 @@ private slots:
         QCOMPARE(chips(13), QStringList{"• 臨時総会"});
     }
 
-    void list_view_by_calendar_year() {
+    // Today is 2025-04-15, in 2025年度; 2025-03-20 still belongs to 2024年度.
+    void list_view_by_school_year() {
         const QString m = dm->add_member(QStringLiteral("山田 花子"), {{QStringLiteral("太郎"), QStringLiteral("2年")}},
                                          POSITIONS.last()).id();
         add("卒業式", "2025-03-20", {m});
@@ -326,25 +327,39 @@ private slots:
         click_button(frame, "view_list");
         QCOMPARE(frame->view_mode(), EventFrame::LIST);
         QComboBox* years = frame->year_list()->year_menu();
-        QStringList entries;
-        for (int i = 0; i < years->count(); ++i) entries << years->itemText(i);
-        QCOMPARE(entries, (QStringList{"2023", "2024", "2025", "2026", "2027"}));
+        const auto entries = [years] {
+            QStringList out;
+            for (int i = 0; i < years->count(); ++i) out << years->itemText(i);
+            return out;
+        };
+        QCOMPARE(entries(), (QStringList{"2024", "2025"}));
         QCOMPARE(years->currentText(), QStringLiteral("2025"));
-        QCOMPARE(list_column(0), (QStringList{"2025-03-20", "2025-05-10"}));
-        QCOMPARE(list_column(3), (QStringList{"山田 花子", ""}));
+        QCOMPARE(list_column(1), QStringList{"運動会"});
         years->setCurrentText(QStringLiteral("2024"));
-        QCOMPARE(list_column(1), QStringList{"前年"});
+        QCOMPARE(list_column(0), (QStringList{"2024-12-01", "2025-03-20"}));
+        QCOMPARE(list_column(3), (QStringList{"", "山田 花子"}));
 
-        // The view and year stay across visits.
+        // The view and year stay across visits; a new year of events joins the menu.
         app->_show_frame(QStringLiteral("home"));
         add("追加", "2024-06-01");
+        add("昔", "2022-05-01");
         app->_show_frame(QStringLiteral("event"));
         QCOMPARE(frame->view_mode(), EventFrame::LIST);
+        QCOMPARE(entries(), (QStringList{"2022", "2024", "2025"}));
+        QCOMPARE(years->currentText(), QStringLiteral("2024"));
+        QCOMPARE(list_column(1), (QStringList{"追加", "前年", "卒業式"}));
+
+        // A PTA whose year begins in January sees calendar years.
+        SettingsFields january;
+        january.school_year_start_month = 1;
+        dm->update_settings(january);
+        frame->refresh();
+        QCOMPARE(years->currentText(), QStringLiteral("2024"));
         QCOMPARE(list_column(1), (QStringList{"追加", "前年"}));
     }
 
     void list_double_click_and_row_menu() {
-        add("卒業式", "2025-03-20");
+        add("入学式", "2025-04-08");
         const QString second = add("運動会", "2025-05-10");
         open();
         frame->_switch_view(EventFrame::LIST);
@@ -373,7 +388,7 @@ private slots:
         list->row_menu()->actions()[1]->trigger();
         list->row_menu()->hide();
         QCOMPARE(fake->messages.back().text, QStringLiteral("「運動会」を削除しますか？"));
-        QCOMPARE(list_column(1), QStringList{"卒業式"});
+        QCOMPARE(list_column(1), QStringList{"入学式"});
     }
 
     // Five events on a day: three chips, "+2" beside the number; its click (and a

@@ -7,6 +7,7 @@
 
 #include "frames/events/event_rows.h"
 #include "store/data_manager.h"
+#include "store/school_year.h"
 
 using namespace kestrova;
 
@@ -128,7 +129,38 @@ private slots:
         QCOMPARE(month_label(2024, 12), QStringLiteral("2024年 12月"));
     }
 
-    void list_rows_follow_the_calendar_year_and_name_who_still_exists() {
+    // The school year (年度) of a date: named after the calendar year it begins in.
+    void school_year_of_a_date_data() {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<int>("first_month");
+        QTest::addColumn<int>("expected");  // 0: the text names no year and month
+
+        QTest::newRow("31 March, April start") << "2026-03-31" << 4 << 2025;
+        QTest::newRow("1 April, April start") << "2026-04-01" << 4 << 2026;
+        QTest::newRow("January, April start") << "2026-01-15" << 4 << 2025;
+        QTest::newRow("December, April start") << "2025-12-31" << 4 << 2025;
+        QTest::newRow("August, September start") << "2026-08-31" << 9 << 2025;
+        QTest::newRow("September, September start") << "2026-09-01" << 9 << 2026;
+        QTest::newRow("April, September start") << "2026-04-01" << 9 << 2025;
+        QTest::newRow("January start is the calendar year") << "2026-01-01" << 1 << 2026;
+        QTest::newRow("December, January start") << "2026-12-31" << 1 << 2026;
+        QTest::newRow("December start") << "2026-11-30" << 12 << 2025;
+        QTest::newRow("month out of range counts as April") << "2026-03-01" << 13 << 2025;
+        QTest::newRow("empty") << "" << 4 << 0;
+        QTest::newRow("year only") << "2025" << 4 << 0;
+        QTest::newRow("Japanese era") << "令和7年" << 4 << 0;
+        QTest::newRow("month 13") << "2025-13-01" << 4 << 0;
+        QTest::newRow("slashes") << "2025/04/01" << 4 << 0;
+    }
+    void school_year_of_a_date() {
+        QFETCH(QString, date);
+        QFETCH(int, first_month);
+        QFETCH(int, expected);
+        QCOMPARE(school_year_of_date(date, first_month).value_or(0), expected);
+        if (expected) QCOMPARE(school_year(date.left(4).toInt(), date.mid(5, 2).toInt(), first_month), expected);
+    }
+
+    void list_rows_follow_the_school_year_and_name_who_still_exists() {
         QTemporaryDir tmp;
         DataManager dm(tmp.path());
         // Retired at the advance (youngest child in 6年), still named in the list.
@@ -144,22 +176,36 @@ private slots:
 
         const QString march = dm.add_event(QStringLiteral("卒業式"), QStringLiteral("2025-03-20"), {}, {active, gone, retired},
                                            QStringLiteral("体育館")).id();
-        dm.add_event(QStringLiteral("前年"), QStringLiteral("2024-12-01"));
+        const QString dec = dm.add_event(QStringLiteral("前年"), QStringLiteral("2024-12-01")).id();
         const QString may = dm.add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10"), {}, {gone}).id();
         const QString jan = dm.add_event(QStringLiteral("新年会"), QStringLiteral("2025-01-15")).id();
+        const QString april = dm.add_event(QStringLiteral("入学式"), QStringLiteral("2025-04-01")).id();
         dm.add_event(QStringLiteral("日付なし"), QString());
 
-        const auto rows = event_list_rows(dm, 2025);
+        // 2024年度 runs from April 2024 to March 2025.
+        const auto rows = event_list_rows(dm, 2024, 4);
         QCOMPARE(int(rows.size()), 3);
-        QCOMPARE(rows[0].id, jan);
-        QCOMPARE(rows[1].id, march);
-        QCOMPARE(rows[2].id, may);
-        QCOMPARE(rows[1].date, QStringLiteral("2025-03-20"));
-        QCOMPARE(rows[1].title, QStringLiteral("卒業式"));
-        QCOMPARE(rows[1].location, QStringLiteral("体育館"));
-        QCOMPARE(rows[1].assignees, QStringLiteral("山田 花子、吉田 明美"));
-        QCOMPARE(rows[2].assignees, QString());  // only a deleted member
-        QCOMPARE(int(event_list_rows(dm, 2024).size()), 1);  // 2025-03-20 is not under 2024
+        QCOMPARE(rows[0].id, dec);
+        QCOMPARE(rows[1].id, jan);
+        QCOMPARE(rows[2].id, march);
+        QCOMPARE(rows[2].date, QStringLiteral("2025-03-20"));
+        QCOMPARE(rows[2].title, QStringLiteral("卒業式"));
+        QCOMPARE(rows[2].location, QStringLiteral("体育館"));
+        QCOMPARE(rows[2].assignees, QStringLiteral("山田 花子、吉田 明美"));
+        const auto next = event_list_rows(dm, 2025, 4);
+        QCOMPARE(int(next.size()), 2);
+        QCOMPARE(next[0].id, april);
+        QCOMPARE(next[1].id, may);
+        QCOMPARE(next[1].assignees, QString());  // only a deleted member
+
+        // A year beginning in January is the calendar year.
+        QCOMPARE(int(event_list_rows(dm, 2025, 1).size()), 4);
+        QCOMPARE(int(event_list_rows(dm, 2024, 1).size()), 1);
+
+        // The year choices: the years holding events and the current one, ascending.
+        QCOMPARE(event_school_years(dm, 4, 2027), (std::vector<int>{2024, 2025, 2027}));
+        QCOMPARE(event_school_years(dm, 4, 2025), (std::vector<int>{2024, 2025}));
+        QCOMPARE(event_school_years(dm, 1, 2023), (std::vector<int>{2023, 2024, 2025}));
     }
 
     // The delete question names only what exists; the store counts it from a document.

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "frames/minutes/minutes_dialog.h"
+#include "frames/widgets/calendar_picker.h"
 #include "frames/widgets/attachment_cards.h"
 #include "frames/widgets/click_label.h"
 #include "store/data_manager.h"
@@ -362,6 +363,33 @@ private slots:
         QVERIFY(!QFileInfo::exists(QDir(tmp->path()).filePath(QStringLiteral("escape"))));
         QVERIFY(!QFileInfo::exists(QDir(tmp->path()).filePath(QStringLiteral("../escape"))));
         QVERIFY(data_files().isEmpty());
+    }
+
+    // A date that names no day is refused and the copies stay; corrected, the
+    // record is filed under the school year of its date (20 March 2026: 2025年度).
+    void a_date_that_does_not_exist_is_refused_then_filed_by_school_year() {
+        open_dialog();
+        choose({file(QStringLiteral("a.pdf"))});
+        title()->setText(QStringLiteral("卒業式反省会"));
+        auto* field = dialog->findChild<DateEntry*>(QStringLiteral("date_entry"));
+        field->entry()->setText(QStringLiteral("2026-02-30"));
+        click("save_button");
+        QCOMPARE(fake->messages.size(), size_t(1));
+        QCOMPARE(fake->messages[0].title, QStringLiteral("入力エラー"));
+        QCOMPARE(fake->messages[0].text, date_error_text(QStringLiteral("2026-02-30")));
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(field->invalid());
+        QCOMPARE(field->entry()->text(), QStringLiteral("2026-02-30"));
+        QCOMPARE(data_files().size(), 1);
+        QVERIFY(dm->get_minutes().empty());
+
+        field->entry()->setText(QStringLiteral("２０２６－０３－２０"));
+        click("save_button");
+        QCOMPARE(callbacks, 1);
+        const std::vector<Minutes> all = dm->get_minutes();
+        QCOMPARE(all.size(), size_t(1));
+        QCOMPARE(all[0].date(), QStringLiteral("2026-03-20"));
+        QCOMPARE(all[0].year(), std::optional<int>(2025));
     }
 
     void a_blank_title_is_refused_and_the_copies_stay() {

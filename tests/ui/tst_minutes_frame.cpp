@@ -93,12 +93,15 @@ private slots:
         frame = nullptr;
     }
 
+    // Today is 2025-04-15: 2025年度. A record is filed under the school year of its
+    // date when it is made, and keeps that year when its date moves.
     void the_year_filter_lists_by_stored_year_and_keeps_its_choice() {
         env->dm->add_minutes(QStringLiteral("前年"), QStringLiteral("2024-06-01"));
-        env->dm->add_minutes(QStringLiteral("今年"), QStringLiteral("2025-03-01"));
-        const QString moved = env->dm->add_minutes(QStringLiteral("移動"), QStringLiteral("2025-01-10")).id();
+        env->dm->add_minutes(QStringLiteral("今年"), QStringLiteral("2025-04-20"));
+        env->dm->add_minutes(QStringLiteral("三月"), QStringLiteral("2026-03-01"));
+        const QString moved = env->dm->add_minutes(QStringLiteral("移動"), QStringLiteral("2025-05-10")).id();
         MinutesFields f;
-        f.date = QStringLiteral("2026-02-01");
+        f.date = QStringLiteral("2026-05-01");
         env->dm->update_minutes(moved, f);
         open();
         QComboBox* years = frame->year_filter();
@@ -106,17 +109,44 @@ private slots:
         for (int i = 0; i < years->count(); ++i) choices << years->itemText(i);
         QCOMPARE(choices, (QStringList{"すべて", "2022", "2023", "2024", "2025", "2026"}));
         QCOMPARE(years->currentText(), QStringLiteral("2025"));
-        QCOMPARE(titles(), (QStringList{"移動", "今年"}));
-        QCOMPARE(list()->topLevelItem(0)->text(0), QStringLiteral("2026-02-01"));
+        QCOMPARE(titles(), (QStringList{"移動", "三月", "今年"}));
+        QCOMPARE(list()->topLevelItem(0)->text(0), QStringLiteral("2026-05-01"));
         years->setCurrentText(QStringLiteral("2026"));
         QVERIFY(titles().isEmpty());
         years->setCurrentText(QStringLiteral("すべて"));
-        QCOMPARE(titles(), (QStringList{"移動", "今年", "前年"}));
+        QCOMPARE(titles(), (QStringList{"移動", "三月", "今年", "前年"}));
         // Another visit keeps the choice.
         env->app->_show_frame(QStringLiteral("home"));
         env->app->_show_frame(QStringLiteral("minutes"));
         QCOMPARE(years->currentText(), QStringLiteral("すべて"));
-        QCOMPARE(titles().size(), 3);
+        QCOMPARE(titles().size(), 4);
+    }
+
+    // The filter starts on today's school year, where minutes made today are filed.
+    void the_filter_starts_on_the_school_year_of_today_data() {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<int>("first_month");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("20 March") << QDate(2026, 3, 20) << 4 << "2025";
+        QTest::newRow("1 April") << QDate(2026, 4, 1) << 4 << "2026";
+        QTest::newRow("August, September start") << QDate(2026, 8, 31) << 9 << "2025";
+        QTest::newRow("September, September start") << QDate(2026, 9, 1) << 9 << "2026";
+    }
+    void the_filter_starts_on_the_school_year_of_today() {
+        QFETCH(QDate, today);
+        QFETCH(int, first_month);
+        QFETCH(QString, expected);
+        env->fake.fixed_today = today;
+        if (first_month != 4) {
+            SettingsFields f;
+            f.school_year_start_month = first_month;
+            env->dm->update_settings(f);
+        }
+        env->dm->add_minutes(QStringLiteral("今日の会議"), today.toString(Qt::ISODate));
+        env->dm->add_minutes(QStringLiteral("日付なし"), QString());
+        open();
+        QCOMPARE(frame->year_filter()->currentText(), expected);
+        QCOMPARE(titles(), (QStringList{"今日の会議", "日付なし"}));
     }
 
     void the_preview_shows_the_files_that_exist() {

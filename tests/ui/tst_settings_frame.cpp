@@ -252,6 +252,33 @@ private slots:
         QCOMPARE(env.app->windowTitle(), QStringLiteral("🏫 Kestrova"));
     }
 
+    // April is the default and is not written: a document of an April school keeps
+    // its form; another month is stored and read back on the next visit.
+    void the_first_month_of_the_school_year_is_written_only_once_changed() {
+        Env env(kAdvanceDocument);
+        env.open();
+        auto* month = env.w<QComboBox>("start_month_menu");
+        QCOMPARE(month->count(), 12);
+        QCOMPARE(month->itemText(0), QStringLiteral("1月"));
+        QCOMPARE(month->currentText(), QStringLiteral("4月"));
+        const auto stored = [&env] {
+            QFile f(env.dm->path());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const int writes = env.writes;
+        env.click("save_basic_button");
+        QCOMPARE(env.writes, writes + 1);
+        QVERIFY(!stored().contains("school_year_start_month"));
+
+        month->setCurrentText(QStringLiteral("9月"));
+        env.click("save_basic_button");
+        QCOMPARE(env.dm->get_settings().school_year_start_month(), 9);
+        QVERIFY(stored().contains("\"school_year_start_month\": 9"));
+        month->setCurrentText(QStringLiteral("1月"));
+        env.frame()->refresh();  // unsaved choices give way to the stored month
+        QCOMPARE(month->currentText(), QStringLiteral("9月"));
+    }
+
     void a_stored_year_outside_the_menu_is_shown_and_kept() {
         QByteArray doc(kAdvanceDocument);
         doc.replace("\"current_year\": 2025", "\"current_year\": 2031");

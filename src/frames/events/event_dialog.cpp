@@ -278,6 +278,8 @@ void EventDialog::_save() {
         platform::show_warning(this, QStringLiteral("入力エラー"), QStringLiteral("タイトルを入力してください"));
         return;
     }
+    // A date that does not exist is never saved as some other day.
+    if (!date_->accept_or_warn()) return;
     EventFields fields;
     fields.title = title;
     fields.date = date_->get();

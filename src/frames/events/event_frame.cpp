@@ -90,7 +90,7 @@ void EventFrame::_build() {
     views_ = new QStackedWidget(this);
     views_->setObjectName(QStringLiteral("view_area"));
     month_view_ = new MonthView(views_, dm);
-    year_list_ = new YearList(views_, dm, platform::today().year());
+    year_list_ = new YearList(views_, dm);
     views_->addWidget(month_view_);
     views_->addWidget(year_list_);
     col->addWidget(views_, 1);

@@ -3,8 +3,10 @@
 #include <QHash>
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "store/data_manager.h"
+#include "store/school_year.h"
 
 namespace kestrova {
 
@@ -68,14 +70,15 @@ std::vector<CalendarEvent> calendar_events(const DataManager& dm, int year) {
     return out;
 }
 
-std::vector<EventListRow> event_list_rows(const DataManager& dm, int year) {
+std::vector<EventListRow> event_list_rows(const DataManager& dm, int school_year, int first_month) {
     // One index of names per call, not a member scan per assignee.
     QHash<QString, QString> names;
     for (const Member& m : dm.get_members()) {
         if (!names.contains(m.id())) names.insert(m.id(), m.parent_name());
     }
     std::vector<EventListRow> rows;
-    for (const Event& e : dm.get_events(year)) {
+    for (const Event& e : dm.get_events()) {
+        if (school_year_of_date(e.date(), first_month) != school_year) continue;
         QStringList assignees;
         for (const QString& id : e.assignee_ids()) {
             const auto it = names.constFind(id);
@@ -84,6 +87,14 @@ std::vector<EventListRow> event_list_rows(const DataManager& dm, int year) {
         rows.push_back({e.id(), e.date(), e.title(), e.location(), assignees.join(QStringLiteral("、"))});
     }
     return rows;
+}
+
+std::vector<int> event_school_years(const DataManager& dm, int first_month, int current) {
+    std::set<int> years{current};
+    for (const Event& e : dm.get_events()) {
+        if (const std::optional<int> y = school_year_of_date(e.date(), first_month)) years.insert(*y);
+    }
+    return {years.begin(), years.end()};
 }
 
 namespace {

@@ -80,9 +80,13 @@ struct EventListRow {
     QString assignees;  // names of the assignees that still have a member record, joined by "、"
 };
 
-// The events whose date begins with `year` (the calendar year), in date order
-// then stored order. Retired members are named; ids without a member are left out.
-std::vector<EventListRow> event_list_rows(const DataManager& dm, int year);
+// The events of the school year (年度) `school_year`, whose first month is
+// `first_month`, in date order then stored order. Retired members are named; ids
+// without a member are left out. Events without a "YYYY-MM" date belong to no year.
+std::vector<EventListRow> event_list_rows(const DataManager& dm, int school_year, int first_month);
+
+// The school years that hold events, and `current`, ascending: the list's year choices.
+std::vector<int> event_school_years(const DataManager& dm, int first_month, int current);
 
 // The question asked before an event is deleted: "「{title}」を削除しますか？" and,
 // when anything goes with it, a line naming the photos, files and linked minutes

@@ -8,15 +8,20 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTreeWidget>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "frames/events/event_rows.h"
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
+#include "platform/desktop.h"
+#include "store/data_manager.h"
+#include "store/school_year.h"
 
 namespace kestrova {
 
-YearList::YearList(QWidget* parent, const DataManager& dm, int this_year) : QWidget(parent), dm_(dm) {
+YearList::YearList(QWidget* parent, const DataManager& dm) : QWidget(parent), dm_(dm) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -30,10 +35,13 @@ YearList::YearList(QWidget* parent, const DataManager& dm, int this_year) : QWid
     year_menu_->setObjectName(QStringLiteral("year_menu"));
     year_menu_->setFixedWidth(100);
     year_menu_->setFont(theme::font(13));
-    for (int y = this_year - 2; y <= this_year + 2; ++y) year_menu_->addItem(QString::number(y));
-    year_menu_->setCurrentText(QString::number(this_year));
-    connect(year_menu_, &QComboBox::currentIndexChanged, this, [this] { refresh_list(); });
+    year_menu_->setAccessibleName(QStringLiteral("年度"));
+    connect(year_menu_, &QComboBox::currentIndexChanged, this, [this] {
+        chosen_ = year_menu_->currentText().toInt();
+        _fill_table();
+    });
     filter->addWidget(year_menu_);
+    _fill_menu();
     filter->addStretch(1);
     col->addLayout(filter);
     col->addSpacing(8);
@@ -70,10 +78,32 @@ YearList::YearList(QWidget* parent, const DataManager& dm, int this_year) : QWid
 QString YearList::year() const { return year_menu_->currentText(); }
 
 void YearList::refresh_list() {
+    _fill_menu();
+    _fill_table();
+}
+
+void YearList::_fill_menu() {
+    // Read on every fill: the first month can change in the settings, and events
+    // can come into a year that had none.
+    const int first_month = dm_.get_settings().school_year_start_month();
+    const QDate today = platform::today();
+    const int current = school_year(today.year(), today.month(), first_month);
+    if (!chosen_) chosen_ = current;
+    std::vector<int> years = event_school_years(dm_, first_month, current);
+    if (std::find(years.begin(), years.end(), chosen_) == years.end()) {
+        years.insert(std::upper_bound(years.begin(), years.end(), chosen_), chosen_);
+    }
+    const QSignalBlocker quiet(year_menu_);
+    year_menu_->clear();
+    for (int y : years) year_menu_->addItem(QString::number(y));
+    year_menu_->setCurrentText(QString::number(chosen_));
+}
+
+void YearList::_fill_table() {
     table_->clear();
-    const int year = year_menu_->currentText().toInt();
+    const int first_month = dm_.get_settings().school_year_start_month();
     QList<QTreeWidgetItem*> items;
-    for (const EventListRow& r : event_list_rows(dm_, year)) {
+    for (const EventListRow& r : event_list_rows(dm_, chosen_, first_month)) {
         auto* item = new QTreeWidgetItem(QStringList{r.date, r.title, r.location, r.assignees});
         item->setData(0, IdRole, r.id);
         item->setSizeHint(0, QSize(0, 30));

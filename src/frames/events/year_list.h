@@ -1,7 +1,8 @@
 #pragma once
-// The list view of the event screen: one calendar year's events in a table with
-// their date, title, place and assignees, chosen from a menu of five years. The
-// rows come from event_list_rows(); this view shows them and reports requests.
+// The list view of the event screen: one school year's (年度) events in a table
+// with their date, title, place and assignees, chosen from a menu of the school
+// years that hold events. The rows come from event_list_rows(); this view shows
+// them and reports requests.
 
 #include <QString>
 #include <QWidget>
@@ -17,10 +18,10 @@ class DataManager;
 class YearList : public QWidget {
     Q_OBJECT
 public:
-    // The year menu holds `this_year` - 2 .. `this_year` + 2 and starts on `this_year`.
-    YearList(QWidget* parent, const DataManager& dm, int this_year);
+    // The menu starts on the school year of today; it is filled by refresh_list().
+    YearList(QWidget* parent, const DataManager& dm);
 
-    // Refills the table for the chosen year.
+    // Refills the year menu (keeping the chosen year) and the table for the chosen year.
     void refresh_list();
     // The chosen year's text (year_var).
     QString year() const;
@@ -42,11 +43,14 @@ protected:
 
 private:
     void _show_row_menu(const QPoint& pos);
+    void _fill_menu();
+    void _fill_table();
 
     const DataManager& dm_;
     QComboBox* year_menu_ = nullptr;
     QTreeWidget* table_ = nullptr;
     QMenu* row_menu_ = nullptr;
+    int chosen_ = 0;  // the chosen school year; 0 until the first fill
 };
 
 }  // namespace kestrova

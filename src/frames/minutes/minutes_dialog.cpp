@@ -188,6 +188,8 @@ void MinutesDialog::_save() {
         platform::show_warning(this, QStringLiteral("入力エラー"), QStringLiteral("タイトルを入力してください"));
         return;
     }
+    // A date that does not exist is never saved as some other day.
+    if (!date_->accept_or_warn()) return;
     const QString date = date_->get();
     // By place, not by label: two events of the same date and title are two choices.
     const int chosen = event_->currentIndex();

@@ -24,6 +24,7 @@
 #include "output/print_generator.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/school_year.h"
 
 namespace kestrova {
 
@@ -62,7 +63,9 @@ void MinutesFrame::_build() {
     year_->setObjectName(QStringLiteral("year_filter"));
     year_->setFixedWidth(100);
     year_->setFont(theme::font(13));
-    const int this_year = platform::today().year();
+    // The minutes are filed under the school year (年度) their record was made in.
+    const QDate today = platform::today();
+    const int this_year = school_year(today.year(), today.month(), dm.get_settings().school_year_start_month());
     year_->addItems(minutes_year_choices(this_year));
     year_->setCurrentText(QString::number(this_year));
     connect(year_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });

@@ -23,6 +23,7 @@
 #include "platform/desktop.h"
 #include "store/backups.h"
 #include "store/data_manager.h"
+#include "store/school_year.h"
 #include "version.h"
 
 namespace kestrova {
@@ -140,6 +141,27 @@ void SettingsFrame::_build() {
         year_menu_->setFont(theme::font(12));
         year_menu_->addItems(year_choices_);
         row->addWidget(year_menu_);
+        row->addStretch(1);
+        col->addLayout(row);
+    }
+    col->addSpacing(4);
+    {
+        // The month the school year (年度) begins in: April in nearly every school.
+        auto* row = new QHBoxLayout;
+        row->setSpacing(0);
+        QLabel* caption = label(page_, QStringLiteral("年度の開始月:"), 12);
+        caption->setFixedWidth(100);
+        row->addWidget(caption);
+        start_month_ = new QComboBox(page_);
+        start_month_->setObjectName(QStringLiteral("start_month_menu"));
+        start_month_->setAccessibleName(QStringLiteral("年度の開始月"));
+        start_month_->setFixedWidth(100);
+        start_month_->setFont(theme::font(12));
+        for (int m = 1; m <= 12; ++m) start_month_->addItem(QStringLiteral("%1月").arg(m));
+        start_month_->setCurrentIndex(kDefaultSchoolYearStartMonth - 1);
+        row->addWidget(start_month_);
+        row->addSpacing(8);
+        row->addWidget(label(page_, QStringLiteral("（通常は4月。年度での絞り込みに使います）"), 11, false, kGrey));
         row->addStretch(1);
         col->addLayout(row);
     }
@@ -290,6 +312,7 @@ void SettingsFrame::refresh() {
     pta_name_->setText(s.pta_name());
     school_name_->setText(s.school_name());
     _show_year(s.current_year().value_or(platform::today().year()));
+    start_month_->setCurrentIndex(s.school_year_start_month() - 1);
     if (s.password_enabled()) {
         password_status_->setText(QStringLiteral("✅ パスワード保護: 有効"));
         password_status_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(kStatusGreen)));
@@ -330,6 +353,9 @@ void SettingsFrame::_save_basic() {
     fields.pta_name = pta;
     fields.school_name = school_name_->text().trimmed();
     fields.current_year = year_menu_->currentText().toInt();
+    // Written only when changed, so that a document of an April school keeps its form.
+    const int start_month = start_month_->currentIndex() + 1;
+    if (start_month != dm.get_settings().school_year_start_month()) fields.school_year_start_month = start_month;
     dm.update_settings(fields);
     app.set_title_from_pta_name(pta);
     platform::show_info(this, QStringLiteral("完了"), QStringLiteral("基本情報を保存しました"));

@@ -61,6 +61,7 @@ private:
     QLineEdit* pta_name_ = nullptr;
     QLineEdit* school_name_ = nullptr;
     QComboBox* year_menu_ = nullptr;
+    QComboBox* start_month_ = nullptr;  // 1月..12月: the first month of the school year
     QLineEdit* password_ = nullptr;
     QLineEdit* password_confirm_ = nullptr;
     QLabel* password_status_ = nullptr;

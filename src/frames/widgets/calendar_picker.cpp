@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -29,14 +30,29 @@ const char* const kWeekdayNames[7] = {"月", "火", "水", "木", "金", "土", 
 }  // namespace
 
 std::optional<QDate> parse_date_text(const QString& text) {
-    // ASCII digits only: \d would also take full-width and other scripts' digits.
+    // Full-width digits and separators, as a Japanese input method types them,
+    // become ASCII; so do the dashes an input method offers for "-" (ー, −, ‐).
+    QString t = text.normalized(QString::NormalizationForm_KC).trimmed();
+    for (QChar& c : t) {
+        if (c == u'\u30FC' || c == u'\u2212' || c == u'\u2010' || c == u'\u2011') c = u'-';
+    }
+    // ASCII digits only: \d would also take other scripts' digits. One separator,
+    // "-" or "/", used twice.
     static const QRegularExpression re(
-        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})")));
-    const QRegularExpressionMatch m = re.match(text.trimmed());
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{4})([-/])([0-9]{1,2})\\2([0-9]{1,2})")));
+    const QRegularExpressionMatch m = re.match(t);
     if (!m.hasMatch()) return std::nullopt;
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QDate d(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
     if (!d.isValid()) return std::nullopt;  // 2025-02-30, month 13, year 0000 ...
     return d;
+}
+
+QString date_error_text(const QString& typed) {
+    const QString t = typed.trimmed();
+    if (t.isEmpty()) return QStringLiteral("日付を入力してください。\n例: 2025-06-01");
+    return QStringLiteral("「%1」は日付として正しくありません。\n"
+                          "2025-06-01 のように、年-月-日の形で実在する日付を入力してください。")
+        .arg(t);
 }
 
 QString format_date(const QDate& date) {
@@ -256,7 +272,14 @@ DateEntry::DateEntry(QWidget* parent, std::optional<QDate> initial, Qt::WindowFl
     entry_->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
     entry_->setText(format_date(date_));
     entry_->installEventFilter(this);
-    connect(entry_, &QLineEdit::returnPressed, this, &DateEntry::_accept_text);
+    // The red border that marks a date which does not exist.
+    entry_->setStyleSheet(QStringLiteral("QLineEdit[invalid=\"true\"] { border: 2px solid %1; border-radius: 4px; }")
+                              .arg(theme::css(theme::ERROR_TEXT)));
+    connect(entry_, &QLineEdit::returnPressed, this, [this] { _accept_text(); });
+    // The mark goes as soon as the text is a date again.
+    connect(entry_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (invalid_ && parse_date_text(t)) _mark(false);
+    });
 
     button_ = new QPushButton(QStringLiteral("📅"), this);
     button_->setObjectName(QStringLiteral("dateEntryButton"));
@@ -276,6 +299,14 @@ QString DateEntry::get() {
     return format_date(date_);
 }
 
+bool DateEntry::accept_or_warn() {
+    if (_accept_text()) return true;
+    platform::show_warning(window(), QStringLiteral("入力エラー"), date_error_text(entry_->text()));
+    entry_->setFocus();
+    entry_->selectAll();
+    return false;
+}
+
 void DateEntry::set(const QString& value) {
     if (const auto d = parse_date_text(value)) _set_date(*d);
 }
@@ -287,14 +318,29 @@ void DateEntry::set(const QDate& value) {
 void DateEntry::_set_date(const QDate& d) {
     date_ = d;
     entry_->setText(format_date(d));
+    _mark(false);
 }
 
-void DateEntry::_accept_text() {
+bool DateEntry::_accept_text() {
     if (const auto d = parse_date_text(entry_->text())) {
         date_ = *d;  // the typed form stays on show
-    } else {
-        entry_->setText(format_date(date_));
+        _mark(false);
+        return true;
     }
+    // Kept as typed, so that the user sees and corrects it; the dialogs refuse to save it.
+    _mark(true);
+    return false;
+}
+
+void DateEntry::_mark(bool invalid) {
+    // A screen reader tells what is wrong with the text now on show.
+    entry_->setAccessibleDescription(invalid ? date_error_text(entry_->text()) : QString());
+    if (invalid_ == invalid) return;
+    invalid_ = invalid;
+    entry_->setProperty("invalid", invalid);
+    entry_->style()->unpolish(entry_);
+    entry_->style()->polish(entry_);
+    entry_->update();
 }
 
 void DateEntry::open_popup() {

@@ -17,9 +17,12 @@ class QPushButton;
 namespace kestrova {
 
 // The date of a text in the accepted form, after trimming white space:
-// "YYYY-M-D" with a four-digit year and one- or two-digit month and day, naming
-// a day that exists. Anything else (other separators, a time behind, ...) is nullopt.
+// "YYYY-M-D" or "YYYY/M/D" with a four-digit year and one- or two-digit month and
+// day, naming a day that exists; full-width digits and separators count as their
+// ASCII forms. Anything else (a time behind, a day that does not exist, ...) is nullopt.
 std::optional<QDate> parse_date_text(const QString& text);
+// The message for a typed text that is no date (empty or not).
+QString date_error_text(const QString& typed);
 // The written form "YYYY-MM-DD".
 QString format_date(const QDate& date);
 
@@ -62,16 +65,21 @@ private:
 };
 
 // The date field. It shows the entry (130 px, placeholder "YYYY-MM-DD") and the
-// "📅" button; leaving the entry or pressing Enter accepts the typed text or puts
-// the last accepted date back.
+// "📅" button; leaving the entry or pressing Enter accepts the typed text, or keeps
+// it on show marked with a red border when it names no day.
 class DateEntry : public QFrame {
     Q_OBJECT
 public:
     explicit DateEntry(QWidget* parent = nullptr, std::optional<QDate> initial = std::nullopt,
                        Qt::WindowFlags flags = {});
 
-    // Accepts the typed text, then returns the date as "YYYY-MM-DD".
+    // Accepts the typed text, then returns the last accepted date as "YYYY-MM-DD".
     QString get();
+    // Accepts the typed text; when it names no day, says so in a box titled
+    // "入力エラー", puts the focus on the marked entry and returns false.
+    bool accept_or_warn();
+    // The typed text was refused and not yet corrected.
+    bool invalid() const { return invalid_; }
     // Takes an accepted date text and shows it written out; anything else changes nothing.
     void set(const QString& value);
     void set(const QDate& value);
@@ -90,10 +98,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void _accept_text();
+    bool _accept_text();
     void _set_date(const QDate& d);
+    void _mark(bool invalid);
 
     QDate date_;
+    bool invalid_ = false;
     QLineEdit* entry_ = nullptr;
     QPushButton* button_ = nullptr;
     QPointer<CalendarPopup> popup_;

@@ -13,6 +13,7 @@
 #include "frames/events/event_rows.h"
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
+#include "frames/widgets/shortcuts.h"
 
 namespace kestrova {
 
@@ -65,6 +66,17 @@ YearList::YearList(QWidget* parent, const DataManager& dm, int this_year) : QWid
         const QString id = selected_id();
         if (!id.isEmpty()) emit delete_requested(id);
     });
+
+    shortcuts::on_rows(
+        table_,
+        [this] {
+            const QString id = selected_id();
+            if (!id.isEmpty()) emit edit_requested(id);
+        },
+        [this] {
+            const QString id = selected_id();
+            if (!id.isEmpty()) emit delete_requested(id);
+        });
 }
 
 QString YearList::year() const { return year_menu_->currentText(); }

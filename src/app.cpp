@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,6 +22,7 @@
 #include "frames/settings/settings_frame.h"
 #include "frames/screen.h"
 #include "frames/theme.h"
+#include "frames/widgets/shortcuts.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
 #include "version.h"
@@ -132,6 +134,13 @@ PTAApp::PTAApp(DataManager& dm_, QWidget* parent) : QMainWindow(parent), dm(dm_)
                                             reason));
         });
     });
+
+    // The document is written after every change; Ctrl+S writes it at once and
+    // says so, as the settings screen's 💾 今すぐ保存 does. A dialog's own Ctrl+S
+    // is its 保存 button.
+    auto* save_keys = new QShortcut(QKeySequence::Save, this);
+    save_keys->setObjectName(QStringLiteral("save_shortcut"));
+    connect(save_keys, &QShortcut::activated, this, [this] { shortcuts::save_now(this, dm, *this); });
 
     _show_frame(QStringLiteral("home"));
 }

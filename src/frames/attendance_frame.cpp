@@ -22,6 +22,7 @@
 #include "frames/widgets/elided_text.h"
 #include "frames/widgets/flow_row.h"
 #include "frames/widgets/look.h"
+#include "frames/widgets/shortcuts.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
 
@@ -287,6 +288,7 @@ void AttendanceFrame::_build() {
     connect(event_list_, &QListWidget::itemSelectionChanged, this, &AttendanceFrame::_on_event_select);
     connect(tree_, &QTreeWidget::itemSelectionChanged, this, &AttendanceFrame::_on_row_select);
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { _on_double_click(); });
+    shortcuts::on_rows(tree_, [this] { _on_double_click(); }, {});
     connect(tree_, &QWidget::customContextMenuRequested, this, &AttendanceFrame::_show_context_menu);
 
     menu_ = new QMenu(tree_);

@@ -13,6 +13,7 @@
 #include "frames/theme.h"
 #include "frames/widgets/elided_text.h"
 #include "frames/widgets/look.h"
+#include "frames/widgets/shortcuts.h"
 #include "frames/widgets/ui_helpers.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
@@ -98,6 +99,9 @@ void DepartmentFrame::_build() {
     content->addWidget(right, 2);
 
     col->addLayout(content, 1);
+
+    shortcuts::on_rows(list_, [this] { _open_edit_dialog(); }, [this] { _delete_selected(); });
+    shortcuts::on_screen(this, QKeySequence::New, [this] { _open_add_dialog(); });
 }
 
 void DepartmentFrame::refresh() {

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -114,5 +115,25 @@ private:
         if (on_message) on_message(messages.back());
     }
 };
+
+// The entries of a file chooser's filter ("名前 (*.a *.b);;...") whose patterns
+// take `file_name`, matched as the file dialogs match them: the whole name, case
+// and all. A pattern "*.*" takes no name without a dot.
+inline QStringList filter_entries_taking(const QString& filter, const QString& file_name) {
+    QStringList taking;
+    for (const QString& entry : filter.split(QStringLiteral(";;"))) {
+        const qsizetype open = entry.lastIndexOf(QLatin1Char('('));
+        const qsizetype close = entry.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close < open) continue;
+        for (const QString& pattern : entry.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern));
+            if (re.match(file_name).hasMatch()) {
+                taking << entry;
+                break;
+            }
+        }
+    }
+    return taking;
+}
 
 }  // namespace kestrova::testing

@@ -443,7 +443,18 @@ private slots:
         QCOMPARE(fake->open_requests.back().filter,
                  QStringLiteral("対応ファイル (*.pdf *.xlsx *.xls *.xlsm *.docx *.doc *.docm);;PDFファイル (*.pdf);;"
                                 "Excelファイル (*.xlsx *.xls *.xlsm);;Wordファイル (*.docx *.doc *.docm);;"
-                                "すべてのファイル (*.*)"));
+                                "すべてのファイル (*)"));
+        // A file without a dot is still a file the user may choose.
+        const QString any = QStringLiteral("すべてのファイル (*)");
+        const std::pair<QString, QStringList> taken[] = {
+            {QStringLiteral("README"), {any}},
+            {QStringLiteral("議事録メモ"), {any}},
+            {QStringLiteral("予定表.xlsx"),
+             {QStringLiteral("対応ファイル (*.pdf *.xlsx *.xls *.xlsm *.docx *.doc *.docm)"),
+              QStringLiteral("Excelファイル (*.xlsx *.xls *.xlsm)"), any}},
+        };
+        for (const auto& [name, entries] : taken)
+            QCOMPARE(kestrova::testing::filter_entries_taking(fake->open_requests.back().filter, name), entries);
     }
 
     void file_cards_show_kind_and_name_and_open() {

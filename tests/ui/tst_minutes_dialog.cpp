@@ -146,6 +146,9 @@ private slots:
         QCOMPARE(fake->open_requests.back().title, QStringLiteral("添付ファイルを選択"));
         QVERIFY(fake->open_requests.back().filter.startsWith(
             QStringLiteral("対応ファイル (*.jpg *.jpeg *.png *.gif *.bmp *.webp *.pdf")));
+        // A file without a dot can be chosen: the last entry takes every name.
+        QCOMPARE(kestrova::testing::filter_entries_taking(fake->open_requests.back().filter, QStringLiteral("README")),
+                 QStringList{QStringLiteral("すべてのファイル (*)")});
 
         // Copied before anything is saved, under new names in the record's folder.
         const QStringList copies = shown_paths();

@@ -74,7 +74,7 @@ const QString kFileFilter = QStringLiteral(
     "PDFファイル (*.pdf);;"
     "Excelファイル (*.xlsx *.xls *.xlsm);;"
     "Wordファイル (*.docx *.doc *.docm);;"
-    "すべてのファイル (*.*)");
+    "すべてのファイル (*)");
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "frames/theme.h"
 #include "frames/widgets/dark_accents.h"
 #include "frames/widgets/look.h"
+#include "frames/widgets/shortcuts.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
 
@@ -79,8 +80,14 @@ void EventFrame::_build() {
     group->addButton(calendar_button_);
     group->addButton(list_button_);
     calendar_button_->setChecked(true);
-    connect(calendar_button_, &QPushButton::clicked, this, [this] { _switch_view(CALENDAR); });
-    connect(list_button_, &QPushButton::clicked, this, [this] { _switch_view(LIST); });
+    // On toggled, not clicked: a screen reader's toggle action checks the button
+    // without clicking it.
+    connect(calendar_button_, &QPushButton::toggled, this, [this](bool on) {
+        if (on) _switch_view(CALENDAR);
+    });
+    connect(list_button_, &QPushButton::toggled, this, [this](bool on) {
+        if (on) _switch_view(LIST);
+    });
     switch_row->addWidget(calendar_button_);
     switch_row->addWidget(list_button_);
     switch_row->addStretch(1);
@@ -103,6 +110,8 @@ void EventFrame::_build() {
     connect(month_view_, &MonthView::delete_requested, this, &EventFrame::_delete_event);
     connect(year_list_, &YearList::edit_requested, this, &EventFrame::_open_edit_dialog);
     connect(year_list_, &YearList::delete_requested, this, &EventFrame::_delete_event);
+
+    shortcuts::on_screen(this, QKeySequence::New, [this] { _open_add_dialog(); });
 }
 
 void EventFrame::refresh() {

@@ -1,7 +1,11 @@
 #include "frames/events/month_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QStyle>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +42,37 @@ void discard(QWidget* w) {
     w->deleteLater();
 }
 
+QString iso(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+// What a screen reader sees of a day: its name (the date and its events) and two
+// actions, set focus (the click: the day's cards) and press (the double click).
+class DayCellAccessible : public QAccessibleWidget {
+public:
+    explicit DayCellAccessible(DayCellWidget* cell) : QAccessibleWidget(cell, QAccessible::Cell) {}
+
+    QStringList actionNames() const override {
+        if (day()->cell().blank()) return {};
+        return {pressAction(), setFocusAction()};
+    }
+    void doAction(const QString& action) override {
+        if (day()->cell().blank()) return;
+        if (action == pressAction()) {
+            emit day()->day_double_clicked(iso(day()->cell().date));
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+
+private:
+    DayCellWidget* day() const { return static_cast<DayCellWidget*>(widget()); }
+};
+
+QAccessibleInterface* day_cell_accessible(const QString& class_name, QObject* object) {
+    if (class_name == QLatin1String(DayCellWidget::staticMetaObject.className()) && object->isWidgetType())
+        return new DayCellAccessible(static_cast<DayCellWidget*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- DayCellWidget
@@ -45,6 +80,11 @@ void discard(QWidget* w) {
 DayCellWidget::DayCellWidget(QWidget* parent, const DayCell& cell) : QFrame(parent) {
     // The look comes from the grid's one style sheet (MonthView::_build): a style
     // sheet per cell, number and chip made a month's redraw several times slower.
+    static const bool accessible_installed = [] {
+        QAccessible::installFactory(day_cell_accessible);
+        return true;
+    }();
+    Q_UNUSED(accessible_installed);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setMinimumHeight(kMinHeight);
     setFixedHeight(kMaxHeight);
@@ -67,6 +107,7 @@ void DayCellWidget::set_cell(const DayCell& cell) {
     cell_ = cell;
     setObjectName(cell.blank() ? QStringLiteral("blank_cell") : QStringLiteral("day_cell"));
     setAccessibleName(cell.blank() ? QString() : day_cell_name(cell));
+    setFocusPolicy(cell.blank() ? Qt::NoFocus : Qt::StrongFocus);
     number_->setVisible(!cell.blank());
 
     if (!cell.blank()) {
@@ -164,6 +205,33 @@ void DayCellWidget::_place() {
     setToolTip(room.hidden > 0 ? accessibleName() : QString());
 }
 
+void DayCellWidget::focusInEvent(QFocusEvent* e) {
+    QFrame::focusInEvent(e);
+    // Tab and a screen reader's set-focus choose the day here. A click reports
+    // its own press; focus coming back with the window or from a menu chooses nothing.
+    const Qt::FocusReason r = e->reason();
+    const bool chosen = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::OtherFocusReason;
+    if (!cell_.blank() && chosen) emit day_pressed(iso(cell_.date));
+}
+
+void DayCellWidget::keyPressEvent(QKeyEvent* e) {
+    if (cell_.blank() || (e->modifiers() & ~Qt::KeypadModifier)) {
+        QFrame::keyPressEvent(e);
+        return;
+    }
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit day_double_clicked(iso(cell_.date));
+        return;
+    case Qt::Key_Space:
+        emit day_pressed(iso(cell_.date));
+        return;
+    default:
+        QFrame::keyPressEvent(e);
+    }
+}
+
 void DayCellWidget::mousePressEvent(QMouseEvent* e) {
     if (cell_.blank() || e->button() != Qt::LeftButton) {
         QFrame::mousePressEvent(e);
@@ -228,11 +296,13 @@ void MonthView::_build() {
     grid_area_->setFrameShape(QFrame::NoFrame);
     grid_area_->setWidgetResizable(true);
     grid_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_area_->setFocusPolicy(Qt::NoFocus);  // the days are the stops; it scrolls to the focused one
     grid_area_->setStyleSheet(QStringLiteral("QScrollArea#month_grid { background: transparent; }"));
     grid_host_ = new QWidget;
     grid_host_->setObjectName(QStringLiteral("grid_host"));
     grid_host_->setStyleSheet(
         QStringLiteral("QFrame#day_cell, QFrame#blank_cell { background-color: white; border-radius: 4px; }"
+                       "QFrame#day_cell:focus { border: 2px solid %4; }"
                        "QLabel#day_number { background: transparent; color: %1; }"
                        "QLabel#day_number[day=\"saturday\"] { color: %2; }"
                        "QLabel#day_number[day=\"sunday\"] { color: %3; }"
@@ -295,6 +365,18 @@ void MonthView::draw(int year, int month, const QDate& today) {
             continue;
         }
         auto* cell = new DayCellWidget(grid_host_, content);
+        // Tab goes through the days after the navigation, before the detail panel.
+        // Blank places take their place too (a later month may make them days);
+        // setTabOrder passes over a widget without focus, so they have it meanwhile.
+        QWidget* before = cells_.empty() ? static_cast<QWidget*>(findChild<QPushButton*>(QStringLiteral("next_month")))
+                                         : cells_.back();
+        const Qt::FocusPolicy before_policy = before->focusPolicy();
+        const Qt::FocusPolicy cell_policy = cell->focusPolicy();
+        before->setFocusPolicy(Qt::StrongFocus);
+        cell->setFocusPolicy(Qt::StrongFocus);
+        QWidget::setTabOrder(before, cell);
+        before->setFocusPolicy(before_policy);
+        cell->setFocusPolicy(cell_policy);
         connect(cell, &DayCellWidget::day_pressed, this, &MonthView::show_day);
         connect(cell, &DayCellWidget::day_double_clicked, this, &MonthView::day_double_clicked);
         connect(cell, &DayCellWidget::chip_pressed, this, &MonthView::show_event);

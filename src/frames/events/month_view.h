@@ -27,6 +27,9 @@ class DataManager;
 
 // One position of the grid. A day reports presses and double clicks on itself and
 // its number; its chips report their own. Blank positions report nothing.
+// By keyboard a day is a Tab stop: taking the focus is its press (the panel shows
+// the day), Enter is its double click. Screen readers get the same through the
+// day's accessible actions: set focus, and press for the double click.
 class DayCellWidget : public QFrame {
     Q_OBJECT
 public:
@@ -56,6 +59,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 

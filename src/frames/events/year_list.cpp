@@ -15,6 +15,7 @@
 #include "frames/events/event_rows.h"
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
+#include "frames/widgets/shortcuts.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
 #include "store/school_year.h"
@@ -73,6 +74,17 @@ YearList::YearList(QWidget* parent, const DataManager& dm) : QWidget(parent), dm
         const QString id = selected_id();
         if (!id.isEmpty()) emit delete_requested(id);
     });
+
+    shortcuts::on_rows(
+        table_,
+        [this] {
+            const QString id = selected_id();
+            if (!id.isEmpty()) emit edit_requested(id);
+        },
+        [this] {
+            const QString id = selected_id();
+            if (!id.isEmpty()) emit delete_requested(id);
+        });
 }
 
 QString YearList::year() const { return year_menu_->currentText(); }

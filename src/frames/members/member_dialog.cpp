@@ -182,6 +182,15 @@ void MemberDialog::_add_child_row(const QString& name, const QString& grade) {
     connect(remove, &QPushButton::clicked, this, [this, frame] { _remove_child_row(frame); });
     row->addWidget(remove);
     children_layout_->addWidget(frame);
+    // Tab reaches a row where it stands, not after the dialog's buttons (its place
+    // in order of creation).
+    QWidget* before = rows_.empty() ? findChild<QPushButton*>(QStringLiteral("add_child_button"))
+                                    : rows_.back().frame->findChild<QPushButton*>(QStringLiteral("child_remove"));
+    if (before) {
+        QWidget::setTabOrder(before, name_entry);
+        QWidget::setTabOrder(name_entry, grade_menu);
+        QWidget::setTabOrder(grade_menu, remove);
+    }
     rows_.push_back({name_entry, grade_menu, frame});
 }
 

@@ -26,6 +26,7 @@
 #include "frames/widgets/elided_text.h"
 #include "frames/widgets/flow_row.h"
 #include "frames/widgets/look.h"
+#include "frames/widgets/shortcuts.h"
 #include "frames/widgets/ui_helpers.h"
 #include "output/csv_writer.h"
 #include "platform/desktop.h"
@@ -152,9 +153,15 @@ void MemberFrame::_build() {
         if (section >= 0 && section < COLUMNS.size()) _sort_by(COLUMNS[section]);
     });
     connect(table_, &QWidget::customContextMenuRequested, this, &MemberFrame::_show_row_menu);
-    table_->installEventFilter(this);
     table_->viewport()->installEventFilter(this);
     col->addWidget(table_, 1);
+
+    shortcuts::on_rows(table_, [this] { _open_edit_dialog(); }, [this] { _delete_selected(); });
+    shortcuts::on_screen(this, QKeySequence::New, [this] { _open_add_dialog(); });
+    shortcuts::on_screen(this, QKeySequence::Find, [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
 
     row_menu_ = new QMenu(this);
     row_menu_->setObjectName(QStringLiteral("row_menu"));
@@ -252,11 +259,6 @@ void MemberFrame::_show_row_menu(const QPoint& pos) {
 }
 
 bool MemberFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == table_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        _delete_selected();
-        return true;
-    }
     if (watched == table_->viewport() && event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // The first click of the double click has already selected the row.

@@ -33,7 +33,7 @@ const QString kFilter = QStringLiteral(
     "PDFファイル (*.pdf);;"
     "Excelファイル (*.xlsx *.xls *.xlsm);;"
     "Wordファイル (*.docx *.doc *.docm);;"
-    "すべてのファイル (*.*)");
+    "すべてのファイル (*)");
 
 }  // namespace
 

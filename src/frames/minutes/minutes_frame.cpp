@@ -20,6 +20,7 @@
 #include "frames/widgets/dark_accents.h"
 #include "frames/widgets/elided_text.h"
 #include "frames/widgets/look.h"
+#include "frames/widgets/shortcuts.h"
 #include "output/pdf_generator.h"
 #include "output/print_generator.h"
 #include "platform/desktop.h"
@@ -108,6 +109,9 @@ void MinutesFrame::_build() {
     row_menu_->setFont(theme::font(13));
     row_menu_->addAction(QStringLiteral("✏️ 編集"), this, &MinutesFrame::_open_edit_dialog);
     row_menu_->addAction(QStringLiteral("🗑️ 削除"), this, &MinutesFrame::_delete_selected);
+
+    shortcuts::on_rows(list_, [this] { _open_edit_dialog(); }, [this] { _delete_selected(); });
+    shortcuts::on_screen(this, QKeySequence::New, [this] { _open_add_dialog(); });
 }
 
 QWidget* MinutesFrame::_build_preview() {

@@ -18,6 +18,7 @@
 #include "frames/theme.h"
 #include "frames/widgets/elided_text.h"
 #include "frames/widgets/look.h"
+#include "frames/widgets/shortcuts.h"
 #include "frames/widgets/ui_helpers.h"
 #include "output/pdf_generator.h"
 #include "platform/desktop.h"
@@ -439,18 +440,7 @@ void SettingsFrame::_run_advance_year() {
     app.refresh_frame(QStringLiteral("member"));
 }
 
-void SettingsFrame::_manual_save() {
-    bool saved = false;
-    {
-        SaveErrorBoxHold hold(app);  // the box below is the one box for this failure
-        saved = dm.save();
-    }
-    if (saved) {
-        platform::show_info(this, QStringLiteral("完了"), QStringLiteral("データを保存しました"));
-    } else {
-        platform::show_error(this, QStringLiteral("エラー"), QStringLiteral("保存に失敗しました"));
-    }
-}
+void SettingsFrame::_manual_save() { shortcuts::save_now(this, dm, app); }
 
 void SettingsFrame::_open_data_folder() {
     const QString folder = QFileInfo(dm.path()).absolutePath();

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeView>
 #include <vector>
 
@@ -144,6 +145,9 @@ DialogButtons dialog_buttons(QDialog* dialog, QBoxLayout* into, int side_margin)
     row->addWidget(b.cancel);
     b.save = button(dialog, QStringLiteral("保存"), QStringLiteral("save_button"), QSize(110, 32));
     row->addWidget(b.save);
+    // Ctrl+S in a dialog is its 保存: the same checks, the same closing.
+    auto* save_keys = new QShortcut(QKeySequence::Save, dialog);
+    QObject::connect(save_keys, &QShortcut::activated, b.save, &QPushButton::click);
     into->addLayout(row);
     return b;
 }

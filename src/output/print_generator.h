@@ -19,7 +19,7 @@ OutputResult print_minutes(const Minutes& minutes, const Settings& settings, con
 
 // Pictures are embedded at most this many pixels on their longer side.
 inline constexpr int kMaxPictureSide = 1600;
-inline constexpr int kJpegQuality = 85;
+inline constexpr int kJpegQuality = 80;
 // Pages older than this are removed from the print folder when a new one is written.
 inline constexpr int kPageKeepDays = 7;
 

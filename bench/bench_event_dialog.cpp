@@ -1,7 +1,8 @@
 // Opening an event with many phone photos: how long until the dialog is shown with
 // every thumbnail, against decoding the same files one after another at thumbnail
 // size; how long the window is held before it first appears; reopening with the
-// kept thumbnails; the save of many photos in one write; a 48-megapixel photo.
+// kept thumbnails; the save of many photos in one write; the print page of those
+// photos; a 48-megapixel photo.
 //   bench_event_dialog [PHOTOS] [RUNS]      (default 20 photos of 12 MP, 3 runs)
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include "frames/widgets/attachment_view.h"
 #include "frames/widgets/thumbnail_loader.h"
 #include "media/picture_reader.h"
+#include "output/print_generator.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
 
@@ -108,6 +110,22 @@ int main(int argc, char** argv) {
         std::printf("save with %d new photos:                   %8.1f ms, %d write(s) of the document\n", photos,
                     t.nsecsElapsed() / 1e6, dm.write_count() - writes);
         QApplication::processEvents();
+
+        // Its print page: every photo embedded at print size, against the photos'
+        // own bytes as they would be embedded unchanged.
+        fake.desktop_folder = tmp.filePath(QStringLiteral("Desktop"));
+        qint64 as_stored = 0;
+        for (const QString& src : sources) as_stored += (QFile(src).size() + 2) / 3 * 4;
+        QElapsedTimer tp;
+        tp.start();
+        const OutputResult page = print_generator::print_event_report(dm.get_event_by_id(fresh), dm.get_members(),
+                                                                      dm.get_settings(), dm.path_resolver());
+        const double page_ms = tp.nsecsElapsed() / 1e6;
+        if (!page.ok()) return 5;
+        const qint64 page_bytes = QFile(page.path).size();
+        std::printf("print page with %d photos:                 %8.1f ms, %.1f MB (photos as stored: %.1f MB; goal < 10 MB)\n",
+                    photos, page_ms, page_bytes / 1e6, as_stored / 1e6);
+        if (page_bytes >= 10'000'000) return 6;
     }
 
     // A 48 MP photo: a thumbnail and a viewer-sized picture, decoded at those sizes.

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include <QDir>
 #include <QElapsedTimer>
@@ -511,6 +512,19 @@ int main(int argc, char** argv) {
                          auto* d = new EventDialog(event_frame(), dm, Event(), [] {}, QStringLiteral("2025-04-12"));
                          d->show();
                          return d;
+                     },
+                     close_window});
+    // キャンセル after typing: the question before the typed text is thrown away.
+    shots.push_back({QStringLiteral("discard_question"),
+                     [&, event_frame]() -> QWidget* {
+                         auto* d = new EventDialog(event_frame(), dm, Event(), [] {}, QStringLiteral("2025-04-12"));
+                         d->show();
+                         d->findChild<QLineEdit*>(QStringLiteral("title_entry"))->setText(QStringLiteral("運動会"));
+                         fake.answers = {false};
+                         d->findChild<QPushButton*>(QStringLiteral("cancel_button"))->click();
+                         const bool kept = d->isVisible();
+                         delete d;
+                         return kept ? message_box(fake.messages.back()) : nullptr;
                      },
                      close_window});
     shots.push_back({QStringLiteral("photo_viewer"),

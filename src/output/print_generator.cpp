@@ -1,10 +1,14 @@
 #include "output/print_generator.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
 #include <QUrl>
 
+#include "media/picture_reader.h"
 #include "output/output_text.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
@@ -93,7 +97,43 @@ QString _print_script() {
         "</script>\n");
 }
 
+namespace {
+
+// True when some pixel is not fully opaque (an alpha channel alone is not enough:
+// many PNGs carry one and use none of it).
+bool has_transparency(const QImage& image) {
+    if (!image.hasAlphaChannel()) return false;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255) return true;
+    }
+    return false;
+}
+
+QString data_uri(const QString& subtype, const QByteArray& bytes) {
+    return QStringLiteral("data:image/") + subtype + QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+}  // namespace
+
 QString _img_to_base64(const QString& path) {
+    // Phone photos are 3-8 MB each: decoded upright at print size and compressed
+    // again, twenty of them make a page a browser opens at once.
+    media::PictureReader reader(path);
+    const QImage image = reader.read(QSize(kMaxPictureSide, kMaxPictureSide));
+    if (!image.isNull()) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        const bool png = has_transparency(image);
+        const bool saved = png ? image.save(&buffer, "PNG")
+                               : image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", kJpegQuality);
+        if (saved) return data_uri(png ? QStringLiteral("png") : QStringLiteral("jpeg"), bytes);
+    }
+
+    // A file no decoder here reads is embedded as it is: the browser may still show it.
     const QString ext = extension(path).mid(1);
     QString subtype = QStringLiteral("jpeg");
     if (ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("bmp") ||
@@ -103,7 +143,7 @@ QString _img_to_base64(const QString& path) {
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) return {};
-    return QStringLiteral("data:image/") + subtype + QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
+    return data_uri(subtype, bytes);
 }
 
 QString event_report_html(const Event& event, const std::vector<Member>& members, const Settings& settings,
@@ -218,6 +258,26 @@ QString safe_title(const QString& title) {
     return out.isEmpty() ? QStringLiteral("print") : out;
 }
 
+bool is_page_name(const QString& name) {
+    // The safe title (letters, numbers, "_", " ", "-"), "_", the time stamp, ".html".
+    static const QRegularExpression form(QStringLiteral("^[\\p{L}\\p{N}_ -]+_[0-9]{8}_[0-9]{6}\\.html$"));
+    return form.match(name).hasMatch();
+}
+
+void remove_old_pages(const QString& folder, const QString& keep) {
+    const QDateTime limit = platform::now().addDays(-kPageKeepDays);
+    // Only the folder itself, and only regular files named as pages are named here:
+    // whatever else the user keeps in it stays.
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& info : entries) {
+        if (info.isSymLink() || !info.isFile() || info.absoluteFilePath() == QFileInfo(keep).absoluteFilePath())
+            continue;
+        if (!is_page_name(info.fileName())) continue;
+        if (info.lastModified() >= limit) continue;
+        QFile::remove(info.absoluteFilePath());  // a page that will not go simply stays
+    }
+}
+
 OutputResult _open_in_browser(const QString& html, const QString& title) {
     const QString folder = print_folder();
     if (!QDir().mkpath(folder))
@@ -229,6 +289,7 @@ OutputResult _open_in_browser(const QString& html, const QString& title) {
     QString error;
     if (!write_file_atomically(path, html.toUtf8(), &error))
         return OutputResult::failure(QStringLiteral("印刷用ファイルを書き込めませんでした:\n%1\n%2").arg(path, error));
+    remove_old_pages(folder, path);
 
 #ifdef Q_OS_WIN
     static const QStringList browsers = {

@@ -17,14 +17,23 @@ OutputResult print_event_report(const Event& event, const std::vector<Member>& m
                                 const PathResolver& resolve = {});
 OutputResult print_minutes(const Minutes& minutes, const Settings& settings, const PathResolver& resolve = {});
 
-// The picture file as a data URI, or "" when it cannot be read.
+// Pictures are embedded at most this many pixels on their longer side.
+inline constexpr int kMaxPictureSide = 1600;
+inline constexpr int kJpegQuality = 80;
+// Pages older than this are removed from the print folder when a new one is written.
+inline constexpr int kPageKeepDays = 7;
+
+// The picture file as a data URI, or "" when it cannot be read: decoded upright, at
+// most kMaxPictureSide on its longer side, as JPEG (PNG when it has transparent
+// pixels); a file no decoder reads, as its own bytes.
 QString _img_to_base64(const QString& path);
 // The script element that opens the print dialog shortly after the page loads.
 QString _print_script();
 // The style element shared by both pages.
 QString _base_style();
 // Writes `html` into the print folder under a name made from `title` and the time,
-// and opens it in the browser without waiting for it.
+// removes the pages written there more than kPageKeepDays ago, and opens the new one
+// in the browser without waiting for it.
 OutputResult _open_in_browser(const QString& html, const QString& title = QStringLiteral("print"));
 
 // The pages themselves, as written (today's date is the one printed on them).
@@ -36,6 +45,11 @@ QString minutes_html(const Minutes& minutes, const Settings& settings, const Pat
 QString print_folder();
 // The title reduced to letters, numbers, "_", " " and "-" ("print" when nothing is left).
 QString safe_title(const QString& title);
+// Whether `name` has the form of a page file name this program writes.
+bool is_page_name(const QString& name);
+// Removes the regular files in `folder` named as pages and last changed more than
+// kPageKeepDays ago, except `keep`. Links and other files stay.
+void remove_old_pages(const QString& folder, const QString& keep);
 // Text with &, <, >, " and ' written as character references.
 QString html_escape(const QString& text);
 

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -49,6 +51,8 @@ protected:
         return kestrova::testing::write_file(dir.filePath(name), bytes);
     }
     QString png(const QString& name) { return kestrova::testing::write_image(dir.filePath(name), 8, 4, Qt::yellow); }
+    // How a picture file is embedded (its encoding is tested on its own).
+    static QString embedded(const QString& path) { return print_generator::_img_to_base64(path); }
     QString uri(const QString& subtype, const QString& path) {
         return "data:image/" + subtype + ";base64," + QString::fromLatin1(read_all(path).toBase64());
     }
@@ -65,12 +69,57 @@ protected:
 
 }  // namespace
 
-TEST_F(PrintPages, ImagesBecomeDataUris) {
-    const QString a = png(QStringLiteral("a.PNG"));
+// The embedded picture decoded back.
+QImage decoded(const QString& uri, const char* format) {
+    const QString head = QStringLiteral("data:image/%1;base64,").arg(QString::fromLatin1(format).toLower());
+    if (!uri.startsWith(head)) {
+        ADD_FAILURE() << "not " << format << ": " << uri.left(40).toStdString();
+        return {};
+    }
+    return QImage::fromData(QByteArray::fromBase64(uri.mid(head.size()).toLatin1()), format);
+}
+
+TEST_F(PrintPages, PicturesAreEmbeddedUprightAtPrintSize) {
+    // A phone photo stored sideways (4000 x 3000, its rotation in EXIF): red on the
+    // stored left, which is the top once turned upright.
+    QImage sideways(4000, 3000, QImage::Format_RGB32);
+    sideways.fill(Qt::blue);
+    QPainter(&sideways).fillRect(0, 0, 2000, 3000, Qt::red);
+    const QString phone = dir.filePath(QStringLiteral("phone.JPG"));
+    QImageWriter writer(phone);
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(sideways));
+
+    QImage clear(300, 200, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    const QString logo = dir.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(clear.save(logo));
+    QImage opaque_alpha(300, 200, QImage::Format_ARGB32);  // an alpha channel, every pixel opaque
+    opaque_alpha.fill(Qt::green);
+    const QString flat = dir.filePath(QStringLiteral("flat.png"));
+    ASSERT_TRUE(opaque_alpha.save(flat));
+
+    const QImage photo = decoded(print_generator::_img_to_base64(phone), "JPEG");
+    EXPECT_EQ(photo.size(), QSize(1200, 1600));
+    const auto near = [](QRgb c, QRgb want) {
+        return std::abs(qRed(c) - qRed(want)) < 40 && std::abs(qGreen(c) - qGreen(want)) < 40 &&
+               std::abs(qBlue(c) - qBlue(want)) < 40;
+    };
+    EXPECT_TRUE(near(photo.pixel(600, 100), qRgb(255, 0, 0)));   // top: red
+    EXPECT_TRUE(near(photo.pixel(600, 1500), qRgb(0, 0, 255)));  // bottom: blue
+
+    const QImage kept = decoded(print_generator::_img_to_base64(logo), "PNG");
+    EXPECT_EQ(kept.size(), QSize(300, 200));
+    EXPECT_EQ(qAlpha(kept.pixel(10, 10)), 0);
+    EXPECT_EQ(decoded(print_generator::_img_to_base64(flat), "JPEG").size(), QSize(300, 200));
+    EXPECT_EQ(decoded(print_generator::_img_to_base64(png(QStringLiteral("small.PNG"))), "JPEG").size(),
+              QSize(8, 4));  // small pictures keep their size
+}
+
+TEST_F(PrintPages, FilesNoDecoderReadsAreEmbeddedAsTheyAre) {
     const QString b = file(QStringLiteral("b.JPG"), "jpeg bytes");
     const QString c = file(QStringLiteral("c.webp"), "webp");
     const QString d = file(QStringLiteral("d.heic"), "other");
-    EXPECT_EQ(print_generator::_img_to_base64(a), uri("png", a));
     EXPECT_EQ(print_generator::_img_to_base64(b), "data:image/jpeg;base64,anBlZyBieXRlcw==");
     EXPECT_EQ(print_generator::_img_to_base64(c), uri("webp", c));
     EXPECT_EQ(print_generator::_img_to_base64(d), uri("jpeg", d));
@@ -126,10 +175,10 @@ TEST_F(PrintPages, EventPage) {
         "<h2>📝 活動記録</h2><div class='content'>晴れ</div>",
         "<h2>📷 写真・画像</h2>", "<div class=\"photo-grid\">",
         // An empty caption is replaced by the file name.
-        "<div class=\"photo-item\"><img src=\"" + uri("png", photo1) +
+        "<div class=\"photo-item\"><img src=\"" + embedded(photo1) +
             "\" alt=\"p1.png\"><div class=\"photo-caption\">p1.png</div></div>",
         // Two lines: kept in the alt text, broken in the caption block.
-        "<img src=\"" + uri("png", photo2) + "\" alt=\"一行目\n&quot;二行目&quot;\">" +
+        "<img src=\"" + embedded(photo2) + "\" alt=\"一行目\n&quot;二行目&quot;\">" +
             "<div class=\"photo-caption\">一行目<br>&quot;二行目&quot;</div>",
         "alt=\"plain.png\"><div class=\"photo-caption\">plain.png</div>",  // the older plain form
         "<img src=\"" + uri("jpeg", odd) + "\" alt=\"スキャン\">",  // any existing file is embedded
@@ -183,10 +232,10 @@ TEST_F(PrintPages, MinutesPage) {
         "<hr>",
         "<div class=\"content\">議題：&lt;運動会&gt;<br><br>以上</div>",
         "<h2>📎 添付画像</h2>", "<div class=\"photo-grid\">",
-        "<div class=\"photo-item\"><img src=\"" + uri("png", pic1) +
+        "<div class=\"photo-item\"><img src=\"" + embedded(pic1) +
             "\" alt=\"\"><div class=\"photo-caption\">集合<br>写真</div></div>",
         // No caption, no caption block.
-        "<div class=\"photo-item\"><img src=\"" + uri("png", pic2) + "\" alt=\"\"></div>",
+        "<div class=\"photo-item\"><img src=\"" + embedded(pic2) + "\" alt=\"\"></div>",
         "<h2>📎 添付PDF</h2>",
         "<div style=\"background:#f9f9f9;padding:10px 14px;border-radius:6px;border-left:4px solid #4A90D9;"
         "font-size:10pt;\">",
@@ -216,7 +265,7 @@ TEST_F(PrintPages, StoredFilesAreFoundWhereTheyLieNowAndShownByTheirOwnNames) {
                                     .arg(json_string(old + QStringLiteral("photos/E1/3e935a23.png")),
                                          json_string(old + QStringLiteral("photos/E1/gone.png"))));
     const QString html = print_generator::event_report_html(event, {}, settings, resolve);
-    expect_in_order(html, {"<div class=\"photo-item\"><img src=\"" + uri("png", photo) +
+    expect_in_order(html, {"<div class=\"photo-item\"><img src=\"" + embedded(photo) +
                            "\" alt=\"ゴールの瞬間.png\"><div class=\"photo-caption\">ゴールの瞬間.png</div></div>"});
     EXPECT_FALSE(html.contains(QStringLiteral("3e935a23")));
     EXPECT_EQ(html.count(QStringLiteral("<img ")), 1);
@@ -227,7 +276,7 @@ TEST_F(PrintPages, StoredFilesAreFoundWhereTheyLieNowAndShownByTheirOwnNames) {
         {"path":%1,"caption":"集合","original_name":"集合.png"}]})")
                                         .arg(json_string(QStringLiteral("C:\\PTA\\data\\minutes_attachments\\M1\\9b1c.png"))));
     expect_in_order(print_generator::minutes_html(minutes, settings, resolve),
-                    {"<img src=\"" + uri("png", pic) + "\" alt=\"\"><div class=\"photo-caption\">集合</div>"});
+                    {"<img src=\"" + embedded(pic) + "\" alt=\"\"><div class=\"photo-caption\">集合</div>"});
 }
 
 TEST_F(PrintPages, MinutesPageWithNothingAttached) {
@@ -263,6 +312,57 @@ TEST_F(PrintPages, SameTitleInTheSameSecondReplacesTheEarlierPage) {
     desktop.fixed_time = QTime(10, 30, 1);
     ASSERT_TRUE(print_generator::print_event_report(fx.event(R"({"title":"!?"})"), {}, settings).ok());
     EXPECT_TRUE(written().contains(QStringLiteral("活動報告__20250415_103001.html")));
+}
+
+// Writing a page removes the pages written more than a week ago, and nothing else.
+TEST_F(PrintPages, OldPagesAreRemovedWhenANewOneIsWritten) {
+    const QString folder = desktop.desktop_folder + QStringLiteral("/PTA印刷");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDateTime now = QDateTime(desktop.fixed_today, desktop.fixed_time);
+    const QDateTime old = now.addDays(-8), recent = now.addDays(-6);
+    struct Case {
+        const char* name;
+        QDateTime changed;
+        bool link;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"活動報告_運動会_20250301_101500.html", old, false, false},
+        {"議事録_第1回 役員会-2_20250302_090000.html", old, false, false},
+        {"print_20250303_120000.html", old, false, false},
+        {"活動報告_遠足_20250410_101500.html", recent, false, true},     // newer than a week
+        {"お知らせ.html", old, false, true},                             // not a name we write
+        {"活動報告_運動会_20250301_101500.html.bak", old, false, true},  // nor this
+        {"活動報告_運動会_2025031_101500.html", old, false, true},       // a short stamp
+        {"活動報告.運動会_20250301_101500.html", old, false, true},      // "." is never in a title
+        {"link_20250301_101500.html", old, true, true},                  // a link, not a page file
+    };
+    const QString target = file(QStringLiteral("elsewhere.html"));
+    for (const Case& c : cases) {
+        const QString path = folder + QLatin1Char('/') + QString::fromUtf8(c.name);
+        if (c.link) ASSERT_TRUE(QFile::link(target, path)) << c.name;
+        else file(QStringLiteral("Desktop/PTA印刷/") + QString::fromUtf8(c.name));
+        QFile f(path);
+        if (!c.link) {
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(c.changed, QFileDevice::FileModificationTime)) << c.name;
+        }
+    }
+    const QDateTime target_time = old;
+    {
+        QFile t(target);
+        ASSERT_TRUE(t.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(t.setFileTime(target_time, QFileDevice::FileModificationTime));
+    }
+
+    const auto r = print_generator::print_minutes(fx.minutes(R"({"title":"定例会"})"), settings);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    for (const Case& c : cases) {
+        const QFileInfo info(folder + QLatin1Char('/') + QString::fromUtf8(c.name));
+        EXPECT_EQ(info.exists() || info.isSymLink(), c.stays) << c.name;
+    }
+    EXPECT_TRUE(QFileInfo::exists(r.path));
+    EXPECT_TRUE(QFileInfo::exists(target));
 }
 
 TEST_F(PrintPages, VeryLongTitlesAreCutToAFileNameTheSystemAccepts) {

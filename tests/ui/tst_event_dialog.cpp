@@ -338,6 +338,7 @@ private slots:
             choose_files({file(QStringLiteral("c.pdf"))});
             if (!event.isEmpty()) caption(0)->setPlainText(QStringLiteral("変更"));
             title()->setText(QStringLiteral("新しい題"));
+            fake->answers = {true};  // 入力内容を破棄しますか？ はい
             click("cancel_button");
             QTRY_VERIFY(!dialog);
         }
@@ -346,6 +347,87 @@ private slots:
         QCOMPARE(dm->get_events().size(), size_t(1));
         QCOMPARE(captions(dm->get_event_by_id(id).photos()), QStringList{"旧"});
         QCOMPARE(callbacks, 0);
+    }
+
+    // キャンセル, the close button and Escape: a question only when something was
+    // changed since the dialog opened; いいえ keeps the dialog, はい closes it unsaved.
+    void closing_asks_only_when_something_was_changed_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("unchanged, キャンセル") << "" << "cancel" << false << false;
+        QTest::newRow("unchanged, Escape") << "" << "escape" << false << false;
+        QTest::newRow("caption typed and typed back") << "caption back" << "close" << false << false;
+        QTest::newRow("title, キャンセル, いいえ") << "title" << "cancel" << false << true;
+        QTest::newRow("date, close button, いいえ") << "date" << "close" << false << true;
+        QTest::newRow("log, Escape, はい") << "log" << "escape" << true << true;
+        QTest::newRow("assignee, キャンセル, はい") << "assignee" << "cancel" << true << true;
+        QTest::newRow("photo added, close button, はい") << "photo" << "close" << true << true;
+        QTest::newRow("caption, Escape, はい") << "caption" << "escape" << true << true;
+        QTest::newRow("file memo, キャンセル, はい") << "memo" << "cancel" << true << true;
+    }
+    void closing_asks_only_when_something_was_changed() {
+        QFETCH(QString, change);
+        QFETCH(QString, how);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        dm->add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("1年")}},
+                       QStringLiteral("一般会員"));
+        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        dm->add_photo_to_event(id, picture(QStringLiteral("kept.png")), QStringLiteral("旧"));
+        dm->add_pdf_to_event(id, file(QStringLiteral("a.pdf")), QStringLiteral("資料"));
+        const QStringList files_before = data_files();
+        const int writes = dm->write_count();
+        open_dialog(id);
+        if (change == QLatin1String("caption back")) {
+            caption(0)->setPlainText(QStringLiteral("別"));
+            caption(0)->setPlainText(QStringLiteral("旧"));
+        } else if (change == QLatin1String("title")) {
+            title()->setText(QStringLiteral("新しい題"));
+        } else if (change == QLatin1String("date")) {
+            dialog->findChild<DateEntry*>(QStringLiteral("date_entry"))->entry()->setText(QStringLiteral("2025-05-11"));
+        } else if (change == QLatin1String("log")) {
+            dialog->findChild<QPlainTextEdit*>(QStringLiteral("activity_log_box"))->setPlainText(QStringLiteral("晴れ"));
+        } else if (change == QLatin1String("assignee")) {
+            dialog->assignee_boxes().at(0).second->setChecked(true);
+        } else if (change == QLatin1String("photo")) {
+            choose_photos({picture(QStringLiteral("new.png"))});
+        } else if (change == QLatin1String("caption")) {
+            caption(0)->setPlainText(QStringLiteral("新しい説明"));
+        } else if (change == QLatin1String("memo")) {
+            memo(0)->setText(QStringLiteral("新しいメモ"));
+        }
+        fake->answers = {answer};
+        if (how == QLatin1String("cancel")) {
+            click("cancel_button");
+        } else if (how == QLatin1String("close")) {
+            dialog->close();
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+        if (asked) {
+            QCOMPARE(fake->messages.size(), size_t(1));
+            QCOMPARE(fake->messages[0].kind, QStringLiteral("question"));
+            QCOMPARE(fake->messages[0].title, QStringLiteral("確認"));
+            QCOMPARE(fake->messages[0].text, QStringLiteral("入力内容を破棄しますか？"));
+        } else {
+            QVERIFY(fake->messages.empty());
+        }
+        if (asked && !answer) {
+            QTest::qWait(20);
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(dm->write_count(), writes);
+            return;
+        }
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(callbacks, 0);
+        QCOMPARE(dm->write_count(), writes);
+        QCOMPARE(data_files(), files_before);
+        const Event e = dm->get_event_by_id(id);
+        QCOMPARE(e.title(), QStringLiteral("運動会"));
+        QCOMPARE(captions(e.photos()), QStringList{"旧"});
+        QCOMPARE(captions(e.pdfs()), QStringList{"資料"});
     }
 
     void typed_captions_survive_adding_and_removing() {
@@ -422,8 +504,10 @@ private slots:
         QCOMPARE(strip()->notice()->text(), QStringLiteral("写真がありません。「＋ 追加」で追加してください。"));
         QCOMPARE(files()->notice()->text(), QStringLiteral("PDFがありません。「＋ 追加」で追加してください。"));
 
-        click("cancel_button");  // removed stays removed
+        const size_t asked = fake->messages.size();
+        click("cancel_button");  // removed stays removed: nothing left to discard, no question
         QTRY_VERIFY(!dialog);
+        QCOMPARE(fake->messages.size(), asked);
         QVERIFY(DataManager(tmp->path()).get_event_by_id(id).photos().empty());
     }
 

@@ -210,31 +210,90 @@ private slots:
         QCOMPARE(dm->get_member_by_id(id).department_id(), first);
     }
 
-    void cancel_or_close_changes_nothing_data() {
-        QTest::addColumn<bool>("use_cancel_button");
-        QTest::newRow("キャンセル") << true;
-        QTest::newRow("window close") << false;
+    // キャンセル, the close button and Escape: a question only when something was
+    // changed since the dialog opened; いいえ keeps the dialog, はい closes it unsaved.
+    void closing_asks_only_when_something_was_changed_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("unchanged, キャンセル") << "" << "cancel" << false << false;
+        QTest::newRow("unchanged, Escape") << "" << "escape" << false << false;
+        QTest::newRow("typed and typed back") << "back" << "close" << false << false;
+        QTest::newRow("name, キャンセル, いいえ") << "name" << "cancel" << false << true;
+        QTest::newRow("child added, close button, いいえ") << "add child" << "close" << false << true;
+        QTest::newRow("child removed, Escape, はい") << "remove child" << "escape" << true << true;
+        QTest::newRow("department, キャンセル, はい") << "department" << "cancel" << true << true;
+        QTest::newRow("child's grade, close button, はい") << "grade" << "close" << true << true;
     }
-    void cancel_or_close_changes_nothing() {
-        QFETCH(bool, use_cancel_button);
-        const QString id = dm->add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("1年")}},
+    void closing_asks_only_when_something_was_changed() {
+        QFETCH(QString, change);
+        QFETCH(QString, how);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        dm->add_department(QStringLiteral("広報部"));
+        const QString id = dm->add_member(QStringLiteral("山田"),
+                                          {{QStringLiteral("花子"), QStringLiteral("1年")},
+                                           {QStringLiteral("次郎"), QStringLiteral("3年")}},
                                           QStringLiteral("一般会員"))
                                .id();
+        const Member before = dm->get_member_by_id(id);
         const int writes = dm->write_count();
-        open_dialog(dm->get_member_by_id(id));
-        parent_name()->setText(QStringLiteral("別人"));
-        dialog->child_rows()[0].name->setText(QStringLiteral("次郎"));
-        if (use_cancel_button) {
+        open_dialog(before);
+        if (change == QLatin1String("back")) {
+            parent_name()->setText(QStringLiteral("別人"));
+            parent_name()->setText(QStringLiteral("山田"));
+        } else if (change == QLatin1String("name")) {
+            parent_name()->setText(QStringLiteral("別人"));
+        } else if (change == QLatin1String("add child")) {
+            click("add_child_button");
+        } else if (change == QLatin1String("remove child")) {
+            click_remove(1);
+        } else if (change == QLatin1String("department")) {
+            department()->setCurrentIndex(1);
+        } else if (change == QLatin1String("grade")) {
+            dialog->child_rows()[0].grade->setCurrentIndex(4);
+        }
+        fake->answers = {answer};
+        if (how == QLatin1String("cancel")) {
             click("cancel_button");
-        } else {
+        } else if (how == QLatin1String("close")) {
             dialog->close();
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+        if (asked) {
+            QCOMPARE(fake->messages.size(), size_t(1));
+            QCOMPARE(fake->messages[0].kind, QStringLiteral("question"));
+            QCOMPARE(fake->messages[0].title, QStringLiteral("確認"));
+            QCOMPARE(fake->messages[0].text, QStringLiteral("入力内容を破棄しますか？"));
+        } else {
+            QVERIFY(fake->messages.empty());
+        }
+        if (asked && !answer) {
+            QTest::qWait(20);
+            QVERIFY(dialog && dialog->isVisible());  // kept open, what was typed still there
+            QCOMPARE(dm->write_count(), writes);
+            return;
         }
         QTRY_VERIFY(!dialog);
         QCOMPARE(callbacks, 0);
         QCOMPARE(dm->write_count(), writes);
         const Member m = dm->get_member_by_id(id);
-        QCOMPARE(m.parent_name(), QStringLiteral("山田"));
-        QCOMPARE(m.children(), (std::vector<Child>{{QStringLiteral("花子"), QStringLiteral("1年")}}));
+        QCOMPARE(m.parent_name(), before.parent_name());
+        QCOMPARE(m.children(), before.children());
+        QCOMPARE(m.department_id(), before.department_id());
+    }
+
+    void a_save_closes_without_a_question() {
+        open_dialog();
+        parent_name()->setText(QStringLiteral("山田"));
+        dialog->child_rows()[0].name->setText(QStringLiteral("花子"));
+        click("save_button");
+        QTRY_VERIFY(!dialog);
+        QVERIFY(fake->messages.empty());
+        QCOMPARE(callbacks, 1);
+        QCOMPARE(dm->get_members().size(), size_t(1));
     }
 
     void enter_in_a_field_does_not_save() {

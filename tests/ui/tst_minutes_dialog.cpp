@@ -220,6 +220,7 @@ private slots:
             choose({picture(QStringLiteral("a.png")), file(QStringLiteral("b.xlsx"))});
             QCOMPARE(data_files().size(), before.size() + 2);
             title()->setText(QStringLiteral("変更"));
+            fake->answers = {true};  // 入力内容を破棄しますか？ はい
             if (how == QLatin1String("cancel")) {
                 click("cancel_button");
             } else if (how == QLatin1String("close")) {
@@ -238,6 +239,78 @@ private slots:
         QCOMPARE(dm->get_minutes().size(), size_t(1));
         QCOMPARE(dm->get_minutes_by_id(id).attachments(), (std::vector<Attachment>{{stored[0], QStringLiteral("旧")}}));
         QCOMPARE(callbacks, 0);
+    }
+
+    // キャンセル, the close button and Escape: a question only when something was
+    // changed since the dialog opened; いいえ keeps the dialog and its copies, はい
+    // closes it, saves nothing and deletes the copies made in this opening.
+    void closing_asks_only_when_something_was_changed_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("unchanged, キャンセル") << "" << "cancel" << false << false;
+        QTest::newRow("unchanged, close button") << "" << "close" << false << false;
+        QTest::newRow("content, Escape, いいえ") << "content" << "escape" << false << true;
+        QTest::newRow("file added, キャンセル, いいえ") << "add" << "cancel" << false << true;
+        QTest::newRow("file added, close button, はい") << "add" << "close" << true << true;
+        QTest::newRow("file removed, Escape, はい") << "remove" << "escape" << true << true;
+        QTest::newRow("caption, キャンセル, はい") << "caption" << "cancel" << true << true;
+        QTest::newRow("event, close button, はい") << "event" << "close" << true << true;
+    }
+    void closing_asks_only_when_something_was_changed() {
+        QFETCH(QString, change);
+        QFETCH(QString, how);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10"));
+        QStringList stored;
+        const QString id = stored_record({file(QStringLiteral("old.pdf"))}, {QStringLiteral("旧")}, &stored);
+        const Minutes before = dm->get_minutes_by_id(id);
+        const QStringList files_before = data_files();
+        const int writes = dm->write_count();
+        open_dialog(id);
+        if (change == QLatin1String("content")) {
+            dialog->findChild<QPlainTextEdit*>(QStringLiteral("content_box"))->setPlainText(QStringLiteral("追記"));
+        } else if (change == QLatin1String("add")) {
+            choose({picture(QStringLiteral("a.png"))});
+        } else if (change == QLatin1String("remove")) {
+            remove_card(0);
+        } else if (change == QLatin1String("caption")) {
+            caption(0)->setPlainText(QStringLiteral("新しい説明"));
+        } else if (change == QLatin1String("event")) {
+            event_choice()->setCurrentIndex(1);
+        }
+        const QStringList files_open = data_files();
+        fake->answers = {answer};
+        if (how == QLatin1String("cancel")) {
+            click("cancel_button");
+        } else if (how == QLatin1String("close")) {
+            dialog->close();
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+        if (asked) {
+            QCOMPARE(fake->messages.size(), size_t(1));
+            QCOMPARE(fake->messages[0].kind, QStringLiteral("question"));
+            QCOMPARE(fake->messages[0].title, QStringLiteral("確認"));
+            QCOMPARE(fake->messages[0].text, QStringLiteral("入力内容を破棄しますか？"));
+        } else {
+            QVERIFY(fake->messages.empty());
+        }
+        if (asked && !answer) {
+            QTest::qWait(20);
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(data_files(), files_open);  // the copies stay while it is open
+            QCOMPARE(dm->write_count(), writes);
+            return;
+        }
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(callbacks, 0);
+        QCOMPARE(dm->write_count(), writes);
+        QCOMPARE(data_files(), files_before);
+        QCOMPARE(dm->get_minutes_by_id(id).attachments(), before.attachments());
+        QCOMPARE(dm->get_minutes_by_id(id).content(), before.content());
     }
 
     void removed_attachments_data() {
@@ -270,6 +343,7 @@ private slots:
         // Removing deletes nothing yet.
         QVERIFY(QFile::exists(stored[0]) && QFile::exists(dropped_copy));
 
+        if (!save) fake->answers = {true};  // 入力内容を破棄しますか？ はい
         click(save ? "save_button" : "cancel_button");
         QTRY_VERIFY(!dialog);
         QVERIFY(!QFile::exists(dropped_copy));  // never left behind, either way

@@ -340,7 +340,8 @@ private slots:
         const QDir pages(env->fake.desktop_folder + QStringLiteral("/PTA印刷"));
         QFile page(pages.filePath(pages.entryList(QDir::Files).value(0)));
         QVERIFY(page.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(page.readAll()).contains(QStringLiteral("<img src=\"data:image/png;base64,")));
+        // The picture is opaque: embedded as JPEG.
+        QVERIFY(QString::fromUtf8(page.readAll()).contains(QStringLiteral("<img src=\"data:image/jpeg;base64,")));
     }
 
     void print_and_the_pdf_to_share() {

@@ -103,6 +103,30 @@ EventDialog::EventDialog(QWidget* owner, DataManager& dm, const Event& event, st
     } else if (!initial_date.isEmpty()) {
         date_->set(initial_date);
     }
+    opened_with_ = _entered();
+}
+
+QStringList EventDialog::_entered() const {
+    QStringList out{title_->text(), date_->entry()->text(), location_->text(), description_->toPlainText(),
+                    activity_log_->toPlainText()};
+    for (const auto& [id, box] : assignee_vars_) out << (box->isChecked() ? id : QString());
+    // Photos and files: the chosen ones not stored yet and the captions edited. A
+    // stored one removed here is gone from the store already: nothing to discard.
+    auto unsaved = [&out](const AttachmentView* view, const EventAttachments& policy) {
+        out << policy.pending();
+        for (const Attachment& a : policy.stored())
+            if (view->has_caption_box(a.path) && view->caption_text(a.path) != a.caption.trimmed())
+                out << a.path + QLatin1Char('\n') + view->caption_text(a.path);
+        out << QStringLiteral("--");
+    };
+    unsaved(photos_, photo_policy_);
+    unsaved(files_, pdf_policy_);
+    return out;
+}
+
+void EventDialog::reject() {
+    if (_entered() != opened_with_ && !confirm_discard(this)) return;
+    QDialog::reject();
 }
 
 void EventDialog::_build() {
@@ -337,7 +361,7 @@ void EventDialog::_save() {
     for (const Failure& f : failures) platform::show_warning(this, f.title, f.text);
 
     const std::function<void()> callback = callback_;
-    close();
+    accept();
     if (callback) callback();
 }
 

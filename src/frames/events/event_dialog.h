@@ -39,6 +39,9 @@ public:
     void _add_pdfs();
     void _view_photo(const QString& file);
 
+    // キャンセル, Escape and the close button: asks first when anything was changed.
+    void reject() override;
+
     const QString& event_id() const { return event_id_; }
     PhotoStrip* photo_strip() const { return photos_; }
     FileList* file_list() const { return files_; }
@@ -50,6 +53,8 @@ public:
 private:
     void _build();
     void _fill(const Event& e);
+    // Every field as it stands, to compare with what the dialog opened with.
+    QStringList _entered() const;
 
     DataManager& dm_;
     QString event_id_;
@@ -68,6 +73,7 @@ private:
     PhotoStrip* photos_ = nullptr;
     FileList* files_ = nullptr;
     std::vector<std::pair<QString, QCheckBox*>> assignee_vars_;
+    QStringList opened_with_;
 };
 
 }  // namespace kestrova

@@ -43,6 +43,19 @@ MemberDialog::MemberDialog(QWidget* owner, DataManager& dm, const Member& member
     } else {
         _add_child_row();
     }
+    opened_with_ = _entered();
+}
+
+QStringList MemberDialog::_entered() const {
+    QStringList out{parent_name_->text(), position_->currentText(), QString::number(department_->currentIndex()),
+                    note_->text()};
+    for (const ChildRow& r : rows_) out << r.name->text() << r.grade->currentText();
+    return out;
+}
+
+void MemberDialog::reject() {
+    if (_entered() != opened_with_ && !confirm_discard(this)) return;
+    QDialog::reject();
 }
 
 void MemberDialog::_build() {
@@ -236,7 +249,7 @@ void MemberDialog::_save() {
         dm_.update_member(member_id_, {parent, kids, position, department_id, note});
     }
     if (callback_) callback_();
-    close();
+    accept();
 }
 
 }  // namespace kestrova

@@ -35,9 +35,14 @@ public:
     void _save();
     const std::vector<ChildRow>& child_rows() const { return rows_; }
 
+    // キャンセル, Escape and the close button: asks first when anything was changed.
+    void reject() override;
+
 private:
     void _build();
     void _fill(const Member& m);
+    // Every field as it stands, to compare with what the dialog opened with.
+    QStringList _entered() const;
 
     DataManager& dm_;
     QString member_id_;
@@ -52,6 +57,7 @@ private:
     QComboBox* position_ = nullptr;
     QComboBox* department_ = nullptr;
     QLineEdit* note_ = nullptr;
+    QStringList opened_with_;
 };
 
 }  // namespace kestrova

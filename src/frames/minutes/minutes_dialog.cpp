@@ -58,6 +58,18 @@ MinutesDialog::MinutesDialog(QWidget* owner, DataManager& dm, const Minutes& min
     _build();
     strip_->redraw();
     if (minutes) _fill(minutes);
+    opened_with_ = _entered();
+}
+
+QStringList MinutesDialog::_entered() const {
+    return QStringList{title_->text(), date_->entry()->text(), QString::number(event_->currentIndex()),
+                       content_->toPlainText()}
+           << strip_->entered();
+}
+
+void MinutesDialog::reject() {
+    if (!saved_ && _entered() != opened_with_ && !confirm_discard(this)) return;
+    QDialog::reject();  // through done(): the copies made in this opening go
 }
 
 MinutesDialog::~MinutesDialog() { _clean_up(); }

@@ -42,11 +42,15 @@ public:
     const QStringList& event_ids() const { return event_ids_; }
 
     void done(int result) override;
+    // キャンセル, Escape and the close button: asks first when anything was changed.
+    void reject() override;
 
 private:
     void _build();
     void _fill(const Minutes& m);
     void _clean_up();
+    // Every field as it stands, to compare with what the dialog opened with.
+    QStringList _entered() const;
 
     DataManager& dm_;
     QString minutes_id_;
@@ -62,6 +66,7 @@ private:
     QComboBox* event_ = nullptr;
     QPlainTextEdit* content_ = nullptr;
     CardStrip* strip_ = nullptr;
+    QStringList opened_with_;
 };
 
 }  // namespace kestrova

@@ -91,6 +91,13 @@ QWidget* AttachmentView::caption_box(const QString& path) const {
     return it == boxes_.end() ? nullptr : it->second;
 }
 
+QStringList AttachmentView::entered() const {
+    QStringList out;
+    for (const AttachmentItem& item : policy_.items())
+        out << item.path + QLatin1Char('\n') + (has_caption_box(item.path) ? caption_text(item.path) : item.caption.trimmed());
+    return out;
+}
+
 QString AttachmentView::caption_text(const QString& path) const {
     const QWidget* box = caption_box(path);
     return box ? box_text(box).trimmed() : QString();

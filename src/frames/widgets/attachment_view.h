@@ -78,6 +78,9 @@ public:
     bool has_caption_box(const QString& path) const { return caption_box(path) != nullptr; }
     // The text of that box without surrounding white space; "" when there is none.
     QString caption_text(const QString& path) const;
+    // The items and their captions as they stand (typed text included), one entry
+    // per item: to tell whether anything changed since the dialog opened.
+    QStringList entered() const;
     // The notice shown when there are no items, or nullptr.
     QLabel* notice() const { return notice_; }
 

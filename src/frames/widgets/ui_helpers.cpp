@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frames/theme.h"
+#include "platform/desktop.h"
 
 namespace kestrova {
 
@@ -167,6 +168,10 @@ QImage render_with_popups(QWidget* widget) {
 bool save_widget_png(QWidget* widget, const QString& path) {
     const QImage shot = render_with_popups(widget);
     return !shot.isNull() && shot.save(path, "PNG");
+}
+
+bool confirm_discard(QWidget* parent) {
+    return platform::ask_yes_no(parent, QStringLiteral("確認"), QStringLiteral("入力内容を破棄しますか？"));
 }
 
 }  // namespace kestrova

@@ -31,6 +31,8 @@ void attach_text_context_menu(QWidget* widget);
 // A single-line free-text field with its object name and placeholder, already
 // given the font and menu above.
 QLineEdit* text_entry(QWidget* parent, const QString& object_name, const QString& placeholder);
+// Asks whether typed input may be thrown away ("入力内容を破棄しますか？"); true for "はい".
+bool confirm_discard(QWidget* parent);
 // The menu attach_text_context_menu gave `widget`, or nullptr.
 QMenu* text_context_menu(QWidget* widget);
 

@@ -421,6 +421,18 @@ int main(int argc, char** argv) {
                          f->month_view()->show_day(QStringLiteral("2025-04-12"));
                          return &app;
                      }});
+    // The 12th reached by keyboard: its focus frame, and its cards shown by the focus.
+    shots.push_back({QStringLiteral("event_calendar_keyboard"),
+                     [&, event_frame]() -> QWidget* {
+                         EventFrame* f = event_frame();
+                         f->_switch_view(EventFrame::CALENDAR);
+                         app.activateWindow();
+                         settle();
+                         f->month_view()->cell_for(QDate(2025, 4, 12))->setFocus(Qt::TabFocusReason);
+                         settle();
+                         return &app;
+                     },
+                     [&app](QWidget*) { app.setFocus(); }});
     shots.push_back({QStringLiteral("event_calendar_900x600"),
                      [&, event_frame]() -> QWidget* {
                          app.resize(900, 600);

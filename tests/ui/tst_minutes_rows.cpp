@@ -30,23 +30,23 @@ private slots:
         dm->add_minutes(QStringLiteral("a"), QStringLiteral("2025-05-01"));
         dm->add_minutes(QStringLiteral("old"), QStringLiteral("2024-12-01"));
         dm->add_minutes(QStringLiteral("c"), QStringLiteral("2025-03-01"));  // same day as b, stored after it
-        // Moved into the next year: its stored year stays 2025.
+        // Filed under the school year of its first date (2024年度); moved into a later one, it stays there.
         const QString moved = dm->add_minutes(QStringLiteral("moved"), QStringLiteral("2025-02-01")).id();
         MinutesFields f;
         f.date = QStringLiteral("2026-04-10");
         QVERIFY(dm->update_minutes(moved, f));
-        dm->add_minutes(QStringLiteral("undated"), QString());  // stored under the clock's year, 2025
+        dm->add_minutes(QStringLiteral("undated"), QString());  // stored under the clock's school year, 2025
     }
 
     void rows_of_a_year_data() {
         QTest::addColumn<QString>("choice");
         QTest::addColumn<QString>("titles");
-        QTest::newRow("stored year, not the date") << "2025"
-                                                   << "moved,a,b,c,undated";
+        QTest::newRow("school year of the date, not its calendar year") << "2025"
+                                                                        << "a,undated";
         QTest::newRow("a year only the date names") << "2026"
                                                     << "";
-        QTest::newRow("earlier year") << "2024"
-                                      << "old";
+        QTest::newRow("stored year, not the date now") << "2024"
+                                                       << "moved,b,c,old";
         QTest::newRow("all, newest first, ties kept") << "すべて"
                                                       << "moved,a,b,c,old,undated";
     }

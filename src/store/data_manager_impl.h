@@ -1,0 +1,179 @@
+#pragma once
+// What the store's source files share inside the store library: the document's
+// owner (DataManager::Impl) and the small helpers on its JSON records. Not for
+// anything outside src/store.
+
+#include <QDate>
+#include <QString>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "store/data_manager.h"
+#include "store/json_util.h"
+
+namespace kestrova {
+
+using namespace detail;
+
+namespace {
+
+const std::string kGrades[] = {"1年", "2年", "3年", "4年", "5年", "6年"};
+const std::string kDefaultPosition = "一般会員";
+
+inline std::string next_grade(const std::string& g) {
+    for (size_t i = 0; i < 6; ++i) {
+        if (g == kGrades[i]) return i + 1 < 6 ? kGrades[i + 1] : std::string("卒業");
+    }
+    return g;
+}
+
+inline int grade_rank(const std::string& g) {
+    for (int i = 0; i < 6; ++i) {
+        if (g == kGrades[i]) return i;
+    }
+    return -1;
+}
+
+inline std::string youngest_grade(const Json& m) {
+    const Json* arr = array(m, "children");
+    if (!arr || arr->empty()) return {};
+    int best = -1;
+    const std::string* first = nullptr;
+    for (const Json& c : *arr) {
+        const std::string& g = str(c, "grade");
+        if (!first) first = &g;
+        const int r = grade_rank(g);
+        if (r >= 0 && (best < 0 || r < best)) best = r;
+    }
+    if (best >= 0) return kGrades[best];
+    return first ? *first : std::string();
+}
+
+inline Json children_json(const std::vector<Child>& children) {
+    Json arr = Json::array();
+    for (const Child& c : children) {
+        Json o = Json::object();
+        o["name"] = utf8(c.name);
+        o["grade"] = utf8(c.grade);
+        arr.push_back(std::move(o));
+    }
+    return arr;
+}
+
+// An entry without an own name is written as before: `path` and `caption` alone.
+inline Json attachment_json(const QString& path, const QString& caption, const QString& original_name) {
+    Json o = Json::object();
+    o["path"] = utf8(path);
+    o["caption"] = utf8(caption);
+    if (!original_name.isEmpty()) o["original_name"] = utf8(original_name);
+    return o;
+}
+
+inline Json attachments_json(const std::vector<Attachment>& list) {
+    Json arr = Json::array();
+    for (const Attachment& a : list) arr.push_back(attachment_json(a.path, a.caption, a.original_name));
+    return arr;
+}
+
+inline Json strings_json(const QStringList& list) {
+    Json arr = Json::array();
+    for (const QString& s : list) arr.push_back(utf8(s));
+    return arr;
+}
+
+// An attachment element in its one stored form: `path` and `caption`, and the
+// file's own name where the entry has one.
+inline Json normalize_attachment(const Json& e) {
+    Json o = Json::object();
+    if (e.is_object()) {
+        const Json* p = member(e, "path");
+        const Json* c = member(e, "caption");
+        o["path"] = p ? *p : Json("");
+        o["caption"] = c ? *c : Json("");
+        if (const Json* n = member(e, "original_name"); n && n->is_string()) o["original_name"] = *n;
+    } else {
+        o["path"] = e.is_string() ? e.get<std::string>() : e.dump(-1, ' ', false, Json::error_handler_t::replace);
+        o["caption"] = "";
+    }
+    return o;
+}
+
+inline void normalize_attachment_list(Json& rec, const char* key) {
+    Json* arr = array(rec, key);
+    if (!arr) return;  // a value of another type is left as it is and reads as empty
+    for (Json& e : *arr) e = normalize_attachment(e);
+}
+
+// Finds the first object in `arr` whose `id` equals `id`.
+inline Json* find_by_id(Json* arr, const std::string& id) {
+    if (!arr) return nullptr;
+    for (Json& r : *arr) {
+        if (r.is_object() && str(r, "id") == id) return &r;
+    }
+    return nullptr;
+}
+inline const Json* find_by_id(const Json* arr, const std::string& id) {
+    if (!arr) return nullptr;
+    for (const Json& r : *arr) {
+        if (r.is_object() && str(r, "id") == id) return &r;
+    }
+    return nullptr;
+}
+
+inline size_t erase_by(Json* arr, const std::function<bool(const Json&)>& pred) {
+    if (!arr) return 0;
+    size_t removed = 0;
+    Json kept = Json::array();
+    for (Json& r : *arr) {
+        if (pred(r)) {
+            ++removed;
+        } else {
+            kept.push_back(std::move(r));
+        }
+    }
+    *arr = std::move(kept);
+    return removed;
+}
+
+
+}  // namespace
+
+namespace {
+inline std::tm local_time(std::chrono::system_clock::time_point t) {
+    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+#if defined(_WIN32)
+    localtime_s(&tm, &tt);
+#else
+    localtime_r(&tt, &tm);
+#endif
+    return tm;
+}
+}  // namespace
+
+struct DataManager::Impl {
+    Json doc;
+    Clock clock;
+    Writer writer;
+    std::function<void(const QString&)> on_save_failed;
+    std::function<void(const QString&)> on_backup_failed;
+    bool backup_failure_told = false;
+    QDate daily_copy_day;  // the day whose copy of the document was seen to
+    int defer_depth = 0;
+    bool pending = false;
+    bool blocked = false;  // an unreadable file could not be set aside: never write over it
+    QString blocked_reason;
+
+    Json* arr(const char* key) { return array(doc, key); }
+    const Json* arr(const char* key) const { return array(doc, key); }
+    // A collection for appending; the load guarantees it is an array.
+    Json& collection(const char* key) {
+        Json& v = doc[key];
+        if (!v.is_array()) v = Json::array();
+        return v;
+    }
+};
+
+}  // namespace kestrova

@@ -130,41 +130,35 @@ void SettingsFrame::_build() {
     school_name_ = text_entry(page_, QStringLiteral("school_name_entry"), QStringLiteral("○○小学校"));
     col->addWidget(school_name_);
     col->addSpacing(4);
-    {
+    // A caption of 100 px and a menu of 100 px on one line; the row is returned so
+    // that a hint can follow the menu.
+    auto menu_row = [&](const QString& caption, QComboBox* menu, const char* name) {
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
-        QLabel* caption = label(page_, QStringLiteral("現在の年度:"), 12);
-        caption->setFixedWidth(100);
-        row->addWidget(caption);
-        year_menu_ = new QComboBox(page_);
-        year_menu_->setObjectName(QStringLiteral("year_menu"));
-        year_menu_->setFixedWidth(100);
-        year_menu_->setFont(theme::font(12));
-        year_menu_->addItems(year_choices_);
-        row->addWidget(year_menu_);
-        row->addStretch(1);
+        QLabel* text = label(page_, caption, 12);
+        text->setFixedWidth(100);
+        row->addWidget(text);
+        menu->setObjectName(QLatin1String(name));
+        menu->setFixedWidth(100);
+        menu->setFont(theme::font(12));
+        row->addWidget(menu);
         col->addLayout(row);
-    }
+        return row;
+    };
+    year_menu_ = new QComboBox(page_);
+    year_menu_->addItems(year_choices_);
+    menu_row(QStringLiteral("現在の年度:"), year_menu_, "year_menu")->addStretch(1);
     col->addSpacing(4);
+    // The month the school year (年度) begins in: April in nearly every school.
+    start_month_ = new QComboBox(page_);
+    start_month_->setAccessibleName(QStringLiteral("年度の開始月"));
+    for (int m = 1; m <= 12; ++m) start_month_->addItem(QStringLiteral("%1月").arg(m));
+    start_month_->setCurrentIndex(kDefaultSchoolYearStartMonth - 1);
     {
-        // The month the school year (年度) begins in: April in nearly every school.
-        auto* row = new QHBoxLayout;
-        row->setSpacing(0);
-        QLabel* caption = label(page_, QStringLiteral("年度の開始月:"), 12);
-        caption->setFixedWidth(100);
-        row->addWidget(caption);
-        start_month_ = new QComboBox(page_);
-        start_month_->setObjectName(QStringLiteral("start_month_menu"));
-        start_month_->setAccessibleName(QStringLiteral("年度の開始月"));
-        start_month_->setFixedWidth(100);
-        start_month_->setFont(theme::font(12));
-        for (int m = 1; m <= 12; ++m) start_month_->addItem(QStringLiteral("%1月").arg(m));
-        start_month_->setCurrentIndex(kDefaultSchoolYearStartMonth - 1);
-        row->addWidget(start_month_);
+        QHBoxLayout* row = menu_row(QStringLiteral("年度の開始月:"), start_month_, "start_month_menu");
         row->addSpacing(8);
         row->addWidget(label(page_, QStringLiteral("（通常は4月。年度での絞り込みに使います）"), 11, false, kGrey));
         row->addStretch(1);
-        col->addLayout(row);
     }
     col->addSpacing(6);
     auto* save_basic = look::button(page_, QStringLiteral("基本情報を保存"), QStringLiteral("save_basic_button"),

@@ -2,7 +2,10 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -13,6 +16,29 @@
 #include "store/data_manager.h"
 
 namespace kestrova {
+
+namespace {
+
+// An emoji drawn on a white disc, for an icon of the same hue as the blue it stands
+// on (👤). Drawn at twice the size for sharp pictures on high-density screens.
+QIcon disc_icon(const QString& emoji, int size) {
+    const qreal ratio = 2.0;
+    QPixmap pm(QSize(size, size) * ratio);
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(0, 0, size, size));
+    p.setFont(theme::font(size * 12 / 26));
+    p.setPen(Qt::black);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, emoji);
+    p.end();
+    return QIcon(pm);
+}
+
+}  // namespace
 
 HomeFrame::HomeFrame(QWidget* parent, DataManager& dm, ScreenHost& app) : Screen(parent, dm, app) { _build(); }
 
@@ -135,16 +161,26 @@ void HomeFrame::_build() {
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(12);
     struct Quick {
+        const char* icon;
         const char* text;
         const char* key;
+        bool disc;  // as on the cards: 👤 is lost on the blue button
     };
-    const Quick quick[] = {{"👤 会員追加", "member"},
-                           {"📅 イベント追加", "event"},
-                           {"📝 議事録追加", "minutes"},
-                           {"⚙️ 設定", "settings"}};
+    const Quick quick[] = {{"👤", "会員追加", "member", true},
+                           {"📅", "イベント追加", "event", false},
+                           {"📝", "議事録追加", "minutes", false},
+                           {"⚙️", "設定", "settings", false}};
     buttons->addSpacing(6);
     for (const auto& q : quick) {
-        auto* b = new QPushButton(QString::fromUtf8(q.text), this);
+        const QString full = QStringLiteral("%1 %2").arg(QString::fromUtf8(q.icon), QString::fromUtf8(q.text));
+        auto* b = new QPushButton(full, this);
+        if (q.disc) {
+            // The picture carries the emoji; the name read out stays the whole text.
+            b->setText(QString::fromUtf8(q.text));
+            b->setIcon(disc_icon(QString::fromUtf8(q.icon), 22));
+            b->setIconSize(QSize(22, 22));
+            b->setAccessibleName(full);
+        }
         b->setObjectName(QStringLiteral("quick_") + QLatin1String(q.key));
         b->setFixedSize(140, 40);
         b->setFont(theme::font(13));

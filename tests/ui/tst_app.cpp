@@ -19,6 +19,33 @@
 #include "version.h"
 
 using namespace kestrova;
+
+namespace {
+
+double luminance(QColor c) {
+    const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+// The contrast of a glyph against `bg`: glyph pixels are those clearly unlike the
+// background (not the antialiased blend at the glyph's edge); 0 when none are.
+double contrast(const QImage& img, QColor bg) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) + std::abs(c.blue() - bg.blue()) < 120)
+                continue;
+            sum += luminance(c);
+            ++n;
+        }
+    if (n < 20) return 0.0;  // nothing drawn
+    const double a = sum / n, b = luminance(bg);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+}  // namespace
 using kestrova::testing::FakeDesktop;
 
 class TestApp : public QObject {
@@ -264,27 +291,6 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         auto* home = qobject_cast<HomeFrame*>(app.frame_if_created(QStringLiteral("home")));
         QVERIFY(home);
-        const auto luminance = [](QColor c) {
-            const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-        };
-        // Glyph pixels are those clearly unlike the background (not the antialiased
-        // blend at the glyph's edge).
-        const auto contrast = [&](const QImage& img, QColor bg) {
-            double sum = 0;
-            int n = 0;
-            for (int y = 0; y < img.height(); ++y)
-                for (int x = 0; x < img.width(); ++x) {
-                    const QColor c = img.pixelColor(x, y);
-                    if (std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) + std::abs(c.blue() - bg.blue()) < 120)
-                        continue;
-                    sum += luminance(c);
-                    ++n;
-                }
-            if (n < 20) return 0.0;  // nothing drawn
-            const double a = sum / n, b = luminance(bg);
-            return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-        };
         const struct {
             const char* key;
             double least;
@@ -304,6 +310,49 @@ private Q_SLOTS:
             const QString figure = QStringLiteral("%1 %2:1 on %3").arg(icon->text()).arg(measured, 0, 'f', 1).arg(bg.name());
             qInfo("%s", qPrintable(figure));
             QVERIFY2(measured >= c.least, qPrintable(figure));
+        }
+    }
+
+    // The same for the quick-access buttons: what shows a button's emoji (its
+    // picture, or the emoji in the text on the button's blue) must stand out from
+    // what it is drawn on. 👤 in the text measured 0 on the blue.
+    void home_quick_button_icons_stand_out() {
+        DataManager dm(tmp->path());
+        PTAApp app(dm);
+        auto* home = qobject_cast<HomeFrame*>(app.frame_if_created(QStringLiteral("home")));
+        QVERIFY(home);
+        const struct {
+            const char* key;
+            const char* name;
+        } buttons[] = {{"member", "👤 会員追加"}, {"event", "📅 イベント追加"}, {"minutes", "📝 議事録追加"}, {"settings", "⚙️ 設定"}};
+        for (const auto& q : buttons) {
+            auto* b = home->findChild<QPushButton*>(QStringLiteral("quick_") + QLatin1String(q.key));
+            QVERIFY(b);
+            const QString name = QString::fromUtf8(q.name);
+            const QString emoji = name.section(QLatin1Char(' '), 0, 0);
+            double measured = 0;
+            if (!b->icon().isNull()) {
+                // The picture carries the emoji; the text and the name read out stay whole.
+                QCOMPARE(b->accessibleName(), name);
+                QCOMPARE(b->text(), name.section(QLatin1Char(' '), 1));
+                const QImage pic = b->icon().pixmap(b->iconSize()).toImage().convertToFormat(QImage::Format_RGB32);
+                const QRect inner = QRect(QPoint(0, 0), pic.size()).adjusted(pic.width() / 4, pic.height() / 4,
+                                                                             -pic.width() / 4, -pic.height() / 4);
+                measured = contrast(pic.copy(inner), Qt::white);
+            } else {
+                QCOMPARE(b->text(), name);
+                const QColor blue = theme::color(theme::THEME_BLUE);
+                QImage drawn(40, 40, QImage::Format_RGB32);
+                drawn.fill(blue);
+                QPainter p(&drawn);
+                p.setFont(b->font());
+                p.drawText(drawn.rect(), Qt::AlignCenter, emoji);
+                p.end();
+                measured = contrast(drawn, blue);
+            }
+            const QString figure = QStringLiteral("%1 %2:1").arg(name).arg(measured, 0, 'f', 1);
+            qInfo("%s", qPrintable(figure));
+            QVERIFY2(measured >= 2.0, qPrintable(figure));
         }
     }
 

@@ -1,0 +1,95 @@
+#pragma once
+// Records protected at rest: one random data key seals every file of the data
+// folder; the key itself is kept only wrapped, once with a key derived from the
+// password and once with the recovery key of the printed sheet. Every primitive is
+// libsodium's: Argon2id for the password, XChaCha20-Poly1305 for the wraps and for
+// the files (a secret stream in chunks, so a cut file is told from a whole one).
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace kestrova::crypto {
+
+// Starts libsodium once; false when it cannot (no source of randomness), and
+// encryption is then not offered.
+bool init();
+
+// A 32-byte key in guarded memory, wiped when it ends.
+class Key {
+public:
+    static constexpr std::size_t kSize = 32;
+    static Key random();
+    Key();  // all zero; filled by the functions below
+    Key(Key&&) noexcept;
+    Key& operator=(Key&&) noexcept;
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ~Key();
+    unsigned char* data() { return bytes_.get(); }
+    const unsigned char* data() const { return bytes_.get(); }
+    bool equals(const Key& other) const;
+
+private:
+    struct Free {
+        void operator()(unsigned char* p) const;
+    };
+    std::unique_ptr<unsigned char, Free> bytes_;
+};
+
+// The cost of deriving the key from a password: a login costs this once.
+struct Limits {
+    std::uint64_t ops = 0;
+    std::uint64_t mem = 0;  // bytes
+};
+// Chosen on a shared 2-core machine: 3 passes over 64 MiB take 0.45–0.7 s.
+Limits default_limits();
+// The least that libsodium allows, for tests only.
+Limits fastest_limits();
+
+// The wrapped data key, kept in the header of the sealed document.
+struct Keyring {
+    static constexpr int kSize = 192;
+    QByteArray salt;             // for the password's key
+    Limits limits;
+    QByteArray by_password;      // nonce + the data key sealed with the password's key
+    QByteArray recovery_salt;    // for the recovery key's key
+    QByteArray by_recovery;      // nonce + the data key sealed with the recovery key's key
+    QByteArray serialise() const;
+    static std::optional<Keyring> parse(const QByteArray& bytes);
+};
+
+// A new keyring for `data_key`; false only when a derivation fails (out of memory).
+std::optional<Keyring> make_keyring(const Key& data_key, const QString& password, const QString& recovery_key,
+                                    Limits limits = default_limits());
+// The data key, or nothing for a wrong password or recovery key.
+std::optional<Key> unwrap_with_password(const Keyring& ring, const QString& password);
+std::optional<Key> unwrap_with_recovery(const Keyring& ring, const QString& recovery_key);
+// The same keyring with the password's wrap made anew (fresh salt) for `password`;
+// the recovery wrap and the data key stay, so no file needs writing again.
+std::optional<Keyring> rewrap_password(const Keyring& ring, const Key& data_key, const QString& password);
+
+// A new recovery key: 24 characters from an alphabet without look-alikes (no 0, O,
+// 1, I), 120 bits, shown in groups of four ("ABCD EFGH ...").
+QString new_recovery_key();
+QString group_recovery_key(const QString& key);
+// The key as typed: spaces and dashes dropped, letters in any case; "" when what is
+// left is not a whole key of the alphabet.
+QString normalise_recovery_key(const QString& typed);
+
+// ---- sealed files ----
+// Whether the bytes (or the first bytes of a file) are a sealed file of ours.
+bool is_sealed(const QByteArray& head);
+// Whether a sealed file carries the keyring (the document does, other files do not).
+bool has_keyring(const QByteArray& sealed);
+// Seals `plain` with the data key; `ring` goes into the header (the document).
+QByteArray seal(const Key& key, const QByteArray& plain, const Keyring* ring = nullptr);
+// The plain bytes, or nothing with `error` set (in Japanese) for a file that is
+// not whole or was changed: the header, any chunk, a missing or extra end.
+std::optional<QByteArray> open(const Key& key, const QByteArray& sealed, QString* error = nullptr);
+// The keyring in a sealed document's header (read before the key is known).
+std::optional<Keyring> read_keyring(const QByteArray& sealed, QString* error = nullptr);
+
+}  // namespace kestrova::crypto

@@ -853,12 +853,14 @@ int main(int argc, char** argv) {
         }();
         fake.save_answers = {QDir(out).absoluteFilePath(QStringLiteral("minutes.pdf")),
                              QDir(out).absoluteFilePath(QStringLiteral("member_list.pdf")),
-                             QDir(out).absoluteFilePath(QStringLiteral("event_report.pdf"))};
+                             QDir(out).absoluteFilePath(QStringLiteral("event_report.pdf")),
+                             QDir(out).absoluteFilePath(QStringLiteral("recovery_sheet.pdf"))};
         const OutputResult results[] = {
             pdf_generator::export_minutes_pdf(with_files, dm.get_settings(), pdf_generator::Mode::print, nullptr,
                                               dm.path_resolver()),
             pdf_generator::export_member_list_pdf(dm.get_members(true), dm.get_departments(), dm.get_settings()),
             pdf_generator::export_event_report_pdf(report, dm.get_members(), dm.get_settings()),
+            pdf_generator::export_recovery_sheet(QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ"), dm.get_settings()),
             print_generator::print_event_report(report, dm.get_members(), dm.get_settings(), dm.path_resolver()),
             print_generator::print_minutes(with_files, dm.get_settings(), dm.path_resolver()),
         };

@@ -338,4 +338,47 @@ OutputResult export_event_report_pdf(const Event& event, const std::vector<Membe
                           [&] { return event_report_story(event, members, settings, today); });
 }
 
+// ---- recovery sheet ----
+
+namespace {
+
+const ParagraphStyle kKeyStyle{QStringLiteral("JaKey"), 20, 30, pdf::black(), Qt::AlignHCenter, 4};
+
+pdf::Story recovery_sheet_story(const QString& grouped_key, const Settings& settings, const QDate& today) {
+    pdf::Story story;
+    story.push_back(Paragraph{QStringLiteral("Kestrova 回復キー"), kJaTitle});
+    story.push_back(Paragraph{pta_name(settings), kListHeading});
+    story.push_back(Paragraph{QStringLiteral("作成日: ") + today.toString(QStringLiteral("yyyy年MM月dd日")), kJaBody});
+    story.push_back(Rule{0.5, pdf::grey()});
+    story.push_back(Spacer{8});
+    story.push_back(Paragraph{QStringLiteral("回復キー"), kJaSection});
+    story.push_back(Paragraph{grouped_key, kKeyStyle});
+    story.push_back(Spacer{8});
+    story.push_back(Rule{0.5, pdf::grey()});
+    story.push_back(Paragraph{QStringLiteral("この用紙について"), kJaSection});
+    for (const char* line : {
+             "・この用紙は、Kestrovaで暗号化したPTAの記録を開くための鍵です。",
+             "・パスワードを忘れたときは、ログイン画面の「回復キーで開く」でこのキーを入力すると記録を開けます。"
+             "（空白や「-」は入力しなくてもかまいません。英字は大文字でも小文字でもかまいません。）",
+             "・PTAの書類と一緒に、鍵のかかる場所で大切に保管してください。",
+             "・役員が交代するときは、記録と一緒にこの用紙を次の役員に引き継いでください。",
+             "・パスワードとこの用紙の両方をなくすと、誰も（作った者も）記録を読めなくなります。",
+             "・この用紙をコピーしたり、写真に撮って送ったりしないでください。",
+         })
+        story.push_back(Paragraph{QString::fromUtf8(line), kJaBody});
+    return story;
+}
+
+}  // namespace
+
+OutputResult export_recovery_sheet(const QString& recovery_key, const Settings& settings, QWidget* parent) {
+    const QDate today = platform::today();
+    QStringList groups;
+    for (int i = 0; i < recovery_key.size(); i += 4) groups << recovery_key.mid(i, 4);
+    return write_document(Mode::print, 25,
+                          QStringLiteral("Kestrova回復キー_%1.pdf").arg(today.toString(QStringLiteral("yyyyMMdd"))),
+                          QStringLiteral("Kestrova 回復キー"), parent,
+                          [&] { return recovery_sheet_story(groups.join(QLatin1Char(' ')), settings, today); });
+}
+
 }  // namespace kestrova::pdf_generator

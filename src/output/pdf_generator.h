@@ -39,4 +39,9 @@ OutputResult export_member_list_pdf(const std::vector<Member>& members, const st
 OutputResult export_event_report_pdf(const Event& event, const std::vector<Member>& members,
                                      const Settings& settings, Mode mode = Mode::print, QWidget* parent = nullptr);
 
+// The recovery sheet of encrypted records: the PTA's name, the day, the recovery
+// key in groups of four and what to do with the sheet. Proposed as
+// "Kestrova回復キー_{YYYYMMDD}.pdf"; never opened by itself.
+OutputResult export_recovery_sheet(const QString& recovery_key, const Settings& settings, QWidget* parent = nullptr);
+
 }  // namespace kestrova::pdf_generator

@@ -264,3 +264,19 @@ TEST_F(PdfWriter, FontChoice) {
     EXPECT_EQ(pdf_generator::_get_font(), "JaFont");
     EXPECT_EQ(pdf_generator::font_family("JaFont"), "Noto Sans CJK JP");
 }
+
+TEST_F(PdfWriter, RecoverySheetCarriesTheKeyInGroupsOfFour) {
+    const QString path = out(QStringLiteral("sheet.pdf"));
+    desktop.save_answers.push_back(path);
+    const auto r = pdf_generator::export_recovery_sheet(QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ"), settings);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    ASSERT_EQ(desktop.save_requests.size(), 1u);
+    EXPECT_EQ(desktop.save_requests[0].proposed_name, "Kestrova回復キー_20250415.pdf");
+    EXPECT_TRUE(desktop.opened_paths.empty());  // a secret is not put on screen by itself
+    const QString text = kestrova::testing::pdf_text(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("ABCD EFGH JKLM NPQR STUV WXYZ"))) << text.toStdString();
+    const QString flat = squeezed(text);
+    for (const char* part : {"さくら小学校PTA", "作成日:2025年04月15日", "回復キーで開く", "次の役員に引き継いで"})
+        EXPECT_TRUE(flat.contains(QString::fromUtf8(part))) << part;
+    EXPECT_EQ(kestrova::testing::pdf_pages(path), 1);
+}

@@ -88,6 +88,9 @@ double time_child(const char* mode, const QString& base) {
     const double ms = double(t.nsecsElapsed()) / 1e6;
     const QByteArray line = p.readLine().trimmed();
     p.waitForFinished(10000);
+    // The child ends at once, leaving its lock: a program closed normally leaves none,
+    // and taking over a dead run's lock costs more than a whole start.
+    QFile::remove(base + QStringLiteral("/data/pta_data.lock"));
     if (line != "painted") {
         std::fprintf(stderr, "%s did not paint: %s\n", mode, p.readAllStandardError().constData());
         std::exit(1);

@@ -16,6 +16,7 @@
 #include "store/data_manager_impl.h"
 #include "store/json_util.h"
 #include "store/school_year.h"
+#include "store/service_history.h"
 
 namespace kestrova {
 
@@ -331,6 +332,7 @@ bool DataManager::update_member(const QString& id, const MemberFields& f) {
     if (f.position) merge(*m, "position", utf8(*f.position));
     if (f.department_id) merge(*m, "department_id", utf8(*f.department_id));
     if (f.note) merge(*m, "note", utf8(*f.note));
+    if (f.service_history) write_service_history(*m, *f.service_history, utf8(now_timestamp()));
     changed();
     return true;
 }
@@ -432,9 +434,12 @@ AdvancePreview DataManager::preview_advance_year() const {
 AdvanceResult DataManager::advance_year() {
     AdvanceResult result;
     const std::string stamp = utf8(now_timestamp());
+    // The year being closed is the one in the settings; the caller raises it afterwards.
+    const int closing_year = get_settings().current_year().value_or(current_calendar_year());
     if (Json* members = d_->arr("members")) {
         for (Json& m : *members) {
             if (!m.is_object() || !is_active(m)) continue;
+            record_service_year(m, closing_year, stamp);
             Json next = Json::array();
             if (const Json* kids = array(m, "children")) {
                 for (const Json& c : *kids) {

@@ -80,6 +80,7 @@ struct MemberFields {
     std::optional<QString> position;
     std::optional<QString> department_id;
     std::optional<QString> note;
+    std::optional<std::vector<ServiceEntry>> service_history;  // empty: the key is removed
 };
 struct DepartmentFields {
     std::optional<QString> name;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "media/picture_reader.h"
+#include "output/committee_output.h"
 #include "output/output_text.h"
 #include "output/pdf_layout.h"
 #include "output/pdf_stories.h"
@@ -336,6 +337,14 @@ OutputResult export_event_report_pdf(const Event& event, const std::vector<Membe
     return write_document(mode, mode == Mode::share ? 15 : 25, event_report_file_name(event, today),
                           QStringLiteral("活動報告書 ") + event_title(event), parent,
                           [&] { return event_report_story(event, members, settings, today); });
+}
+
+OutputResult export_committee_pdf(const CommitteeReport& report, const Settings& settings, Mode mode,
+                                  QWidget* parent) {
+    const QDate today = platform::today();
+    return write_document(mode, mode == Mode::share ? 15 : 25, committee_file_name(report.year, today),
+                          QStringLiteral("%1年度 委員選出結果").arg(report.year), parent,
+                          [&] { return committee_story(report, settings, today); });
 }
 
 }  // namespace kestrova::pdf_generator

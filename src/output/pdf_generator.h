@@ -14,6 +14,10 @@
 
 class QWidget;
 
+namespace kestrova {
+struct CommitteeReport;
+}
+
 namespace kestrova::pdf_generator {
 
 // "print": wide margins for paper. "share": compact, opened in the PDF viewer at once.
@@ -38,5 +42,9 @@ OutputResult export_member_list_pdf(const std::vector<Member>& members, const st
 // `members` to look up the assignees' names.
 OutputResult export_event_report_pdf(const Event& event, const std::vector<Member>& members,
                                      const Settings& settings, Mode mode = Mode::print, QWidget* parent = nullptr);
+
+// The year's committee selection ("委員選出結果").
+OutputResult export_committee_pdf(const CommitteeReport& report, const Settings& settings, Mode mode = Mode::print,
+                                  QWidget* parent = nullptr);
 
 }  // namespace kestrova::pdf_generator

@@ -161,6 +161,7 @@ private slots:
         QTest::newRow("department") << QStringLiteral("department") << QStringLiteral("department_dialog");
         QTest::newRow("event") << QStringLiteral("event") << QStringLiteral("event_dialog");
         QTest::newRow("attendance") << QStringLiteral("attendance") << QString();
+        QTest::newRow("committee") << QStringLiteral("committee") << QString();
         QTest::newRow("minutes") << QStringLiteral("minutes") << QStringLiteral("minutes_dialog");
         QTest::newRow("settings") << QStringLiteral("settings") << QString();
     }

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "frames/attendance_frame.h"
+#include "frames/committee/committee_frame.h"
 #include "frames/department_frame.h"
 #include "frames/events/event_frame.h"
 #include "frames/home_frame.h"
@@ -43,6 +44,7 @@ const ScreenEntry kScreens[] = {
     {"department", "🏢  部会管理", "部会管理"},
     {"event", "📅  イベント管理", "イベント管理"},
     {"attendance", "✅  出欠管理", "出欠管理"},
+    {"committee", "🗳️  委員選出", "委員選出"},
     {"minutes", "📝  議事録管理", "議事録管理"},
     {"settings", "⚙️  設定", "設定"},
 };
@@ -50,6 +52,7 @@ const ScreenEntry kScreens[] = {
 Screen* create_screen(const QString& key, QWidget* parent, DataManager& dm, ScreenHost& app) {
     if (key == QLatin1String("home")) return new HomeFrame(parent, dm, app);
     if (key == QLatin1String("attendance")) return new AttendanceFrame(parent, dm, app);
+    if (key == QLatin1String("committee")) return new CommitteeFrame(parent, dm, app);
     if (key == QLatin1String("member")) return new MemberFrame(parent, dm, app);
     if (key == QLatin1String("department")) return new DepartmentFrame(parent, dm, app);
     if (key == QLatin1String("event")) return new EventFrame(parent, dm, app);

@@ -38,6 +38,7 @@
 #include "output/pdf_generator.h"
 #include "output/print_generator.h"
 #include "frames/widgets/calendar_picker.h"
+#include "frames/committee/committee_frame.h"
 #include "frames/department_frame.h"
 #include "frames/events/event_dialog.h"
 #include "frames/events/event_frame.h"
@@ -51,6 +52,7 @@
 #include "frames/minutes/minutes_dialog.h"
 #include "frames/minutes/minutes_frame.h"
 #include "frames/widgets/attachment_cards.h"
+#include "output/committee_output.h"
 #include "output/csv_reader.h"
 #include "frames/login_window.h"
 #include "frames/settings/backup_panel.h"
@@ -195,7 +197,7 @@ int main(int argc, char** argv) {
                      },
                      close_window});
     for (QSize size : {kStart, kSmallest}) {
-        for (const char* key : {"home", "member", "department", "event", "attendance", "minutes", "settings"})
+        for (const char* key : {"home", "member", "department", "event", "attendance", "committee", "minutes", "settings"})
             shots.push_back({QStringLiteral("screen_") + QLatin1String(key) + size_suffix(size), on_app(key, size)});
     }
 
@@ -812,6 +814,83 @@ int main(int argc, char** argv) {
                          dm.update_settings(back);
                      }});
 
+    // 委員選出 on a copy of the sample with more families, some past service, the
+    // rules set, a volunteer, a manual exemption and a drawn result; the member
+    // dialog with a history; the rules on the settings page.
+    DataManager com_dm(tmp.filePath(QStringLiteral("committee")), platform::store_clock());
+    fill_sample_data(com_dm, tmp.filePath(QStringLiteral("scratch3")));
+    {
+        const char* const plain[][2] = {{"森 和子", "森 陽斗"},     {"池田 恵美", "池田 芽生"}, {"橋本 千尋", "橋本 颯"},
+                                        {"山口 彩", "山口 結翔"},   {"石川 舞", "石川 凪"},     {"前田 さおり", "前田 湊斗"},
+                                        {"藤田 由紀", "藤田 杏"},   {"岡田 裕美", "岡田 蒼空"}};
+        int grade = 0;
+        for (const auto& f : plain) {
+            com_dm.add_member(QString::fromUtf8(f[0]), {{QString::fromUtf8(f[1]), GRADES[grade++ % 6]}},
+                              QStringLiteral("一般会員"));
+        }
+        const std::vector<Department> depts = com_dm.get_departments();
+        CommitteeRules rules;
+        rules.seats = {{depts[0].id(), 2}, {depts[1].id(), 2}, {depts[2].id(), 1}};
+        rules.reserves = 1;
+        com_dm.set_committee_rules(rules);
+        for (const Member& m : com_dm.get_members(true)) {
+            if (m.parent_name().startsWith(QStringLiteral("森"))) {
+                com_dm.update_member(m.id(), {.service_history = std::vector<ServiceEntry>{
+                                                  {QString(), 2023, QStringLiteral("会計"), QString(), QString(), {}, {}},
+                                                  {QString(), 2021, QStringLiteral("一般会員"), depts[0].id(),
+                                                   QStringLiteral("紙の名簿より"), {}, {}}}});
+            }
+            if (m.parent_name().startsWith(QStringLiteral("池田"))) {
+                com_dm.update_member(m.id(), {.service_history = std::vector<ServiceEntry>{
+                                                  {QString(), 2024, QStringLiteral("一般会員"), depts[1].id(), QString(), {}, {}}}});
+            }
+        }
+    }
+    PTAApp com_app(com_dm);
+    com_app.resize(1100, 700);
+    const auto member_id = [&com_dm](const char* prefix) {
+        for (const Member& m : com_dm.get_members(true))
+            if (m.parent_name().startsWith(QString::fromUtf8(prefix))) return m.id();
+        return QString();
+    };
+    for (QSize size : {kStart, kSmallest}) {
+        shots.push_back({QStringLiteral("committee_drawn") + size_suffix(size),
+                         [&com_app, &com_dm, member_id, size]() -> QWidget* {
+                             com_app.show();
+                             com_app.resize(size);
+                             auto* f = static_cast<CommitteeFrame*>(find_shown_frame(com_app, "committee"));
+                             if (!com_dm.get_committee_selection(f->target_year())) {
+                                 const std::vector<Department> depts = com_dm.get_departments();
+                                 f->set_volunteer(member_id("伊藤"), depts[1].id());
+                                 f->set_volunteer(member_id("橋本"), depts[0].id());
+                                 f->set_exemption(member_id("加藤"), QStringLiteral("介護"), QStringLiteral("祖母の介護"));
+                                 f->findChild<QLineEdit*>(QStringLiteral("seed_entry"))->setText(QStringLiteral("20260214"));
+                                 f->_draw();
+                             }
+                             auto* t = f->findChild<QTreeWidget*>(QStringLiteral("committee_families"));
+                             for (int i = 0; i < t->topLevelItemCount(); ++i)
+                                 if (t->topLevelItem(i)->text(0).startsWith(QStringLiteral("加藤")))
+                                     t->setCurrentItem(t->topLevelItem(i));
+                             return &com_app;
+                         },
+                         [&com_app](QWidget*) { com_app.resize(kStart); }});
+    }
+    shots.push_back({QStringLiteral("member_dialog_history"),
+                     [&com_app, &com_dm, member_id]() -> QWidget* {
+                         auto* d = new MemberDialog(find_shown_frame(com_app, "member"), com_dm,
+                                                    com_dm.get_member_by_id(member_id("森")), [] {});
+                         d->show();
+                         return d;
+                     },
+                     close_window});
+    shots.push_back({QStringLiteral("settings_committee_rules"), [&com_app]() -> QWidget* {
+                         com_app.resize(kStart);
+                         QWidget* frame = find_shown_frame(com_app, "settings");
+                         settle();
+                         scroll_settings_to(frame, settings_y_of(frame, "committee_rules_panel") - 20);
+                         return &com_app;
+                     }});
+
     bool ok = true;
     for (const Shot& shot : shots) {
         QWidget* w = shot.open();
@@ -873,6 +952,21 @@ int main(int argc, char** argv) {
         int n = 0;
         for (const QString& f : pages.entryList(QDir::Files, QDir::Name))
             QFile::copy(pages.filePath(f), QDir(out).filePath(QStringLiteral("print_page_%1.html").arg(++n)));
+    }
+    // The committee selection's PDF and print page.
+    if (const CommitteeSelection sel = com_dm.get_committee_selection(com_dm.get_settings().current_year().value_or(2025) + 1)) {
+        fake.save_answers = {QDir(out).absoluteFilePath(QStringLiteral("committee.pdf"))};
+        const CommitteeReport report = committee_report(sel, com_dm.get_members(), com_dm.get_departments());
+        for (const OutputResult& r : {pdf_generator::export_committee_pdf(report, com_dm.get_settings()),
+                                      print_generator::print_committee(report, com_dm.get_settings())}) {
+            std::printf("%s %s\n", r.ok() ? "wrote" : "FAILED", qPrintable(r.ok() ? r.path : r.error));
+            ok &= r.ok();
+            if (r.ok() && r.path.endsWith(QStringLiteral(".html")))
+                QFile::copy(r.path, QDir(out).filePath(QStringLiteral("print_page_committee.html")));
+        }
+    } else {
+        std::printf("FAILED committee selection (nothing drawn)\n");
+        ok = false;
     }
     return ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "media/picture_reader.h"
+#include "output/committee_output.h"
 #include "output/output_text.h"
 #include "output/pdf_layout.h"
 #include "output/pdf_stories.h"
@@ -379,6 +380,14 @@ OutputResult export_recovery_sheet(const QString& recovery_key, const Settings& 
                           QStringLiteral("Kestrova回復キー_%1.pdf").arg(today.toString(QStringLiteral("yyyyMMdd"))),
                           QStringLiteral("Kestrova 回復キー"), parent,
                           [&] { return recovery_sheet_story(groups.join(QLatin1Char(' ')), settings, today); });
+}
+
+OutputResult export_committee_pdf(const CommitteeReport& report, const Settings& settings, Mode mode,
+                                  QWidget* parent) {
+    const QDate today = platform::today();
+    return write_document(mode, mode == Mode::share ? 15 : 25, committee_file_name(report.year, today),
+                          QStringLiteral("%1年度 委員選出結果").arg(report.year), parent,
+                          [&] { return committee_story(report, settings, today); });
 }
 
 }  // namespace kestrova::pdf_generator

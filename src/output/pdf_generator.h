@@ -14,6 +14,10 @@
 
 class QWidget;
 
+namespace kestrova {
+struct CommitteeReport;
+}
+
 namespace kestrova::pdf_generator {
 
 // "print": wide margins for paper. "share": compact, opened in the PDF viewer at once.
@@ -43,5 +47,8 @@ OutputResult export_event_report_pdf(const Event& event, const std::vector<Membe
 // key in groups of four and what to do with the sheet. Proposed as
 // "Kestrova回復キー_{YYYYMMDD}.pdf"; never opened by itself.
 OutputResult export_recovery_sheet(const QString& recovery_key, const Settings& settings, QWidget* parent = nullptr);
+// The year's committee selection ("委員選出結果").
+OutputResult export_committee_pdf(const CommitteeReport& report, const Settings& settings, Mode mode = Mode::print,
+                                  QWidget* parent = nullptr);
 
 }  // namespace kestrova::pdf_generator

@@ -15,7 +15,9 @@
 #include "store/file_calls.h"
 #include "store/data_manager_impl.h"
 #include "store/json_util.h"
+#include "store/committee_store.h"
 #include "store/school_year.h"
+#include "store/service_history.h"
 
 namespace kestrova {
 
@@ -331,6 +333,7 @@ bool DataManager::update_member(const QString& id, const MemberFields& f) {
     if (f.position) merge(*m, "position", utf8(*f.position));
     if (f.department_id) merge(*m, "department_id", utf8(*f.department_id));
     if (f.note) merge(*m, "note", utf8(*f.note));
+    if (f.service_history) write_service_history(*m, *f.service_history, utf8(now_timestamp()));
     changed();
     return true;
 }
@@ -432,9 +435,15 @@ AdvancePreview DataManager::preview_advance_year() const {
 AdvanceResult DataManager::advance_year() {
     AdvanceResult result;
     const std::string stamp = utf8(now_timestamp());
+    // The year being closed is the one in the settings; the caller raises it afterwards.
+    const int closing_year = get_settings().current_year().value_or(current_calendar_year());
+    // The committee confirmed for the year that begins takes its departments.
+    std::unordered_map<std::string, std::string> next_department;
+    for (auto& [id, dept] : confirmed_departments(d_->doc, closing_year + 1)) next_department.emplace(id, dept);
     if (Json* members = d_->arr("members")) {
         for (Json& m : *members) {
             if (!m.is_object() || !is_active(m)) continue;
+            record_service_year(m, closing_year, stamp);
             Json next = Json::array();
             if (const Json* kids = array(m, "children")) {
                 for (const Json& c : *kids) {
@@ -455,7 +464,8 @@ AdvanceResult DataManager::advance_year() {
                 result.retired.emplace_back(&m);
             } else {
                 m["position"] = kDefaultPosition;
-                m["department_id"] = "";
+                const auto chosen = next_department.find(str(m, "id"));
+                m["department_id"] = chosen == next_department.end() ? std::string() : chosen->second;
                 result.advanced.emplace_back(&m);
             }
         }

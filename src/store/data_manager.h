@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "store/committee.h"
 #include "store/records.h"
 
 namespace kestrova {
@@ -80,6 +81,7 @@ struct MemberFields {
     std::optional<QString> position;
     std::optional<QString> department_id;
     std::optional<QString> note;
+    std::optional<std::vector<ServiceEntry>> service_history;  // empty: the key is removed
 };
 struct DepartmentFields {
     std::optional<QString> name;
@@ -262,6 +264,20 @@ public:
     Minutes get_minutes_by_id(const QString& id) const;
 
     Summary get_summary() const;
+
+    // ---- committee selection (委員選出) ----
+    // The rules in the settings' `committee_rules`, or the defaults while it is absent.
+    CommitteeRules get_committee_rules() const;
+    void set_committee_rules(const CommitteeRules& rules);
+    std::vector<CommitteeSelection> get_committee_selections() const;  // by year
+    CommitteeSelection get_committee_selection(int year) const;         // invalid when none
+    // Stores the selection of its year, replacing that year's unconfirmed one; false
+    // (nothing changed) when that year's selection is confirmed.
+    bool save_committee_selection(const SelectionContent& content);
+    // Confirms the year's selection. The chosen families' department is set at once
+    // when that year has begun (the settings' `current_year` has reached it), else by
+    // the school-year advance into it. False when there is none or it is confirmed.
+    bool confirm_committee_selection(int year);
 
     // ---- folders of this store ----
     QString photos_dir(const QString& event_id) const;  // creates it

@@ -79,6 +79,17 @@ QString Member::department_id() const { return text("department_id"); }
 QString Member::note() const { return text("note"); }
 bool Member::active() const { return j_ ? is_active(*j_) : true; }
 QString Member::retired_at() const { return text("retired_at"); }
+std::vector<ServiceEntry> Member::service_history() const {
+    std::vector<ServiceEntry> out;
+    const Json* arr = j_ ? array(*j_, "service_history") : nullptr;
+    if (!arr) return out;
+    for (const Json& e : *arr) {
+        if (!e.is_object()) continue;
+        out.push_back({qstr(e, "id"), whole_number(member(e, "year")).value_or(0), qstr(e, "position"),
+                       qstr(e, "department_id"), qstr(e, "note"), qstr(e, "created_at"), qstr(e, "updated_at")});
+    }
+    return out;
+}
 QString Member::child_name() const { return text("child_name"); }
 QString Member::grade() const { return text("grade"); }
 

@@ -43,6 +43,20 @@ struct Attachment {
 // since the path was written (see DataManager::resolve_path). Empty: "nowhere".
 using PathResolver = std::function<QString(const QString& stored)>;
 
+// One school year of a family's service: the office and department it held, as the
+// school-year advance recorded it or the user entered it from paper records.
+// `id`, `created_at` and `updated_at` let a merge tell the entries apart.
+struct ServiceEntry {
+    QString id;
+    int year = 0;
+    QString position;
+    QString department_id;
+    QString note;
+    QString created_at;
+    QString updated_at;
+    bool operator==(const ServiceEntry&) const = default;
+};
+
 struct AttendanceEntry {
     QString member_id;
     QString status;
@@ -84,6 +98,8 @@ public:
     QString note() const;
     bool active() const;
     QString retired_at() const;
+    // `service_history` in stored order; entries that are no objects are left out.
+    std::vector<ServiceEntry> service_history() const;
     // The earlier single-child form.
     QString child_name() const;
     QString grade() const;

@@ -147,8 +147,8 @@ private slots:
         QCOMPARE(dialog->findChildren<QFrame*>(QStringLiteral("child_row")).size(), 2);
         const QStringList names{"parent_name",   "add_child_button", "child_name",      "child_grade",
                                 "child_remove",  "child_name",       "child_grade",     "child_remove",
-                                "position_menu", "department_menu",  "note",            "cancel_button",
-                                "save_button"};
+                                "position_menu", "department_menu",  "note",            "add_history_button",
+                                "cancel_button", "save_button"};
         QCOMPARE(tab_path(dialog->findChild<QLineEdit*>(QStringLiteral("parent_name")), names.size()), names);
     }
 
@@ -161,6 +161,7 @@ private slots:
         QTest::newRow("department") << QStringLiteral("department") << QStringLiteral("department_dialog");
         QTest::newRow("event") << QStringLiteral("event") << QStringLiteral("event_dialog");
         QTest::newRow("attendance") << QStringLiteral("attendance") << QString();
+        QTest::newRow("committee") << QStringLiteral("committee") << QString();
         QTest::newRow("minutes") << QStringLiteral("minutes") << QStringLiteral("minutes_dialog");
         QTest::newRow("settings") << QStringLiteral("settings") << QString();
     }

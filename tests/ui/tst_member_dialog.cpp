@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -13,6 +14,7 @@
 #include "app.h"
 #include "frames/members/member_dialog.h"
 #include "frames/members/member_frame.h"
+#include "frames/members/service_history_list.h"
 #include "store/data_manager.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
@@ -66,6 +68,50 @@ private slots:
         scope.reset();
         fake.reset();
         tmp.reset();
+    }
+
+    void service_history_is_shown_newest_first_and_edited_in_place() {
+        load_document(R"({"settings": {"current_year": 2025}, "departments": [{"id": "d1", "name": "広報部"}],
+          "members": [{"id": "m", "parent_name": "P", "children": [{"name": "c", "grade": "2年"}],
+            "service_history": [
+              {"id": "old", "year": 2022, "position": "一般会員", "department_id": "d1", "note": "", "created_at": "t", "updated_at": "t"},
+              {"id": "new", "year": 2024, "position": "会計", "department_id": "", "note": "", "created_at": "t", "updated_at": "t"}]}]})");
+        open_dialog(dm->get_member_by_id("m"));
+        auto* list = dialog->findChild<ServiceHistoryList*>();
+        QVERIFY(list);
+        QList<QSpinBox*> years = list->findChildren<QSpinBox*>(QStringLiteral("history_year"));
+        QCOMPARE(years.size(), 2);
+        QCOMPARE(years[0]->value(), 2024);  // newest first
+        QCOMPARE(list->findChildren<QComboBox*>(QStringLiteral("history_department"))[1]->currentText(),
+                 QStringLiteral("広報部"));
+
+        // Remove 2024, add a row (the year before the current one) as 書記 written by hand.
+        QTest::mouseClick(list->findChildren<QPushButton*>(QStringLiteral("history_remove"))[0], Qt::LeftButton);
+        click("add_history_button");
+        QTRY_COMPARE(list->row_count(), 2);
+        const std::vector<ServiceEntry> shown = list->entries();
+        QCOMPARE(shown[1].year, 2024);
+        QCOMPARE(shown[1].position, QStringLiteral("一般会員"));
+        list->findChildren<QLineEdit*>(QStringLiteral("history_note")).last()->setText(QStringLiteral(" 旧名簿 "));
+        click("save_button");
+        const std::vector<ServiceEntry> stored = dm->get_member_by_id("m").service_history();
+        QCOMPARE(stored.size(), size_t(2));
+        QCOMPARE(stored[0].id, QStringLiteral("old"));
+        QCOMPARE(stored[0].updated_at, QStringLiteral("t"));  // unchanged
+        QCOMPARE(stored[1].year, 2024);
+        QCOMPARE(stored[1].note, QStringLiteral("旧名簿"));
+        QVERIFY(stored[1].id != QStringLiteral("new"));
+    }
+
+    void member_without_history_is_saved_without_the_key() {
+        open_dialog();
+        parent_name()->setText(QStringLiteral("新規"));
+        dialog->child_rows()[0].name->setText(QStringLiteral("子"));
+        click("save_button");
+        QCOMPARE(dm->get_members().size(), size_t(1));
+        QFile saved(dm->path());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(!saved.readAll().contains("service_history"));
     }
 
     void new_member_starts_with_one_empty_child() {

@@ -30,7 +30,7 @@ using kestrova::testing::FakeDesktop;
 
 namespace {
 
-const char* const kScreens[] = {"home", "member", "department", "event", "attendance", "minutes", "settings"};
+const char* const kScreens[] = {"home", "member", "department", "event", "attendance", "committee", "minutes", "settings"};
 
 void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();

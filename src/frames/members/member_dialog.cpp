@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "frames/members/service_history_list.h"
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/ui_helpers.h"
@@ -50,6 +51,7 @@ QStringList MemberDialog::_entered() const {
     QStringList out{parent_name_->text(), position_->currentText(), QString::number(department_->currentIndex()),
                     note_->text()};
     for (const ChildRow& r : rows_) out << r.name->text() << r.grade->currentText();
+    out << history_->state();
     return out;
 }
 
@@ -128,6 +130,11 @@ void MemberDialog::_build() {
     section(QStringLiteral("備考"));
     note_ = text_entry(inner, QStringLiteral("note"), QStringLiteral("メモなど"));
     form->addWidget(note_);
+
+    form->addSpacing(8);
+    const int year = dm_.get_settings().current_year().value_or(dm_.current_calendar_year());
+    history_ = new ServiceHistoryList(inner, dept_names_, dept_ids_, year - 1);
+    form->addWidget(history_);
     form->addStretch(1);
 
     scroll->setWidget(inner);
@@ -158,6 +165,7 @@ void MemberDialog::_fill(const Member& m) {
     department_->setCurrentIndex(dept >= 0 ? dept : 0);
 
     note_->setText(m.note());
+    history_->set_entries(m.service_history());
     // A long text shows from its start, not scrolled to its end.
     parent_name_->setCursorPosition(0);
     note_->setCursorPosition(0);
@@ -243,10 +251,13 @@ void MemberDialog::_save() {
     const QString position = position_->currentText();
     const QString note = note_->text().trimmed();
 
+    const std::vector<ServiceEntry> history = history_->entries();
     if (member_id_.isEmpty()) {
-        dm_.add_member(parent, kids, position, department_id, note);
+        DataManager::DeferredSave once(dm_);
+        const Member added = dm_.add_member(parent, kids, position, department_id, note);
+        if (!history.empty()) dm_.update_member(added.id(), {.service_history = history});
     } else {
-        dm_.update_member(member_id_, {parent, kids, position, department_id, note});
+        dm_.update_member(member_id_, {parent, kids, position, department_id, note, history});
     }
     if (callback_) callback_();
     accept();

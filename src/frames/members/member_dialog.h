@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace kestrova {
 
 class DataManager;
+class ServiceHistoryList;
 
 class MemberDialog : public QDialog {
     Q_OBJECT
@@ -57,6 +58,7 @@ private:
     QComboBox* position_ = nullptr;
     QComboBox* department_ = nullptr;
     QLineEdit* note_ = nullptr;
+    ServiceHistoryList* history_ = nullptr;
     QStringList opened_with_;
 };
 

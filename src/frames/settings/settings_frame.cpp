@@ -15,6 +15,7 @@
 
 #include "frames/settings/advance_texts.h"
 #include "frames/settings/backup_panel.h"
+#include "frames/settings/committee_rules_panel.h"
 #include "frames/theme.h"
 #include "frames/widgets/elided_text.h"
 #include "frames/widgets/look.h"
@@ -214,6 +215,10 @@ void SettingsFrame::_build() {
     connect(advance, &QPushButton::clicked, this, &SettingsFrame::_run_advance_year);
     add_button_row({advance});
 
+    _section(col, QStringLiteral("🗳️ 委員選出のルール"));
+    committee_rules_ = new CommitteeRulesPanel(page_, dm);
+    col->addWidget(committee_rules_);
+
     // Restoring a copy: undoes a mistaken advance without a file manager.
     _section(col, QStringLiteral("🗂 バックアップから復元"));
     backups_ = new BackupPanel(page_, dm, app);
@@ -316,6 +321,7 @@ void SettingsFrame::refresh() {
         password_status_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(kGrey)));
     }
     data_path_->set_full_text(QDir::toNativeSeparators(dm.path()));
+    committee_rules_->refresh();
     password_->clear();
     password_confirm_->clear();
     backups_->refresh();

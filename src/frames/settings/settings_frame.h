@@ -22,6 +22,7 @@ enum class Mode;
 }
 
 class BackupPanel;
+class CommitteeRulesPanel;
 class ElidedLabel;
 
 // The maker's contact addresses behind the links of the contact card.
@@ -67,6 +68,7 @@ private:
     QLabel* password_status_ = nullptr;
     ElidedLabel* data_path_ = nullptr;
     BackupPanel* backups_ = nullptr;
+    CommitteeRulesPanel* committee_rules_ = nullptr;
 };
 
 }  // namespace kestrova

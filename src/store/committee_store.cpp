@@ -1,0 +1,228 @@
+// DataManager: the committee rules in the settings and the stored selections.
+#include <algorithm>
+#include <limits>
+
+#include "store/committee_store.h"
+#include "store/data_manager_impl.h"
+
+namespace kestrova {
+
+namespace {
+
+std::optional<long long> whole(const Json* v) {
+    if (!v || !v->is_number_integer()) return std::nullopt;
+    return v->get<long long>();
+}
+
+int count_of(const Json& obj, const char* key, int fallback, int low, int high) {
+    const auto n = whole(member(obj, key));
+    return n ? int(std::clamp<long long>(*n, low, high)) : fallback;
+}
+
+bool flag_of(const Json& obj, const char* key, bool fallback) {
+    const Json* v = member(obj, key);
+    return v && v->is_boolean() ? v->get<bool>() : fallback;
+}
+
+QStringList texts_of(const Json* arr) {
+    QStringList out;
+    if (!arr || !arr->is_array()) return out;
+    for (const Json& v : *arr) {
+        if (v.is_string()) out << qstr(v.get_ref<const std::string&>());
+    }
+    return out;
+}
+
+Json rules_json(const CommitteeRules& r) {
+    Json seats = Json::array();
+    for (const SeatCount& s : r.seats) seats.push_back({{"department_id", utf8(s.department_id)}, {"seats", s.seats}});
+    Json offices = Json::array();
+    for (const QString& o : r.exempt_offices) offices.push_back(utf8(o));
+    Json points = Json::array();
+    for (const OfficePoints& p : r.office_points) points.push_back({{"position", utf8(p.position)}, {"points", p.points}});
+    Json o = Json::object();
+    o["seats"] = std::move(seats);
+    o["reserves"] = r.reserves;
+    o["office_exemption"] = {{"enabled", r.office_exemption}, {"offices", std::move(offices)}, {"years", r.office_exemption_years}};
+    o["recent_service"] = {{"enabled", r.recent_service}, {"years", r.recent_service_years}};
+    o["points"] = {{"enabled", r.points}, {"offices", std::move(points)}, {"committee", r.committee_points}};
+    o["siblings_once"] = r.siblings_once;
+    return o;
+}
+
+CommitteeRules rules_from(const Json* j) {
+    CommitteeRules r;
+    if (!j || !j->is_object()) return r;
+    if (const Json* seats = array(*j, "seats")) {
+        for (const Json& s : *seats) {
+            if (s.is_object()) r.seats.push_back({qstr(s, "department_id"), count_of(s, "seats", 0, 0, 999)});
+        }
+    }
+    r.reserves = count_of(*j, "reserves", r.reserves, 0, 99);
+    if (const Json* o = member(*j, "office_exemption"); o && o->is_object()) {
+        r.office_exemption = flag_of(*o, "enabled", r.office_exemption);
+        if (const Json* list = array(*o, "offices")) r.exempt_offices = texts_of(list);
+        r.office_exemption_years = count_of(*o, "years", r.office_exemption_years, 1, 99);
+    }
+    if (const Json* o = member(*j, "recent_service"); o && o->is_object()) {
+        r.recent_service = flag_of(*o, "enabled", r.recent_service);
+        r.recent_service_years = count_of(*o, "years", r.recent_service_years, 1, 99);
+    }
+    if (const Json* o = member(*j, "points"); o && o->is_object()) {
+        r.points = flag_of(*o, "enabled", r.points);
+        if (const Json* list = array(*o, "offices")) {
+            r.office_points.clear();
+            for (const Json& p : *list) {
+                if (p.is_object()) r.office_points.push_back({qstr(p, "position"), count_of(p, "points", 0, 0, 999)});
+            }
+        }
+        r.committee_points = count_of(*o, "committee", r.committee_points, 0, 999);
+    }
+    r.siblings_once = flag_of(*j, "siblings_once", r.siblings_once);
+    return r;
+}
+
+Json placements_json(const std::vector<Placement>& list) {
+    Json arr = Json::array();
+    for (const Placement& p : list) {
+        arr.push_back({{"member_id", utf8(p.member_id)}, {"department_id", utf8(p.department_id)}, {"volunteer", p.volunteer}});
+    }
+    return arr;
+}
+
+std::vector<Placement> placements_from(const Json& rec, const char* key) {
+    std::vector<Placement> out;
+    if (const Json* arr = array(rec, key)) {
+        for (const Json& p : *arr) {
+            if (p.is_object()) out.push_back({qstr(p, "member_id"), qstr(p, "department_id"), flag_of(p, "volunteer", false)});
+        }
+    }
+    return out;
+}
+
+const Json* selection_of(const Json* arr, int year) {
+    if (!arr) return nullptr;
+    for (const Json& r : *arr) {
+        if (r.is_object() && whole(member(r, "year")) == year) return &r;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::vector<std::pair<std::string, std::string>> confirmed_departments(const Json& doc, int year) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const Json* rec = selection_of(array(doc, "committee_selections"), year);
+    if (!rec || str(*rec, "confirmed_at").empty()) return out;
+    for (const Placement& p : placements_from(*rec, "chosen")) out.emplace_back(utf8(p.member_id), utf8(p.department_id));
+    return out;
+}
+
+}  // namespace detail
+
+int CommitteeSelection::year() const { return j_ ? int(whole(member(*j_, "year")).value_or(0)) : 0; }
+QString CommitteeSelection::updated_at() const { return text("updated_at"); }
+QString CommitteeSelection::confirmed_at() const { return text("confirmed_at"); }
+
+SelectionContent CommitteeSelection::content() const {
+    SelectionContent c;
+    if (!j_) return c;
+    c.year = year();
+    if (const Json* s = member(*j_, "seed"); s && s->is_number_unsigned()) c.seed = s->get<std::uint64_t>();
+    c.rules = rules_from(member(*j_, "rules"));
+    if (const Json* arr = array(*j_, "volunteers")) {
+        for (const Json& v : *arr) {
+            if (v.is_object()) c.volunteers.push_back({qstr(v, "member_id"), qstr(v, "department_id")});
+        }
+    }
+    if (const Json* arr = array(*j_, "exemptions")) {
+        for (const Json& v : *arr) {
+            if (v.is_object()) c.exemptions.push_back({qstr(v, "member_id"), qstr(v, "reason"), qstr(v, "note")});
+        }
+    }
+    c.chosen = placements_from(*j_, "chosen");
+    c.reserves = placements_from(*j_, "reserves");
+    return c;
+}
+
+CommitteeRules DataManager::get_committee_rules() const {
+    const Json* s = member(d_->doc, "settings");
+    return rules_from(s ? member(*s, "committee_rules") : nullptr);
+}
+
+void DataManager::set_committee_rules(const CommitteeRules& rules) {
+    merge(d_->doc["settings"], "committee_rules", rules_json(rules));
+    changed();
+}
+
+std::vector<CommitteeSelection> DataManager::get_committee_selections() const {
+    std::vector<CommitteeSelection> out;
+    if (const Json* arr = d_->arr("committee_selections")) {
+        for (const Json& r : *arr) {
+            if (r.is_object()) out.emplace_back(&r);
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.year() < b.year(); });
+    return out;
+}
+
+CommitteeSelection DataManager::get_committee_selection(int year) const {
+    return CommitteeSelection(selection_of(d_->arr("committee_selections"), year));
+}
+
+bool DataManager::save_committee_selection(const SelectionContent& c) {
+    const std::string stamp = utf8(now_timestamp());
+    Json* existing = const_cast<Json*>(selection_of(d_->arr("committee_selections"), c.year));
+    if (existing && !str(*existing, "confirmed_at").empty()) return false;
+    Json volunteers = Json::array();
+    for (const Volunteer& v : c.volunteers) {
+        volunteers.push_back({{"member_id", utf8(v.member_id)}, {"department_id", utf8(v.department_id)}});
+    }
+    Json exemptions = Json::array();
+    for (const ManualExemption& x : c.exemptions) {
+        exemptions.push_back({{"member_id", utf8(x.member_id)}, {"reason", utf8(x.reason)}, {"note", utf8(x.note)}});
+    }
+    Json rec = Json::object();
+    rec["id"] = existing ? str(*existing, "id") : utf8(new_identifier());
+    rec["year"] = c.year;
+    rec["seed"] = c.seed;
+    rec["rules"] = rules_json(c.rules);
+    rec["volunteers"] = std::move(volunteers);
+    rec["exemptions"] = std::move(exemptions);
+    rec["chosen"] = placements_json(c.chosen);
+    rec["reserves"] = placements_json(c.reserves);
+    rec["confirmed_at"] = "";
+    rec["created_at"] = existing ? str(*existing, "created_at") : stamp;
+    rec["updated_at"] = stamp;
+    if (existing) {
+        *existing = std::move(rec);
+    } else {
+        d_->collection("committee_selections").push_back(std::move(rec));
+    }
+    changed();
+    return true;
+}
+
+bool DataManager::confirm_committee_selection(int year) {
+    Json* rec = const_cast<Json*>(selection_of(d_->arr("committee_selections"), year));
+    if (!rec || !str(*rec, "confirmed_at").empty()) return false;
+    const std::string stamp = utf8(now_timestamp());
+    DeferredSave once(*this);
+    merge(*rec, "confirmed_at", stamp);
+    merge(*rec, "updated_at", stamp);
+    // Before that year begins the advance into it sets the departments, after
+    // recording the closing year's ones.
+    const int current = get_settings().current_year().value_or(current_calendar_year());
+    if (current >= year) {
+        for (const auto& [id, dept] : confirmed_departments(d_->doc, year)) {
+            Json* m = find_by_id(d_->arr("members"), id);
+            if (m && is_active(*m)) merge(*m, "department_id", dept);
+        }
+    }
+    changed();
+    return true;
+}
+
+}  // namespace kestrova

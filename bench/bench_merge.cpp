@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     // and deletes a few; attendance is set on both sides for one event.
     const detail::Json base = detail::load_document(bytes, 2025);
     detail::Json ours = base, theirs = base;
+    // Every top-level key first: adding one moves the others.
+    theirs["tombstones"] = detail::Json::array();
     auto& om = ours["members"];
     auto& tm = theirs["members"];
     for (size_t i = 0; i < om.size(); i += 10) {
@@ -70,7 +72,6 @@ int main(int argc, char** argv) {
         om.push_back({{"id", "new-o-" + std::to_string(i)}, {"parent_name", "新 会員"}, {"created_at", "2026-12-16"}});
         tm.push_back({{"id", "new-t-" + std::to_string(i)}, {"parent_name", "新 会員"}, {"created_at", "2026-12-16"}});
     }
-    theirs["tombstones"] = detail::Json::array();
     for (int i = 0; i < 20; ++i) {
         const std::string id = tm[size_t(7 + i * 50)]["id"];
         theirs["tombstones"].push_back({{"kind", "members"}, {"id", id}, {"deleted_at", "2026-12-16T11:00:00"}});

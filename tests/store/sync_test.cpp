@@ -75,6 +75,18 @@ TEST_F(StoreTest, FileReplacedByRenameIsMergedWithOwnChanges) {
     EXPECT_EQ(notices.size(), 1);
 }
 
+TEST_F(StoreTest, AVersionNotKeptGoesToTheConflictLog) {
+    auto here = open_with(R"({"members":[{"id":"a","parent_name":"山田","created_at":"2025-01-01T09:00:00"}]})");
+    replace_by_rename(data_file(), R"({"members":[{"id":"a","parent_name":"山田 花子","created_at":"2025-01-01T09:00:00",
+        "updated_at":"2025-05-01T09:00:00"}]})");
+    here->update_member("a", MemberFields{.parent_name = QStringLiteral("山田 太郎")});  // later: kept
+    EXPECT_EQ(open()->get_member_by_id("a").parent_name(), QStringLiteral("山田 太郎"));
+    const QList<QByteArray> lines = read_bytes(here->conflict_log_path()).split('\n');
+    ASSERT_EQ(lines.size(), 2);  // one entry and the final newline
+    EXPECT_TRUE(lines[0].startsWith("2025-06-01T12:00:00.123456\t会員\t山田 花子\ta\t{"));
+    EXPECT_TRUE(lines[0].contains("\"updated_at\":\"2025-05-01T09:00:00\""));
+}
+
 TEST_F(StoreTest, MergeFromDiskTakesTheFileWithoutWritingWhenNothingOwnWaits) {
     auto here = open_with(R"({"members":[{"id":"a","parent_name":"山田"}]})");
     EXPECT_FALSE(here->merge_from_disk());

@@ -109,8 +109,19 @@ MergeSection::MergeSection(QWidget* parent, DataManager& dm, ScreenHost& app)
     auto* button = look::button(this, QStringLiteral("🔀 他のファイルから統合…"), QStringLiteral("merge_file_button"),
                                 QSize(200, 32));
     connect(button, &QPushButton::clicked, this, &MergeSection::_choose);
+    // The versions a merge did not keep (changed on two computers at once).
+    auto* log = look::button(this, QStringLiteral("📄 競合ログを開く"), QStringLiteral("conflict_log_button"),
+                             QSize(150, 32), look::ButtonKind::Secondary);
+    connect(log, &QPushButton::clicked, this, [this] {
+        if (!QFileInfo(dm_.conflict_log_path()).isFile()) {
+            platform::show_info(this, QStringLiteral("確認"), QStringLiteral("競合した変更はまだありません。"));
+            return;
+        }
+        platform::desktop().open_path(dm_.conflict_log_path());
+    });
     auto* row = new QHBoxLayout;
     row->addWidget(button);
+    row->addWidget(log);
     row->addStretch(1);
     col->addLayout(row);
 }

@@ -16,6 +16,7 @@
 #include "frames/attendance_frame.h"
 #include "frames/committee/committee_frame.h"
 #include "frames/department_frame.h"
+#include "frames/document_watch.h"
 #include "frames/events/event_frame.h"
 #include "frames/home_frame.h"
 #include "frames/members/member_frame.h"
@@ -146,6 +147,12 @@ PTAApp::PTAApp(DataManager& dm_, QWidget* parent) : QMainWindow(parent), dm(dm_)
     connect(save_keys, &QShortcut::activated, this, [this] { shortcuts::save_now(this, dm, *this); });
 
     _show_frame(QStringLiteral("home"));
+
+    // Other computers' changes to the shared data folder, merged while open.
+    new DocumentWatch(this, dm, [this] {
+        for (const auto& [key, frame] : frames_) refresh_frame(key);
+        set_title_from_pta_name(dm.get_settings().pta_name());
+    });
 }
 
 PTAApp::~PTAApp() {

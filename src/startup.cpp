@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStandardPaths>
@@ -161,6 +162,13 @@ void tell_unwritable_folder(const QString& base) {
                                .arg(QDir::toNativeSeparators(get_data_dir(base))));
 }
 
+QString foreign_lock_host(const QLockFile& lock) {
+    qint64 pid = 0;
+    QString host, app_name;
+    if (!lock.getLockInfo(&pid, &host, &app_name) || host.isEmpty()) return {};
+    return host == QSysInfo::machineHostName() ? QString() : host;
+}
+
 DataLocation choose_data_location(const QString& program_dir, const QString& requested) {
     return choose_data_location(program_dir, requested, data_folder_writable);
 }
@@ -204,7 +212,11 @@ int run_application(QApplication& app, const QString& program_dir, const QString
     QDir().mkpath(get_data_dir(base));
     QLockFile lock(QDir(get_data_dir(base)).absoluteFilePath(QStringLiteral("pta_data.lock")));
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+    // A lock synced from another computer says only that the records are open
+    // there too: their changes are merged at each save, so the start goes on.
+    QString other_host;
+    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError &&
+        (other_host = foreign_lock_host(lock)).isEmpty()) {
         platform::show_warning(nullptr, QStringLiteral("警告"),
                                QStringLiteral("この記録はすでに別のKestrovaで開かれています。\n%1\n\n"
                                               "開いているKestrovaの画面を使ってください。")
@@ -240,6 +252,11 @@ int run_application(QApplication& app, const QString& program_dir, const QString
 
     PTAApp window(dm);
     window.show();
+    if (!other_host.isEmpty()) {
+        platform::show_info(&window, QStringLiteral("お知らせ"),
+                            QStringLiteral("他のパソコン（%1）でも開かれています。変更は保存時に統合されます。")
+                                .arg(other_host));
+    }
     return app.exec();
 }
 

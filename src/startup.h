@@ -5,6 +5,7 @@
 #include <functional>
 
 class QApplication;
+class QLockFile;
 
 namespace kestrova {
 
@@ -44,6 +45,10 @@ DataLocation choose_data_location(const QString& program_dir, const QString& req
 void tell_load_problem(DataManager& dm);
 // The one box at start for a data folder (below `base`) that cannot be written.
 void tell_unwritable_folder(const QString& base);
+
+// The computer named in a lock held by another computer (synced with the data
+// folder), or "" for a lock of this computer or one that cannot be read.
+QString foreign_lock_host(const QLockFile& lock);
 
 // Runs the program until its last window closes and returns the exit code. The
 // records are found with choose_data_location (`program_dir` empty: the program's

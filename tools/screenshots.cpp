@@ -56,6 +56,7 @@
 #include "output/csv_reader.h"
 #include "frames/login_window.h"
 #include "frames/settings/backup_panel.h"
+#include "frames/settings/merge_section.h"
 #include "frames/settings/settings_frame.h"
 #include "frames/theme.h"
 #include "frames/widgets/ui_helpers.h"
@@ -751,6 +752,28 @@ int main(int argc, char** argv) {
                          if (list->topLevelItemCount() > 0) list->setCurrentItem(list->topLevelItem(0));
                          return &adv_app;
                      }});
+    // Merging another computer's copy by hand: the section and the preview of a file.
+    shots.push_back({QStringLiteral("settings_merge"), [&]() -> QWidget* {
+                         adv_app.show();
+                         QWidget* frame = adv_settings();
+                         settle();
+                         scroll_settings_to(frame, settings_y_of(frame, "merge_section") - 60);
+                         return &adv_app;
+                     }});
+    shots.push_back({QStringLiteral("merge_preview"),
+                     [&]() -> QWidget* {
+                         using W = MergeRow::What;
+                         const std::vector<MergeRow> rows = {
+                             {"members", "会員", "佐藤 美咲", W::Added},
+                             {"members", "会員", "鈴木 由美", W::Changed},
+                             {"members", "会員", "高橋 恵子", W::Deleted},
+                             {"events", "行事", "秋の運動会 🏃", W::Changed},
+                             {"minutes", "議事録", "第3回 運営委員会", W::Added}};
+                         auto* dlg = new MergePreviewDialog(&adv_app, QStringLiteral("/media/usb/pta_data.json"), rows);
+                         dlg->show();
+                         return dlg;
+                     },
+                     close_window});
     shots.push_back({QStringLiteral("restore_confirm"),
                      [&]() -> QWidget* {
                          fake.answers = {false};

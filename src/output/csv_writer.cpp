@@ -1,6 +1,6 @@
 #include "output/csv_writer.h"
 
-#include "store/data_manager.h"
+#include "store/file_store.h"
 
 namespace kestrova::csv {
 

@@ -11,7 +11,7 @@
 #include "media/picture_reader.h"
 #include "output/output_text.h"
 #include "platform/desktop.h"
-#include "store/data_manager.h"
+#include "store/file_store.h"
 
 namespace kestrova::print_generator {
 

@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
@@ -39,6 +41,30 @@ QFileDialog* build_save_dialog(QWidget* parent, const QString& title, const QStr
     dlg->setDefaultSuffix(suffix);
     dlg->selectFile(proposed);
     return dlg;
+}
+
+void Desktop::show_notice(QWidget* parent, const QString& text) {
+    QWidget* win = parent ? parent->window() : nullptr;
+    if (!win) return;
+    auto* label = win->findChild<QLabel*>(QStringLiteral("notice_toast"), Qt::FindDirectChildrenOnly);
+    if (!label) {
+        label = new QLabel(win);
+        label->setObjectName(QStringLiteral("notice_toast"));
+        label->setStyleSheet(QStringLiteral("QLabel#notice_toast { background-color: #333333; color: #FFFFFF;"
+                                            " border-radius: 8px; padding: 8px 14px; }"));
+        auto* timer = new QTimer(label);
+        timer->setObjectName(QStringLiteral("notice_timer"));
+        timer->setSingleShot(true);
+        timer->setInterval(8000);
+        QObject::connect(timer, &QTimer::timeout, label, &QLabel::hide);
+    }
+    label->setText(text);
+    label->setMaximumWidth(win->width() - 40);
+    label->adjustSize();
+    label->move((win->width() - label->width()) / 2, win->height() - label->height() - 24);
+    label->raise();
+    label->show();
+    label->findChild<QTimer*>(QStringLiteral("notice_timer"))->start();
 }
 
 namespace {

@@ -34,6 +34,10 @@ public:
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
                             const QString& details = QString()) = 0;
 
+    // A short notice that needs no answer ("他のパソコンでの変更を取り込みました: ..."),
+    // shown for a few seconds at the foot of `parent`'s window, never as a box.
+    virtual void show_notice(QWidget* parent, const QString& text);
+
     // A save dialog; `filter` in Qt's form ("PDF (*.pdf);;All (*)"), `default_suffix`
     // without a dot. Empty when cancelled.
     virtual QString save_file_name(QWidget* parent, const QString& title, const QString& proposed_name,
@@ -81,6 +85,7 @@ inline void show_error(QWidget* p, const QString& t, const QString& s, const QSt
 inline bool ask_yes_no(QWidget* p, const QString& t, const QString& s, const QString& d = QString()) {
     return desktop().ask_yes_no(p, t, s, d);
 }
+inline void show_notice(QWidget* p, const QString& text) { desktop().show_notice(p, text); }
 QDateTime now();  // local time, from clock()
 QDate today();
 // clock() in the form the store takes at construction.

@@ -21,6 +21,7 @@ namespace {
 const QString kPrefix = QStringLiteral("pta_data");
 
 QString kind_tag(Kind kind) {
+    if (kind == Kind::BeforeMerge) return QStringLiteral("before-merge");
     return kind == Kind::BeforeRestore ? QStringLiteral("before-restore") : QStringLiteral("before-advance");
 }
 
@@ -40,7 +41,7 @@ struct NameParts {
 std::optional<NameParts> parse_name(const QString& name, const QDateTime& modified) {
     static const QRegularExpression daily(QStringLiteral("^pta_data-(\\d{8})\\.json$"));
     static const QRegularExpression timed(
-        QStringLiteral("^pta_data\\.before-(advance|restore)-(\\d{8})-(\\d{6})(?:-(\\d+))?\\.json$"));
+        QStringLiteral("^pta_data\\.before-(advance|restore|merge)-(\\d{8})-(\\d{6})(?:-(\\d+))?\\.json$"));
     if (const auto m = daily.match(name); m.hasMatch()) {
         const QDate date = QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd"));
         if (!date.isValid()) return std::nullopt;
@@ -51,7 +52,9 @@ std::optional<NameParts> parse_name(const QString& name, const QDateTime& modifi
     if (const auto m = timed.match(name); m.hasMatch()) {
         const QDateTime when = QDateTime::fromString(m.captured(2) + m.captured(3), QStringLiteral("yyyyMMddHHmmss"));
         if (!when.isValid()) return std::nullopt;
-        const Kind kind = m.captured(1) == QLatin1String("advance") ? Kind::BeforeAdvance : Kind::BeforeRestore;
+        const Kind kind = m.captured(1) == QLatin1String("advance")   ? Kind::BeforeAdvance
+                          : m.captured(1) == QLatin1String("merge") ? Kind::BeforeMerge
+                                                                    : Kind::BeforeRestore;
         const int sequence = m.captured(4).isEmpty() ? 1 : m.captured(4).toInt();
         return NameParts{kind, when, true, sequence};
     }
@@ -180,6 +183,7 @@ QString kind_label(Kind kind) {
     case Kind::Daily: return QStringLiteral("毎日");
     case Kind::BeforeAdvance: return QStringLiteral("年度更新前");
     case Kind::BeforeRestore: return QStringLiteral("復元前");
+    case Kind::BeforeMerge: return QStringLiteral("統合前");
     case Kind::Other: break;
     }
     return QStringLiteral("その他");

@@ -4,6 +4,7 @@
 // Copies this module writes are named by what they were made before and when:
 //   pta_data.before-advance-YYYYMMDD-HHMMSS.json   before a school-year advance
 //   pta_data.before-restore-YYYYMMDD-HHMMSS.json   the records replaced by a restore
+//   pta_data.before-merge-YYYYMMDD-HHMMSS.json     before another file was merged in
 // (a "-2", "-3", ... before ".json" when the second is taken). The store's daily
 // copies, pta_data-YYYYMMDD.json, are listed beside them; any other .json file in
 // the folder is listed as well, as a copy of unknown kind.
@@ -20,9 +21,9 @@ class DataManager;
 
 namespace backups {
 
-enum class Kind { Daily, BeforeAdvance, BeforeRestore, Other };
+enum class Kind { Daily, BeforeAdvance, BeforeRestore, Other, BeforeMerge };
 
-// "毎日", "年度更新前", "復元前", "その他".
+// "毎日", "年度更新前", "復元前", "その他", "統合前".
 QString kind_label(Kind kind);
 
 struct BackupInfo {
@@ -50,7 +51,7 @@ struct BackupInfo {
 QString backups_dir(const QString& base);
 
 // Writes the document as it stands in memory into `data/backups`, named for `kind`
-// (BeforeAdvance or BeforeRestore) and the store's clock. The path written, or
+// (BeforeAdvance, BeforeRestore or BeforeMerge) and the store's clock. The path written, or
 // nothing with `error` set; a failed write leaves no partial file.
 std::optional<QString> write_backup(const DataManager& dm, Kind kind, QString* error = nullptr);
 

@@ -12,10 +12,12 @@
 
 #include "store/backups.h"
 #include "store/document_file.h"
+#include "store/document_form.h"
 #include "store/file_calls.h"
 #include "store/data_manager_impl.h"
 #include "store/json_util.h"
 #include "store/committee_store.h"
+#include "store/merge.h"
 #include "store/school_year.h"
 #include "store/service_history.h"
 
@@ -37,58 +39,6 @@ namespace {
 
 
 int calendar_year(std::chrono::system_clock::time_point t) { return local_time(t).tm_year + 1900; }
-
-Json default_settings(int year) {
-    Json s = Json::object();
-    s["pta_name"] = "";
-    s["school_name"] = "";
-    s["password_hash"] = "";
-    s["password_enabled"] = false;
-    s["current_year"] = year;
-    return s;
-}
-
-Json default_document(int year) {
-    Json d = Json::object();
-    d["settings"] = default_settings(year);
-    d["members"] = Json::array();
-    d["departments"] = Json::array();
-    d["events"] = Json::array();
-    d["minutes"] = Json::array();
-    return d;
-}
-
-// Parses and normalises a stored document; throws on anything it cannot use.
-Json load_document(const QByteArray& raw, int year) {
-    Json doc = parse_document(std::string_view(raw.constData(), size_t(raw.size())));
-    if (!doc.is_object()) throw std::runtime_error("the document is not a JSON object");
-
-    const Json defaults = default_document(year);
-    for (const auto& [key, value] : defaults.items()) {
-        if (!doc.contains(key)) doc[key] = value;
-    }
-    if (!doc["settings"].is_object()) throw std::runtime_error("settings is not an object");
-    for (const char* key : {"members", "departments", "events", "minutes"}) {
-        if (!doc[key].is_array()) throw std::runtime_error(std::string(key) + " is not a list");
-    }
-    Json& settings = doc["settings"];
-    for (const auto& [key, value] : defaults["settings"].items()) {
-        if (!settings.contains(key)) settings[key] = value;
-    }
-    for (Json& ev : doc["events"]) {
-        if (!ev.is_object()) continue;
-        normalize_attachment_list(ev, "photos");
-        if (!ev.contains("pdfs")) {
-            ev["pdfs"] = Json::array();
-        } else {
-            normalize_attachment_list(ev, "pdfs");
-        }
-    }
-    for (Json& mn : doc["minutes"]) {
-        if (mn.is_object()) normalize_attachment_list(mn, "attachments");
-    }
-    return doc;
-}
 
 // A name beside the unreadable file that no save of this run uses.
 QString set_aside_name(const QString& path, const QString& stamp) {
@@ -121,6 +71,7 @@ DataManager::DataManager(const QString& base_dir, Clock clock) : d_(std::make_un
     if (file.state == DocumentFile::State::Ok) {
         try {
             d_->doc = load_document(file.bytes, year);
+            remember_disk_file(file.bytes);
             return;
         } catch (const std::exception& e) {
             reason = QString::fromUtf8(e.what());
@@ -198,10 +149,18 @@ bool DataManager::save() {
         // The document as the day found it, before the first save of the day replaces it.
         keep_daily_copy();
         try {
-            const std::string text = d_->doc.dump(2, ' ', false, Json::error_handler_t::replace);
+            // Another computer's changes since the load are merged in, not written over;
+            // a restore replaces the records on purpose.
+            if (!d_->replacing) take_in_disk_changes();
+            drop_old_tombstones(d_->doc, utf8(format_timestamp(d_->clock() - std::chrono::hours(24 * 400))));
+            std::string text = d_->doc.dump(2, ' ', false, Json::error_handler_t::replace);
             ++write_count_;
             // Written from the text itself: a copy of a large document costs as much as the write.
             ok = d_->writer(path_, QByteArray::fromRawData(text.data(), qsizetype(text.size())), &error);
+            if (ok) {
+                d_->base_bytes = std::move(text);
+                d_->disk = disk_stamp(path_);
+            }
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
@@ -243,6 +202,7 @@ void DataManager::update_settings(const SettingsFields& f) {
     if (f.school_name) merge(s, "school_name", utf8(*f.school_name));
     if (f.current_year) merge(s, "current_year", *f.current_year);
     if (f.school_year_start_month) merge(s, "school_year_start_month", *f.school_year_start_month);
+    merge(d_->doc, kSettingsTimeKey, utf8(now_timestamp()));
     changed();
 }
 
@@ -259,6 +219,7 @@ void DataManager::set_password(const QString& password) {
         merge(s, "password_hash", utf8(hash_password(password)));
         merge(s, "password_enabled", true);
     }
+    merge(d_->doc, kSettingsTimeKey, utf8(now_timestamp()));
     changed();
 }
 
@@ -318,10 +279,11 @@ Member DataManager::add_member(const QString& parent_name, const std::vector<Chi
     m["note"] = utf8(note);
     m["active"] = true;
     m["created_at"] = utf8(now_timestamp());
-    Json& arr = d_->collection("members");
-    arr.push_back(std::move(m));
-    const Json* stored = &arr.back();
+    const std::string id = m["id"];
+    const int merges = d_->merges;
+    const Json* stored = d_->add_record("members", std::move(m));
     changed();
+    if (d_->merges != merges) stored = find_by_id(d_->arr("members"), id);
     return Member(stored);
 }
 
@@ -334,6 +296,7 @@ bool DataManager::update_member(const QString& id, const MemberFields& f) {
     if (f.department_id) merge(*m, "department_id", utf8(*f.department_id));
     if (f.note) merge(*m, "note", utf8(*f.note));
     if (f.service_history) write_service_history(*m, *f.service_history, utf8(now_timestamp()));
+    touch(*m, utf8(now_timestamp()));
     changed();
     return true;
 }
@@ -344,13 +307,13 @@ bool DataManager::retire_member(const QString& id) {
     if (!is_active(*m)) return true;
     merge(*m, "active", false);
     merge(*m, "retired_at", utf8(now_timestamp()));
+    touch(*m, utf8(now_timestamp()));
     changed();
     return true;
 }
 
 void DataManager::delete_member(const QString& id) {
-    const std::string key = utf8(id);
-    erase_by(d_->arr("members"), [&](const Json& r) { return r.is_object() && str(r, "id") == key; });
+    d_->remove_record("members", utf8(id), utf8(now_timestamp()));
     changed();
 }
 
@@ -378,10 +341,11 @@ Department DataManager::add_department(const QString& name, const QString& descr
     r["name"] = utf8(name);
     r["description"] = utf8(description);
     r["created_at"] = utf8(now_timestamp());
-    Json& arr = d_->collection("departments");
-    arr.push_back(std::move(r));
-    const Json* stored = &arr.back();
+    const std::string id = r["id"];
+    const int merges = d_->merges;
+    const Json* stored = d_->add_record("departments", std::move(r));
     changed();
+    if (d_->merges != merges) stored = find_by_id(d_->arr("departments"), id);
     return Department(stored);
 }
 
@@ -390,18 +354,21 @@ bool DataManager::update_department(const QString& id, const DepartmentFields& f
     if (!r) return false;
     if (f.name) merge(*r, "name", utf8(*f.name));
     if (f.description) merge(*r, "description", utf8(*f.description));
+    touch(*r, utf8(now_timestamp()));
     changed();
     return true;
 }
 
 void DataManager::delete_department(const QString& id) {
     const std::string key = utf8(id);
-    erase_by(d_->arr("departments"), [&](const Json& r) { return r.is_object() && str(r, "id") == key; });
+    const std::string stamp = utf8(now_timestamp());
+    d_->remove_record("departments", key, stamp);
     if (Json* members = d_->arr("members")) {
         for (Json& m : *members) {
             Json* dep = member(m, "department_id");
             if (dep && dep->is_string() && dep->get_ref<const std::string&>() == key) {
                 *dep = "";
+                touch(m, stamp);
             }
         }
     }
@@ -458,6 +425,7 @@ AdvanceResult DataManager::advance_year() {
             }
             const bool retire = next.empty();
             m["children"] = std::move(next);
+            touch(m, stamp);
             if (retire) {
                 m["active"] = false;
                 m["retired_at"] = stamp;
@@ -472,6 +440,7 @@ AdvanceResult DataManager::advance_year() {
     }
     // Written only here, so that a document never advanced keeps its settings as they were.
     merge(d_->doc["settings"], "last_advance_at", stamp);
+    merge(d_->doc, kSettingsTimeKey, stamp);
     changed();
     return result;
 }
@@ -507,7 +476,10 @@ bool DataManager::replace_document_from(const QString& path, QString* error) {
         if (handler) handler(r);
     };
     std::swap(d_->doc, next);
+    d_->replacing = true;
+    ++d_->merges;
     const bool saved = save();
+    d_->replacing = false;
     d_->on_save_failed = std::move(handler);
     if (saved) return true;
     // The file on disk was not replaced either: hand back the records as they were.

@@ -12,63 +12,18 @@
 #include <vector>
 
 #include "store/committee.h"
+#include "store/file_store.h"
 #include "store/records.h"
+#include "store/vocabulary.h"
 
 namespace kestrova {
 
-extern const QStringList POSITIONS;   // offices, "一般会員" last (the default)
-extern const QStringList GRADES;      // "1年" .. "6年", youngest first
-extern const QString GRADUATED;       // "卒業", the grade after "6年"
-QString grade_next(const QString& grade);  // the promotion map; unknown grades stay
-
-// Attendance statuses. Inline, so that they are initialised before any later
-// namespace-scope object in a file that includes this header uses them.
-inline const QString STATUS_PRESENT = QStringLiteral("出席");
-inline const QString STATUS_ABSENT = QStringLiteral("欠席");
-inline const QString STATUS_PROXY = QStringLiteral("委任状");
-inline const QString STATUS_NONE = QStringLiteral("未入力");
-// The order a double click steps through.
-inline const QStringList STATUS_OPTIONS = {STATUS_PRESENT, STATUS_ABSENT, STATUS_PROXY, STATUS_NONE};
-
-// ---- folders (all absolute, below a base folder) ----
-// The folder of an event or minutes record is "" for an identifier that is not one
-// plain path component: such a record has no folder of its own.
-QString get_base_dir();  // the folder of the program's executable
-QString get_data_dir(const QString& base);
-QString get_data_path(const QString& base);  // creates `data` if missing
-QString get_photos_dir(const QString& base, const QString& event_id, bool create = true);
-QString get_event_attachments_dir(const QString& base, const QString& event_id, bool create = true);
-QString get_minutes_attachments_dir(const QString& base, const QString& minutes_id, bool create = true);
-
-// Whether `data` under `base` can be created and a file written in it.
-bool data_folder_writable(const QString& base);
-
-// True for an identifier that names exactly one ordinary path component.
-bool is_plain_component(const QString& id);
-// Whether `path` lies inside `folder`, after both are made absolute and cleaned, and
-// still does once the symbolic links of both are followed; whole components are
-// compared, so "/a/bc" is not inside "/a/b".
-bool is_inside_folder(const QString& path, const QString& folder);
-// Whether `folder` is one of the store's attachment folders, `data`/photos,
-// event_attachments or minutes_attachments/<one plain component>, reached without a
-// symbolic link below `data` (the data folder itself may be one). It need not exist.
-// Only such a folder is ever created, copied into or emptied by the store.
-bool is_own_folder(const QString& folder);
-// Where the file that a path stored in the document names lies in the data folder
-// `data_dir`. A path whose last parts are `data`/photos, event_attachments or
-// minutes_attachments/<id>/<file> (whatever comes before, a Windows drive and "\"
-// separators included) names that file below `data_dir`, wherever it was written;
-// "" when that place would lead outside `data_dir` (a link). Any other path is
-// returned as stored.
-QString resolve_stored_path(const QString& stored, const QString& data_dir);
-// Copies `src` into `folder` under a fresh UUID name with the lower-cased extension
-// (a name no file in the folder has), keeping time stamps and permission bits.
-// Returns the new path, or nothing with `error` set; refuses any folder that is not
-// one of the store's own (is_own_folder), an empty one included.
-std::optional<QString> copy_into_folder(const QString& src, const QString& folder, QString* error = nullptr);
-// Writes `bytes` to `path` so that a failure at any point leaves the previous file
-// whole. Returns false with `error` set on failure.
-bool write_file_atomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Whether a file beside the document is a copy a sync client made when two
+// computers changed it at once: "pta_data.sync-conflict-20261215-101010-ABCDEFG.json",
+// "pta_data (conflicted copy 2026-12-15).json" (also "(PC's conflicted copy ...)"),
+// "pta_data (1).json", "pta_data-PCNAME.json". Never the document itself, the
+// store's own temporary files, the set-aside unreadable files or daily copies.
+bool is_conflict_copy_name(const QString& file_name);
 
 // Local time stamp, YYYY-MM-DDTHH:MM:SS.ffffff (the fraction left out when zero).
 QString format_timestamp(std::chrono::system_clock::time_point t);
@@ -138,6 +93,19 @@ struct LoadProblem {
     // a pipe, a device): it is neither read, nor moved, nor written over.
     bool not_a_file = false;
 };
+
+// One record that a merge takes in from another copy of the document.
+struct MergeRow {
+    enum class What { Added, Changed, Deleted };
+    QString kind;        // the document's key: "members", "events", ...
+    QString kind_label;  // "会員", "行事", ...
+    QString name;        // what the user knows the record by
+    What what = What::Added;
+};
+
+namespace detail {
+struct MergeResult;
+}
 
 class DataManager {
 public:
@@ -303,6 +271,37 @@ private:
     bool remove_file_from_event(const char* key, const QString& event_id, const QString& path);
     void remove_own_folder(const QString& dir) const;
     bool update_file_caption(const char* key, const QString& event_id, const QString& path, const QString& caption);
+
+public:
+    // ---- other computers sharing the data folder ----
+    // Called with "会員 2件, 行事 1件" after another computer's changes were merged in
+    // (before a save, or by merge_from_disk).
+    void set_merged_handler(std::function<void(const QString& summary)> handler);
+    // Takes in the document file if another program replaced it since it was loaded
+    // or last written, and writes the merged document when this store had changes
+    // of its own. True when something was taken in.
+    bool merge_from_disk();
+    // Where the versions not kept by a merge (changed on both computers) are logged.
+    QString conflict_log_path() const;
+    // What merging the document at `path` (another computer's copy) would take in:
+    // no common version, so the newer change wins and tombstones delete.
+    std::optional<std::vector<MergeRow>> preview_merge_file(const QString& path, QString* error = nullptr) const;
+    // Merges the documents at `paths` in that order and saves once; on any failure
+    // nothing changes and `error` says why.
+    std::optional<std::vector<MergeRow>> merge_files(const QStringList& paths, QString* error = nullptr);
+
+    // The copies a sync client left beside the document (see is_conflict_copy_name),
+    // sorted by name.
+    QStringList conflict_copies() const;
+    // Merges the copies as merge_files does, saves once, then moves each copy into
+    // data/backups (under a free name; never deleted). `moved` gets the new paths.
+    std::optional<std::vector<MergeRow>> merge_conflict_copies(const QStringList& paths, QString* error = nullptr,
+                                                               QStringList* moved = nullptr);
+
+private:
+    bool take_in_disk_changes(bool* needs_write = nullptr);
+    void remember_disk_file(const QByteArray& bytes);
+    void log_conflicts(const detail::MergeResult& r);
 
 public:
     // ---- restoring a copy ----

@@ -41,10 +41,11 @@ Event DataManager::add_event(const QString& title, const QString& date, const QS
     e["pdfs"] = Json::array();
     e["activity_log"] = utf8(activity_log);
     e["created_at"] = utf8(now_timestamp());
-    Json& arr = d_->collection("events");
-    arr.push_back(std::move(e));
-    const Json* stored = &arr.back();
+    const std::string id = e["id"];
+    const int merges = d_->merges;
+    const Json* stored = d_->add_record("events", std::move(e));
     changed();
+    if (d_->merges != merges) stored = find_by_id(d_->arr("events"), id);
     return Event(stored);
 }
 
@@ -57,19 +58,24 @@ bool DataManager::update_event(const QString& id, const EventFields& f) {
     if (f.activity_log) merge(*e, "activity_log", utf8(*f.activity_log));
     if (f.assignee_ids) merge(*e, "assignee_ids", strings_json(*f.assignee_ids));
     if (f.location) merge(*e, "location", utf8(*f.location));
+    touch(*e, utf8(now_timestamp()));
     changed();
     return true;
 }
 
 void DataManager::delete_event(const QString& id) {
     const std::string key = utf8(id);
+    const std::string stamp = utf8(now_timestamp());
     QStringList minutes_ids;
     if (const Json* arr = d_->arr("minutes")) {
         for (const Json& r : *arr)
             if (r.is_object() && str(r, "event_id") == key) minutes_ids << qstr(r, "id");
     }
-    erase_by(d_->arr("events"), [&](const Json& r) { return r.is_object() && str(r, "id") == key; });
+    d_->remove_record("events", key, stamp);
     erase_by(d_->arr("minutes"), [&](const Json& r) { return r.is_object() && str(r, "event_id") == key; });
+    for (const QString& mid : minutes_ids) {
+        if (!mid.isEmpty()) d_->add_tombstone("minutes", utf8(mid), stamp);
+    }
     // No record can reach these files any more: a child's photo must not outlive its event.
     remove_own_folder(get_photos_dir(base_, id, false));
     remove_own_folder(event_attachments_dir(id, false));
@@ -142,6 +148,7 @@ std::optional<QString> DataManager::add_file_to_event(const char* key, const QSt
         list = &(*ev)[key];
     }
     list->push_back(attachment_json(stored, caption, own_name));
+    touch(*ev, utf8(now_timestamp()));
     changed();
     return stored;
 }
@@ -156,6 +163,7 @@ bool DataManager::remove_file_from_event(const char* key, const QString& event_i
         const bool match = it->is_string() ? it->get_ref<const std::string&>() == p : str(*it, "path") == p;
         if (!match) continue;
         list->erase(it);
+        touch(*ev, utf8(now_timestamp()));
         if (is_plain_component(event_id)) {
             const QString dir = std::string_view(key) == "photos" ? get_photos_dir(base_, event_id)
                                                                  : event_attachments_dir(event_id, false);
@@ -179,6 +187,7 @@ bool DataManager::update_file_caption(const char* key, const QString& event_id, 
     for (Json& e : *list) {
         if (e.is_object() && str(e, "path") == p) {
             e["caption"] = utf8(caption);
+            touch(*ev, utf8(now_timestamp()));
             changed();
             return true;
         }
@@ -224,9 +233,11 @@ void DataManager::set_attendance(const QString& event_id, const QString& member_
         return;  // a hand-edited value of another type is left alone
     }
     const std::string mid = utf8(member_id);
+    const std::string stamp = utf8(now_timestamp());
     for (Json& e : *list) {
         if (e.is_object() && str(e, "member_id") == mid) {
             e["status"] = utf8(status);
+            touch(e, stamp);
             changed();
             return;
         }
@@ -234,6 +245,7 @@ void DataManager::set_attendance(const QString& event_id, const QString& member_
     Json entry = Json::object();
     entry["member_id"] = mid;
     entry["status"] = utf8(status);
+    touch(entry, stamp);
     list->push_back(std::move(entry));
     changed();
 }
@@ -257,16 +269,19 @@ void DataManager::set_attendance_many(const QString& event_id, const QStringList
         if (e.is_object()) first_entry.emplace(str(e, "member_id"), i);
     }
     const std::string value = utf8(status);
+    const std::string stamp = utf8(now_timestamp());
     for (const QString& id : member_ids) {
         std::string mid = utf8(id);
         auto it = first_entry.find(mid);
         if (it != first_entry.end()) {
             (*list)[it->second]["status"] = value;
+            touch((*list)[it->second], stamp);
             continue;
         }
         Json entry = Json::object();
         entry["member_id"] = mid;
         entry["status"] = value;
+        touch(entry, stamp);
         list->push_back(std::move(entry));
         first_entry.emplace(std::move(mid), list->size() - 1);
     }
@@ -308,10 +323,11 @@ Minutes DataManager::add_minutes(const QString& title, const QString& date, cons
     r["event_id"] = utf8(event_id);
     r["attachments"] = attachments_json(attachments);
     r["created_at"] = utf8(now_timestamp());
-    Json& arr = d_->collection("minutes");
-    arr.push_back(std::move(r));
-    const Json* stored = &arr.back();
+    const std::string id = r["id"];
+    const int merges = d_->merges;
+    const Json* stored = d_->add_record("minutes", std::move(r));
     changed();
+    if (d_->merges != merges) stored = find_by_id(d_->arr("minutes"), id);
     return Minutes(stored);
 }
 
@@ -323,14 +339,14 @@ bool DataManager::update_minutes(const QString& id, const MinutesFields& f) {
     if (f.content) merge(*r, "content", utf8(*f.content));
     if (f.event_id) merge(*r, "event_id", utf8(*f.event_id));
     if (f.attachments) merge(*r, "attachments", attachments_json(*f.attachments));
+    touch(*r, utf8(now_timestamp()));
     changed();
     return true;
 }
 
 void DataManager::delete_minutes(const QString& id) {
     remove_own_folder(minutes_attachments_dir(id, false));
-    const std::string key = utf8(id);
-    erase_by(d_->arr("minutes"), [&](const Json& r) { return r.is_object() && str(r, "id") == key; });
+    d_->remove_record("minutes", utf8(id), utf8(now_timestamp()));
     changed();
 }
 

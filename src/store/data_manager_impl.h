@@ -153,8 +153,25 @@ inline std::tm local_time(std::chrono::system_clock::time_point t) {
 }
 }  // namespace
 
+// What identifies the document file on disk without reading it.
+struct DiskStamp {
+    bool exists = false;
+    long long size = -1;
+    long long mtime_ns = 0;
+    unsigned long long inode = 0;
+    bool operator==(const DiskStamp&) const = default;
+};
+DiskStamp disk_stamp(const QString& path);
+
 struct DataManager::Impl {
     Json doc;
+    // The document's bytes as loaded or last written: the common version when
+    // another computer's file must be merged, compared with what is on disk then.
+    std::string base_bytes;
+    DiskStamp disk;            // of the file those bytes were read from or written to
+    int merges = 0;            // merges taken in, so that views made before one are found again
+    bool replacing = false;    // a restore: the records on disk are replaced on purpose
+    std::function<void(const QString&)> on_merged;
     Clock clock;
     Writer writer;
     std::function<void(const QString&)> on_save_failed;
@@ -174,6 +191,30 @@ struct DataManager::Impl {
         if (!v.is_array()) v = Json::array();
         return v;
     }
+
+    // Appends a new record of `kind` and returns where it is stored.
+    const Json* add_record(const char* kind, Json rec) {
+        Json& arr = collection(kind);
+        arr.push_back(std::move(rec));
+        return &arr.back();
+    }
+    // Removes the records of `kind` with `id` and leaves a tombstone, so that a
+    // merge with another computer's copy deletes it there too. Returns how many.
+    size_t remove_record(const char* kind, const std::string& id, const std::string& stamp) {
+        const size_t n = erase_by(arr(kind), [&](const Json& r) { return r.is_object() && str(r, "id") == id; });
+        if (n > 0) add_tombstone(kind, id, stamp);
+        return n;
+    }
+    void add_tombstone(const char* kind, const std::string& id, const std::string& stamp) {
+        Json t = Json::object();
+        t["kind"] = kind;
+        t["id"] = id;
+        t["deleted_at"] = stamp;
+        collection("tombstones").push_back(std::move(t));
+    }
 };
+
+// Marks a record (or the settings) as changed now.
+inline void touch(Json& rec, const std::string& stamp) { merge(rec, "updated_at", stamp); }
 
 }  // namespace kestrova

@@ -80,7 +80,8 @@ TEST_F(StoreTest, UpdateMergesAndUnknownIdWritesNothing) {
     ASSERT_TRUE(dm->update_member("m", f));
     const std::vector<std::string> keys = keys_of(dm->get_member_by_id("m").json());
     EXPECT_EQ(keys,
-              (std::vector<std::string>{"id", "parent_name", "x", "children", "position", "department_id", "note"}));
+              (std::vector<std::string>{"id", "parent_name", "x", "children", "position", "department_id", "note",
+                                        "updated_at"}));
     EXPECT_EQ(open()->get_member_by_id("m").parent_name(), "新");
 }
 
@@ -105,7 +106,7 @@ TEST_F(StoreTest, RetireMemberMarksOnlyAnActiveMemberAndSaves) {
     const Member a = reread->get_member_by_id("a");
     EXPECT_FALSE(a.active());
     EXPECT_EQ(a.retired_at(), "2025-06-01T12:00:00.123456");
-    EXPECT_EQ(keys_of(a.json()), (std::vector<std::string>{"id", "parent_name", "children", "active", "retired_at"}));
+    EXPECT_EQ(keys_of(a.json()), (std::vector<std::string>{"id", "parent_name", "children", "active", "retired_at", "updated_at"}));
 
     EXPECT_TRUE(dm->retire_member("r"));  // already retired: its date stays
     EXPECT_EQ(dm->get_member_by_id("r").retired_at(), "2024-04-01T09:00:00");

@@ -49,6 +49,8 @@ public:
     // Called while a message box would be open (e.g. to check ordering).
     std::function<void(const Message&)> on_message;
 
+    std::vector<QString> notices;  // show_notice texts, in order
+    void show_notice(QWidget*, const QString& text) override { notices.push_back(text); }
     void show_info(QWidget*, const QString& t, const QString& s, const QString& d) override { add("info", t, s, d); }
     void show_warning(QWidget*, const QString& t, const QString& s, const QString& d) override {
         add("warning", t, s, d);

@@ -482,6 +482,28 @@ private Q_SLOTS:
         QVERIFY(warnings[0].text.contains(QStringLiteral("すでに別のKestrovaで開かれています")));
     }
 
+    void a_lock_of_another_computer_never_stops_the_start() {
+        // As a sync client brings it: written by a run on another computer.
+        const QString lock_path = tmp->filePath(QStringLiteral("data/pta_data.lock"));
+        QVERIFY(QDir().mkpath(tmp->filePath(QStringLiteral("data"))));
+        {
+            QFile f(lock_path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("4242\nkestrova\nother-pc\n");
+        }
+        play({[&] {
+            PTAApp* w = top_level<PTAApp>();
+            if (w) w->close();
+            return w != nullptr;
+        }});
+        QCOMPARE(run_application(*qApp, tmp->path()), 0);
+        const auto infos = fake->of_kind(QStringLiteral("info"));
+        QCOMPARE(infos.size(), size_t(1));
+        QCOMPARE(infos[0].text, QStringLiteral("他のパソコン（other-pc）でも開かれています。変更は保存時に統合されます。"));
+        QCOMPARE(fake->of_kind(QStringLiteral("warning")).size(), size_t(0));
+        QVERIFY(QFile::exists(lock_path));  // not this run's to remove
+    }
+
     void the_lock_of_a_killed_run_does_not_keep_the_records_closed() {
         // A lock file as a run leaves it when it is killed: written by QLockFile,
         // naming a process that no longer exists.

@@ -16,6 +16,7 @@
 #include "frames/settings/advance_texts.h"
 #include "frames/settings/backup_panel.h"
 #include "frames/settings/committee_rules_panel.h"
+#include "frames/settings/merge_section.h"
 #include "frames/theme.h"
 #include "frames/widgets/elided_text.h"
 #include "frames/widgets/look.h"
@@ -225,6 +226,13 @@ void SettingsFrame::_build() {
     backups_->setObjectName(QStringLiteral("backup_panel"));
     connect(backups_, &BackupPanel::restored, this, &SettingsFrame::_refresh_everything);
     col->addWidget(backups_);
+
+    // Another computer's copy, brought by hand.
+    _section(col, QStringLiteral("🔀 他のファイルから統合"));
+    auto* merge_section = new MergeSection(page_, dm, app);
+    merge_section->setObjectName(QStringLiteral("merge_section"));
+    connect(merge_section, &MergeSection::merged, this, &SettingsFrame::_refresh_everything);
+    col->addWidget(merge_section);
 
     // 4. Data.
     _section(col, QStringLiteral("💾 データ管理"));

@@ -16,7 +16,7 @@
 
 #include "frames/theme.h"
 #include "frames/widgets/elided_text.h"
-#include "store/data_manager.h"
+#include "store/vocabulary.h"
 
 namespace kestrova::look {
 

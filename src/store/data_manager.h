@@ -107,6 +107,8 @@ struct SettingsFields {
     std::optional<int> school_year_start_month;  // 1 to 12
 };
 
+struct FeeChange;  // store/fees.h
+
 struct AdvancePreview {
     std::vector<Member> last_year;   // youngest child in 6年: leave at this advance
     std::vector<Member> graduating;  // youngest child in 5年: leave at the next one
@@ -262,6 +264,15 @@ public:
     Minutes get_minutes_by_id(const QString& id) const;
 
     Summary get_summary() const;
+
+    // ---- membership fees (store/fees.h) ----
+    // Marks the families `member_ids` of school year `year` as `change` says, with one
+    // write; a family whose state does not allow the change is left as it is.
+    // Returns how many changed; 0 with `error` set when the change itself is invalid.
+    int set_fees(int year, const QStringList& member_ids, const FeeChange& change, QString* error = nullptr);
+    // The fee per family (0: fees not used) and the amount per child after the first
+    // (none: off, its key removed).
+    void update_fee_settings(long long per_family, std::optional<long long> per_later_child);
 
     // ---- folders of this store ----
     QString photos_dir(const QString& event_id) const;  // creates it

@@ -162,7 +162,8 @@ QString collection_html(const std::vector<FeeLine>& lines, const Settings& s, in
     for (const FeeLine& l : lines) {
         body += QStringLiteral("<tr><td>") + html_escape(l.member.parent_name()) + QStringLiteral("</td><td>") +
                 html_escape(children_text(l.member)) + QStringLiteral("</td><td class=\"yen\">") +
-                yen_text(l.amount) + QStringLiteral("</td><td>") + html_escape(l.status) + QStringLiteral("</td><td>") +
+                yen_text(l.amount) + QStringLiteral("</td><td class=\"nw\">") + html_escape(l.status) +
+                QStringLiteral("</td><td class=\"nw\">") +
                 html_escape(l.status == FEE_PAID ? l.record.paid_on() : QString()) +
                 QStringLiteral("</td><td class=\"seal\"></td></tr>\n");
     }
@@ -183,7 +184,9 @@ QString collection_html(const std::vector<FeeLine>& lines, const Settings& s, in
         ".fee-table th { background: #4A90D9; color: #fff; padding: 5px 6px; border: 1px solid #ccc; }\n"
         ".fee-table td { padding: 5px 6px; border: 1px solid #ccc; }\n"
         ".fee-table tr:nth-child(odd) td { background: #F0F4F8; }\n"
-        ".fee-table td.yen { text-align: right; }\n.fee-table td.seal { width: 60px; }\n</style>\n");
+        ".fee-table td.yen { text-align: right; }\n.fee-table td.seal { width: 60px; }\n"
+        // Amounts, states and dates on one line each; the names take the wrapping.
+        ".fee-table td.yen, .fee-table td.nw { white-space: nowrap; }\n</style>\n");
     return QStringLiteral("<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"UTF-8\">\n<title>") +
            html_escape(title) + QStringLiteral("</title>\n") + print_generator::_base_style() + table_style +
            print_generator::_print_script() + QStringLiteral("</head>\n<body>\n") + body +

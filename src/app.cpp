@@ -21,6 +21,7 @@
 #include "frames/home_frame.h"
 #include "frames/members/member_frame.h"
 #include "frames/minutes/minutes_frame.h"
+#include "frames/fees/fees_frame.h"
 #include "frames/settings/settings_frame.h"
 #include "frames/screen.h"
 #include "frames/theme.h"
@@ -47,6 +48,7 @@ const ScreenEntry kScreens[] = {
     {"attendance", "✅  出欠管理", "出欠管理"},
     {"committee", "🗳️  委員選出", "委員選出"},
     {"minutes", "📝  議事録管理", "議事録管理"},
+    {"fees", "💴  会費管理", "会費管理"},
     {"settings", "⚙️  設定", "設定"},
 };
 
@@ -58,6 +60,7 @@ Screen* create_screen(const QString& key, QWidget* parent, DataManager& dm, Scre
     if (key == QLatin1String("department")) return new DepartmentFrame(parent, dm, app);
     if (key == QLatin1String("event")) return new EventFrame(parent, dm, app);
     if (key == QLatin1String("minutes")) return new MinutesFrame(parent, dm, app);
+    if (key == QLatin1String("fees")) return new FeesFrame(parent, dm, app);
     if (key == QLatin1String("settings")) return new SettingsFrame(parent, dm, app);
     return nullptr;
 }

@@ -6,6 +6,7 @@
 // window, horizontal scroll bars and texts cut without "…", and the tool fails
 // when it finds one.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +36,7 @@
 #include "app.h"
 #include "startup.h"
 #include "platform/desktop.h"
+#include "output/fee_documents.h"
 #include "output/pdf_generator.h"
 #include "output/print_generator.h"
 #include "frames/widgets/calendar_picker.h"
@@ -49,6 +51,8 @@
 #include "frames/members/member_dialog.h"
 #include "frames/members/member_frame.h"
 #include "frames/members/member_import_dialog.h"
+#include "frames/fees/fee_mark_dialog.h"
+#include "frames/fees/fees_frame.h"
 #include "frames/minutes/minutes_dialog.h"
 #include "frames/minutes/minutes_frame.h"
 #include "frames/widgets/attachment_cards.h"
@@ -906,12 +910,62 @@ int main(int argc, char** argv) {
                          return d;
                      },
                      close_window});
+    // Membership fees: a year with paid, exempt and unpaid families. Set up last, so
+    // that the shots before show the sample without fees.
+    const auto with_fees = [&dm]() {
+        if (fee_settings(dm.get_settings()).used()) return;
+        dm.update_fee_settings(3000, 1000);
+        const std::vector<FeeLine> lines = fee_lines(dm, 2025);
+        QStringList paid_cash, paid_bank;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i % 3 == 0) paid_cash << lines[i].member.id();
+            if (i % 3 == 1 && i < 6) paid_bank << lines[i].member.id();
+        }
+        dm.set_fees(2025, paid_cash, {FEE_PAID, QStringLiteral("2025-04-18"), QStringLiteral("現金"), {}});
+        dm.set_fees(2025, paid_bank, {FEE_PAID, QStringLiteral("2025-04-25"), QStringLiteral("振込"), QStringLiteral("兄弟分まとめて")});
+        if (lines.size() > 2) dm.set_fees(2025, {lines[2].member.id()}, {FEE_EXEMPT, {}, {}, QStringLiteral("役員免除")});
+    };
+    for (QSize size : {kStart, kSmallest}) {
+        shots.push_back({QStringLiteral("screen_fees") + size_suffix(size), [&app, size, with_fees]() -> QWidget* {
+                             with_fees();
+                             app.resize(size);
+                             app._show_frame(QStringLiteral("fees"));
+                             return &app;
+                         }});
+    }
+    shots.push_back({QStringLiteral("screen_fees_selected_unpaid"),
+                     [&app]() -> QWidget* {
+                         app.resize(kStart);
+                         auto* f = static_cast<FeesFrame*>(find_shown_frame(app, "fees"));
+                         f->unpaid_only()->setChecked(true);
+                         for (int i = 0; i < 2 && i < f->fee_list()->topLevelItemCount(); ++i)
+                             f->fee_list()->topLevelItem(i)->setSelected(true);
+                         return &app;
+                     },
+                     [&app](QWidget*) {
+                         auto* f = static_cast<FeesFrame*>(find_shown_frame(app, "fees"));
+                         f->unpaid_only()->setChecked(false);
+                         f->fee_list()->clearSelection();
+                     }});
+    shots.push_back({QStringLiteral("fee_mark_dialog"),
+                     []() -> QWidget* {
+                         auto* d = new FeeMarkDialog(nullptr, FEE_PAID, 2, QDate(2025, 4, 15), {});
+                         d->show();
+                         return d;
+                     },
+                     close_window});
     shots.push_back({QStringLiteral("settings_committee_rules"), [&com_app]() -> QWidget* {
                          com_app.resize(kStart);
                          QWidget* frame = find_shown_frame(com_app, "settings");
                          settle();
                          scroll_settings_to(frame, settings_y_of(frame, "committee_rules_panel") - 20);
                          return &com_app;
+                     }});
+    shots.push_back({QStringLiteral("screen_settings_fees"), [&app]() -> QWidget* {
+                         app.resize(kStart);
+                         QWidget* settings = find_shown_frame(app, "settings");
+                         scroll_settings_to(settings, settings_y_of(settings, "fee_per_family_entry") - 60);
+                         return &app;
                      }});
 
     bool ok = true;
@@ -967,6 +1021,16 @@ int main(int argc, char** argv) {
             print_generator::print_minutes(with_files, dm.get_settings(), dm.path_resolver()),
         };
         for (const OutputResult& r : results) {
+            std::printf("%s %s\n", r.ok() ? "wrote" : "FAILED", qPrintable(r.ok() ? r.path : r.error));
+            ok &= r.ok();
+        }
+        // The fee documents of the year marked above.
+        fake.save_answers = {QDir(out).absoluteFilePath(QStringLiteral("fee_receipts.pdf")),
+                             QDir(out).absoluteFilePath(QStringLiteral("fee_collection.pdf"))};
+        const std::vector<FeeLine> fees = fee_lines(dm, 2025);
+        for (const OutputResult& r : {fee_documents::export_receipts_pdf(fees, dm.get_settings(), 2025),
+                                      fee_documents::export_collection_pdf(fees, dm.get_settings(), 2025),
+                                      fee_documents::print_collection(fees, dm.get_settings(), 2025)}) {
             std::printf("%s %s\n", r.ok() ? "wrote" : "FAILED", qPrintable(r.ok() ? r.path : r.error));
             ok &= r.ok();
         }

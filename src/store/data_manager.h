@@ -64,6 +64,8 @@ struct SettingsFields {
     std::optional<int> school_year_start_month;  // 1 to 12
 };
 
+struct FeeChange;  // store/fees.h
+
 struct AdvancePreview {
     std::vector<Member> last_year;   // youngest child in 6年: leave at this advance
     std::vector<Member> graduating;  // youngest child in 5年: leave at the next one
@@ -246,6 +248,14 @@ public:
     // when that year has begun (the settings' `current_year` has reached it), else by
     // the school-year advance into it. False when there is none or it is confirmed.
     bool confirm_committee_selection(int year);
+    // ---- membership fees (store/fees.h) ----
+    // Marks the families `member_ids` of school year `year` as `change` says, with one
+    // write; a family whose state does not allow the change is left as it is.
+    // Returns how many changed; 0 with `error` set when the change itself is invalid.
+    int set_fees(int year, const QStringList& member_ids, const FeeChange& change, QString* error = nullptr);
+    // The fee per family (0: fees not used) and the amount per child after the first
+    // (none: off, its key removed).
+    void update_fee_settings(long long per_family, std::optional<long long> per_later_child);
 
     // ---- folders of this store ----
     QString photos_dir(const QString& event_id) const;  // creates it

@@ -25,6 +25,7 @@ inline constexpr RecordKind kRecordKinds[] = {
     {"events", "行事", "title"},
     {"minutes", "議事録", "title"},
     {"committee_selections", "委員選出", "year"},
+    {"fees", "会費", "member_id"},
 };
 
 // When the settings last changed: a top-level key, so that the settings object

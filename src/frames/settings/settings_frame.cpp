@@ -17,6 +17,7 @@
 #include "frames/settings/backup_panel.h"
 #include "frames/settings/committee_rules_panel.h"
 #include "frames/settings/merge_section.h"
+#include "frames/settings/fee_section.h"
 #include "frames/theme.h"
 #include "frames/widgets/elided_text.h"
 #include "frames/widgets/look.h"
@@ -48,7 +49,8 @@ const char* const kAdvanceOrangeHover = "#8F4A0E";
 
 const QStringList kOtherScreens = {QStringLiteral("home"),       QStringLiteral("member"),
                                    QStringLiteral("department"), QStringLiteral("event"),
-                                   QStringLiteral("attendance"), QStringLiteral("minutes")};
+                                   QStringLiteral("attendance"), QStringLiteral("minutes"),
+                                   QStringLiteral("fees")};
 
 QLabel* wrapped(QWidget* parent, const QString& text, int px, const char* colour = nullptr) {
     QLabel* l = label(parent, text, px, false, colour);
@@ -219,6 +221,8 @@ void SettingsFrame::_build() {
     _section(col, QStringLiteral("🗳️ 委員選出のルール"));
     committee_rules_ = new CommitteeRulesPanel(page_, dm);
     col->addWidget(committee_rules_);
+    _section(col, QStringLiteral("💴 会費"));
+    col->addWidget(new FeeSection(page_, dm, app));
 
     // Restoring a copy: undoes a mistaken advance without a file manager.
     _section(col, QStringLiteral("🗂 バックアップから復元"));
@@ -321,6 +325,7 @@ void SettingsFrame::refresh() {
     school_name_->setText(s.school_name());
     _show_year(s.current_year().value_or(platform::today().year()));
     start_month_->setCurrentIndex(s.school_year_start_month() - 1);
+    if (auto* fees = page_->findChild<FeeSection*>()) fees->refresh();
     if (s.password_enabled()) {
         password_status_->setText(QStringLiteral("✅ パスワード保護: 有効"));
         password_status_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(kStatusGreen)));

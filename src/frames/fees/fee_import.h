@@ -1,0 +1,52 @@
+#pragma once
+// The payment state read from a CSV of names and amounts (a bank's list of
+// transfers, a spreadsheet, or this program's own ledger), matched to the
+// families of one school year before anything is stored.
+//
+// Columns are found by their heading: the name (保護者名, 氏名, 名前, 振込人名,
+// 振込依頼人名, 依頼人名), the amount (any heading with 金額, or 入金額), and where
+// present the date (納入日, 日付, 入金日, 振込日), the way (方法), the state (状態)
+// and the note (備考). A name matches a family when it equals the parent's name
+// or reading once width, case and kana are folded and spaces dropped; it must
+// match exactly one family of the year. A row is paid (or, with 状態 免除,
+// exempt with its 備考 as reason) on its date, today when it has none, by its way,
+// 振込 when it has none; a paid row's amount must be the family's amount due.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace kestrova {
+
+class DataManager;
+
+struct PaymentRow {
+    int line = 0;  // in the file, from 1
+    QString name;
+    QString amount;
+    QString status;  // FEE_PAID or FEE_EXEMPT
+    QString paid_on;
+    QString method;
+    QString note;
+    QString member_id;  // the matched family, or ""
+    QString family;     // its name as stored
+    QString problem;    // why the row is not taken; "" when it is
+};
+
+struct PaymentPlan {
+    QString error;  // the file as a whole cannot be used
+    std::vector<PaymentRow> rows;
+    int ready() const;
+};
+
+// Width, case and kana folded (katakana as hiragana), every space dropped.
+QString fold_name(const QString& name);
+
+PaymentPlan plan_payment_import(const std::vector<QStringList>& rows, const DataManager& dm, int year,
+                                const QDate& today);
+PaymentPlan read_payment_csv(const QString& path, const DataManager& dm, int year, const QDate& today);
+// Stores the rows that can be taken, with one write. The number stored.
+int apply_payment_plan(DataManager& dm, int year, const PaymentPlan& plan);
+
+}  // namespace kestrova

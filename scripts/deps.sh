@@ -6,7 +6,8 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libgl-dev libpango1.0-dev libcairo2-dev
-  nlohmann-json3-dev libgtest-dev googletest
+  nlohmann-json3-dev libgtest-dev googletest libicu-dev
+  libmecab-dev unidic-mecab
   fonts-noto-cjk fonts-noto-color-emoji fonts-morisawa-bizud-gothic
   xvfb xauth poppler-utils chromium
   dpkg-dev desktop-file-utils appstream

@@ -306,7 +306,8 @@ std::vector<Member> DataManager::get_members(bool active_only) const {
 }
 
 Member DataManager::add_member(const QString& parent_name, const std::vector<Child>& children,
-                               const QString& position, const QString& department_id, const QString& note) {
+                               const QString& position, const QString& department_id, const QString& note,
+                               const QString& parent_kana) {
     Json m = Json::object();
     m["id"] = utf8(new_identifier());
     m["parent_name"] = utf8(parent_name);
@@ -316,6 +317,7 @@ Member DataManager::add_member(const QString& parent_name, const std::vector<Chi
     m["note"] = utf8(note);
     m["active"] = true;
     m["created_at"] = utf8(now_timestamp());
+    if (!parent_kana.isEmpty()) m["parent_kana"] = utf8(parent_kana);
     Json& arr = d_->collection("members");
     arr.push_back(std::move(m));
     const Json* stored = &arr.back();
@@ -331,6 +333,10 @@ bool DataManager::update_member(const QString& id, const MemberFields& f) {
     if (f.position) merge(*m, "position", utf8(*f.position));
     if (f.department_id) merge(*m, "department_id", utf8(*f.department_id));
     if (f.note) merge(*m, "note", utf8(*f.note));
+    if (f.parent_kana) {
+        if (f.parent_kana->isEmpty()) m->erase("parent_kana");
+        else merge(*m, "parent_kana", utf8(*f.parent_kana));
+    }
     changed();
     return true;
 }
@@ -444,6 +450,7 @@ AdvanceResult DataManager::advance_year() {
                     Json child = Json::object();
                     child["name"] = str(c, "name");
                     child["grade"] = grade;
+                    if (const Json* kana = member(c, "kana")) child["kana"] = *kana;
                     next.push_back(std::move(child));
                 }
             }

@@ -6,7 +6,8 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libgl-dev libpango1.0-dev libcairo2-dev
-  nlohmann-json3-dev libgtest-dev googletest libsodium-dev
+  nlohmann-json3-dev libgtest-dev googletest libsodium-dev libicu-dev
+  libmecab-dev mecab-ipadic-utf8
   fonts-noto-cjk fonts-noto-color-emoji fonts-morisawa-bizud-gothic
   xvfb xauth poppler-utils chromium
   dpkg-dev desktop-file-utils appstream

@@ -53,6 +53,8 @@
 #include "frames/members/member_import_dialog.h"
 #include "frames/fees/fee_mark_dialog.h"
 #include "frames/fees/fees_frame.h"
+#include "frames/members/kana_batch_dialog.h"
+#include "frames/members/member_rows.h"
 #include "frames/minutes/minutes_dialog.h"
 #include "frames/minutes/minutes_frame.h"
 #include "frames/widgets/attachment_cards.h"
@@ -413,6 +415,82 @@ int main(int argc, char** argv) {
                              "吉田 明美,,一般会員,広報部,\n");
                          auto* d = new MemberImportDialog(find_shown_frame(app, "member"), dm,
                                                           plan_member_import(csv::parse(text), dm), [] {});
+                         d->show();
+                         return d;
+                     },
+                     close_window});
+    // Readings: most sample families get theirs (田中, 小林 and 勅使河原 stay without);
+    // the member dialog with ふりがな and a suggestion, the list in 五十音順, a
+    // per-child roster with readings and siblings split, and the batch suggestions.
+    const auto give_readings = [&dm] {
+        const std::pair<const char*, const char*> readings[] = {
+            {"山田 花子", "やまだ はなこ"}, {"佐藤 美咲", "さとう みさき"}, {"鈴木 由美", "すずき ゆみ"},
+            {"高橋 直子", "たかはし なおこ"}, {"伊藤 智子", "いとう ともこ"}, {"渡辺 久美子", "わたなべ くみこ"},
+            {"中村 あゆみ", "なかむら あゆみ"}, {"加藤 ゆかり", "かとう ゆかり"}};
+        for (const Member& m : dm.get_members()) {
+            for (const auto& [name, kana] : readings) {
+                if (m.parent_name() != QString::fromUtf8(name) || !m.parent_kana().isEmpty()) continue;
+                std::vector<Child> kids = m.children();
+                if (!kids.empty() && m.parent_name() == QStringLiteral("佐藤 美咲")) kids[0].kana = QStringLiteral("さとう ひな");
+                MemberFields f;
+                f.parent_kana = QString::fromUtf8(kana);
+                f.children = kids;
+                dm.update_member(m.id(), f);
+                break;
+            }
+        }
+    };
+    shots.push_back({QStringLiteral("member_dialog_kana"),
+                     [&, give_readings]() -> QWidget* {
+                         give_readings();
+                         for (const Member& m : dm.get_members()) {
+                             if (m.parent_name() == QStringLiteral("佐藤 美咲")) {
+                                 auto* d = new MemberDialog(find_shown_frame(app, "member"), dm, m, [] {});
+                                 d->show();
+                                 return d;
+                             }
+                         }
+                         return nullptr;
+                     },
+                     close_window});
+    for (QSize size : {kStart, kSmallest}) {
+        shots.push_back({QStringLiteral("screen_member_gojuon") + size_suffix(size),
+                         [&app, size, give_readings]() -> QWidget* {
+                             give_readings();
+                             app.resize(size);
+                             QWidget* f = find_shown_frame(app, "member");
+                             static_cast<MemberFrame*>(f)->refresh();
+                             f->findChild<QComboBox*>(QStringLiteral("order_menu"))->setCurrentText(QStringLiteral("五十音順"));
+                             return &app;
+                         },
+                         [&app](QWidget*) {
+                             app.frame_if_created(QStringLiteral("member"))
+                                 ->findChild<QComboBox*>(QStringLiteral("order_menu"))
+                                 ->setCurrentIndex(0);
+                             app.resize(kStart);
+                         }});
+    }
+    shots.push_back({QStringLiteral("member_import_per_child"),
+                     [&]() -> QWidget* {
+                         const QString text = QStringLiteral(
+                             "令和7年度 児童名簿,,,,,\n"
+                             "保護者名,フリガナ,児童名,学年,組,役職\n"
+                             "佐藤　美咲,サトウ ミサキ,佐藤 陽菜,3年,2,\n"
+                             "佐藤 美咲,サトウ ミサキ,佐藤 蓮,1年,1,\n"
+                             "東海林 恵,ショウジ メグミ,\"東海林 結衣（ゆい）、東海林 颯太（そうた）\",小3,1,ＰＴＡ副会長\n"
+                             "小鳥遊 彩,タカナシ アヤ,\"小鳥遊 凛・小鳥遊 蒼\",６年,3,会長\n"
+                             "西村 香織,ﾆｼﾑﾗ ｶｵﾘ,西村 樹,5年生,2,\n"
+                             "西村 香織,ﾆｼﾑﾗ ｶｵﾘ,西村 樹,5年生,2,\n"
+                             "森 和子,モリ カズコ,,,,\n");
+                         auto* d = new MemberImportDialog(find_shown_frame(app, "member"), dm,
+                                                          plan_member_import(csv::parse(text), dm), [] {});
+                         d->show();
+                         return d;
+                     },
+                     close_window});
+    shots.push_back({QStringLiteral("kana_batch_dialog"),
+                     [&]() -> QWidget* {
+                         auto* d = new KanaBatchDialog(find_shown_frame(app, "member"), dm, [] {});
                          d->show();
                          return d;
                      },

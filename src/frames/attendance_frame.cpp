@@ -25,6 +25,7 @@
 #include "frames/widgets/shortcuts.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/kana.h"
 
 namespace kestrova {
 
@@ -381,7 +382,10 @@ void AttendanceFrame::_load_attendance() {
 
     counts_ = {{STATUS_OPTIONS[0], 0}, {STATUS_OPTIONS[1], 0}, {STATUS_OPTIONS[2], 0}, {STATUS_OPTIONS[3], 0}};
     QList<QTreeWidgetItem*> rows;
-    for (const Member& m : dm.get_members(true)) {
+    // Those with a reading in 五十音順, the others after them in the store's order.
+    std::vector<Member> members = dm.get_members(true);
+    sort_by_reading(members);
+    for (const Member& m : members) {
         const QString status = status_of.value(m.id(), STATUS_NONE);
         ++counts_[status];
         auto* item = new QTreeWidgetItem(

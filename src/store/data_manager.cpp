@@ -269,7 +269,8 @@ std::vector<Member> DataManager::get_members(bool active_only) const {
 }
 
 Member DataManager::add_member(const QString& parent_name, const std::vector<Child>& children,
-                               const QString& position, const QString& department_id, const QString& note) {
+                               const QString& position, const QString& department_id, const QString& note,
+                               const QString& parent_kana) {
     Json m = Json::object();
     m["id"] = utf8(new_identifier());
     m["parent_name"] = utf8(parent_name);
@@ -279,6 +280,7 @@ Member DataManager::add_member(const QString& parent_name, const std::vector<Chi
     m["note"] = utf8(note);
     m["active"] = true;
     m["created_at"] = utf8(now_timestamp());
+    if (!parent_kana.isEmpty()) m["parent_kana"] = utf8(parent_kana);
     const std::string id = m["id"];
     const int merges = d_->merges;
     const Json* stored = d_->add_record("members", std::move(m));
@@ -297,6 +299,10 @@ bool DataManager::update_member(const QString& id, const MemberFields& f) {
     if (f.note) merge(*m, "note", utf8(*f.note));
     if (f.service_history) write_service_history(*m, *f.service_history, utf8(now_timestamp()));
     touch(*m, utf8(now_timestamp()));
+    if (f.parent_kana) {
+        if (f.parent_kana->isEmpty()) m->erase("parent_kana");
+        else merge(*m, "parent_kana", utf8(*f.parent_kana));
+    }
     changed();
     return true;
 }
@@ -420,6 +426,7 @@ AdvanceResult DataManager::advance_year() {
                     Json child = Json::object();
                     child["name"] = str(c, "name");
                     child["grade"] = grade;
+                    if (const Json* kana = member(c, "kana")) child["kana"] = *kana;
                     next.push_back(std::move(child));
                 }
             }

@@ -37,6 +37,8 @@ struct MemberFields {
     std::optional<QString> department_id;
     std::optional<QString> note;
     std::optional<std::vector<ServiceEntry>> service_history;  // empty: the key is removed
+    // Written only when not empty; an empty one removes a stored reading.
+    std::optional<QString> parent_kana;
 };
 struct DepartmentFields {
     std::optional<QString> name;
@@ -169,7 +171,7 @@ public:
     std::vector<Member> get_members(bool active_only = false) const;
     Member add_member(const QString& parent_name, const std::vector<Child>& children,
                       const QString& position, const QString& department_id = QString(),
-                      const QString& note = QString());
+                      const QString& note = QString(), const QString& parent_kana = QString());
     bool update_member(const QString& id, const MemberFields& fields);
     // Marks an active member as retired as the advance does (`active` false,
     // `retired_at` now) and saves; true if a member with that id exists. Used for

@@ -57,6 +57,7 @@ inline Json children_json(const std::vector<Child>& children) {
         Json o = Json::object();
         o["name"] = utf8(c.name);
         o["grade"] = utf8(c.grade);
+        if (!c.kana.isEmpty()) o["kana"] = utf8(c.kana);
         arr.push_back(std::move(o));
     }
     return arr;

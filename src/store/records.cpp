@@ -55,6 +55,7 @@ bool RecordView::has_text(const char* key) const {
 }
 
 QString Member::parent_name() const { return text("parent_name"); }
+QString Member::parent_kana() const { return text("parent_kana"); }
 std::vector<Child> Member::children() const {
     std::vector<Child> out;
     if (!j_) return out;
@@ -62,7 +63,7 @@ std::vector<Child> Member::children() const {
     if (!arr) return out;
     out.reserve(arr->size());
     for (const Json& c : *arr) {
-        if (c.is_object()) out.push_back({qstr(c, "name"), qstr(c, "grade")});
+        if (c.is_object()) out.push_back({qstr(c, "name"), qstr(c, "grade"), qstr(c, "kana")});
     }
     return out;
 }

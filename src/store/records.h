@@ -24,6 +24,7 @@ using Json = nlohmann::ordered_json;
 struct Child {
     QString name;
     QString grade;
+    QString kana;  // the name's reading in hiragana; stored (`kana`) only when not empty
     bool operator==(const Child&) const = default;
 };
 
@@ -87,6 +88,7 @@ class Member : public RecordView {
 public:
     using RecordView::RecordView;
     QString parent_name() const;
+    QString parent_kana() const;  // the parent name's reading (ふりがな); "" when none
     std::vector<Child> children() const;
     // True when `children` is a non-empty list; otherwise the earlier single-child
     // form (`child_name`, `grade`) is what a screen shows.

@@ -19,8 +19,10 @@
 #include "frames/events/event_frame.h"
 #include "frames/events/month_view.h"
 #include "frames/events/year_list.h"
+#include "frames/members/kana_suggest.h"
 #include "frames/widgets/calendar_picker.h"
 #include "frames/widgets/elided_text.h"
+#include "store/reading_dictionary.h"
 #include "support/ui_env.h"
 
 using namespace kestrova;
@@ -111,10 +113,12 @@ private slots:
     void tab_follows_reading_order_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("member") << QStringLiteral("member")
-                                << QStringList{"add_button", "csv_button", "import_button", "search_entry",
-                                               "position_filter", "department_filter", "order_menu", "status_filter",
-                                               "member_table"};
+        // The suggested readings are offered only where a reading dictionary is installed.
+        const bool readings = reading_dictionary().available();
+        QStringList member{"add_button", "csv_button", "import_button", "search_entry", "position_filter",
+                           "department_filter", "order_menu", "status_filter", "member_table"};
+        if (readings) member.insert(3, QStringLiteral("kana_batch_button"));
+        QTest::newRow("member") << QStringLiteral("member") << member;
         QTest::newRow("department") << QStringLiteral("department")
                                     << QStringList{"add_button", "department_list", "edit_button", "delete_button",
                                                    "department_members"};
@@ -145,10 +149,11 @@ private slots:
         dialog->findChild<QPushButton*>(QStringLiteral("add_child_button"))->click();
         QApplication::processEvents();  // the new row is shown by its layout
         QCOMPARE(dialog->findChildren<QFrame*>(QStringLiteral("child_row")).size(), 2);
-        const QStringList names{"parent_name",   "add_child_button", "child_name",      "child_grade",
-                                "child_remove",  "child_name",       "child_grade",     "child_remove",
-                                "position_menu", "department_menu",  "note",            "add_history_button",
-                                "cancel_button", "save_button"};
+        QStringList names{"parent_name", "parent_kana", "add_child_button", "child_name", "child_kana",
+                          "child_grade", "child_remove", "child_name", "child_kana", "child_grade",
+                          "child_remove", "position_menu", "department_menu", "note", "add_history_button",
+                          "cancel_button", "save_button"};
+        if (reading_dictionary().available()) names.insert(1, QStringLiteral("fill_kana_button"));
         QCOMPARE(tab_path(dialog->findChild<QLineEdit*>(QStringLiteral("parent_name")), names.size()), names);
     }
 

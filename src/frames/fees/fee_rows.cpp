@@ -43,7 +43,7 @@ std::vector<int> filter_fee_rows(const FeeTable& table, const QString& search, b
     const bool searching = !search.isEmpty();
     if (searching) {
         MemberFilter filter;
-        filter.search = search.toLower();
+        filter.search = fold_member_query(search);  // width, case and kana folded, as on the member screen
         for (int i : filter_member_rows(table.members, filter, MemberOrder::ByPosition))
             found.insert(table.members[size_t(i)].id);
     }

@@ -11,11 +11,15 @@
 #include <algorithm>
 
 #include "frames/members/service_history_list.h"
+#include "frames/members/kana_fill.h"
+#include "frames/members/kana_suggest.h"
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/ui_helpers.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/kana.h"
+#include "store/reading_dictionary.h"
 
 namespace kestrova {
 
@@ -44,13 +48,15 @@ MemberDialog::MemberDialog(QWidget* owner, DataManager& dm, const Member& member
     } else {
         _add_child_row();
     }
+    // After filling: a stored reading is the user's, not the composition's.
+    new KanaFill(parent_name_, parent_kana_);
     opened_with_ = _entered();
 }
 
 QStringList MemberDialog::_entered() const {
     QStringList out{parent_name_->text(), position_->currentText(), QString::number(department_->currentIndex()),
-                    note_->text()};
-    for (const ChildRow& r : rows_) out << r.name->text() << r.grade->currentText();
+                    note_->text(), parent_kana_->text()};
+    for (const ChildRow& r : rows_) out << r.name->text() << r.grade->currentText() << r.kana->text();
     out << history_->state();
     return out;
 }
@@ -88,6 +94,24 @@ void MemberDialog::_build() {
     section(QStringLiteral("保護者名 *"));
     parent_name_ = text_entry(inner, QStringLiteral("parent_name"), QStringLiteral("例: 山田 太郎"));
     form->addWidget(parent_name_);
+    form->addSpacing(8);
+    auto* kana_header = new QHBoxLayout;
+    kana_header->addWidget(label(inner, QStringLiteral("ふりがな"), 12));
+    kana_header->addStretch(1);
+    // The dictionary's readings are shown as grey hints and taken only from here.
+    if (reading_dictionary().available()) {
+        auto* fill = look::button(inner, QStringLiteral("候補を入力"), QStringLiteral("fill_kana_button"), QSize(90, 26),
+                                  look::ButtonKind::Secondary, 12);
+        fill->setToolTip(QStringLiteral("空のふりがな欄に、辞書による読みの候補（灰色の表示）を入れます"));
+        connect(fill, &QPushButton::clicked, this, [this] {
+            for (KanaSuggest* s : findChildren<KanaSuggest*>()) s->accept();
+        });
+        kana_header->addWidget(fill);
+    }
+    form->addLayout(kana_header);
+    parent_kana_ = text_entry(inner, QStringLiteral("parent_kana"), QStringLiteral("例: やまだ たろう"));
+    form->addWidget(parent_kana_);
+    new KanaSuggest(parent_name_, parent_kana_, parent_kana_->placeholderText());
 
     form->addSpacing(8);
     auto* kids_header = new QHBoxLayout;
@@ -146,6 +170,7 @@ void MemberDialog::_build() {
 
 void MemberDialog::_fill(const Member& m) {
     parent_name_->setText(m.parent_name());
+    parent_kana_->setText(m.parent_kana());
 
     std::vector<Child> kids = m.children();
     // The earlier single-child form becomes one child row.
@@ -153,7 +178,7 @@ void MemberDialog::_fill(const Member& m) {
         const QString grade = m.grade();
         kids.push_back({m.child_name(), grade.isEmpty() ? GRADES.first() : grade});
     }
-    for (const Child& c : kids) _add_child_row(c.name, c.grade);
+    for (const Child& c : kids) _add_child_row(c.name, c.grade, c.kana);
     if (rows_.empty()) _add_child_row();
 
     // A position outside the list stays as stored unless the user picks another.
@@ -171,7 +196,7 @@ void MemberDialog::_fill(const Member& m) {
     note_->setCursorPosition(0);
 }
 
-void MemberDialog::_add_child_row(const QString& name, const QString& grade) {
+void MemberDialog::_add_child_row(const QString& name, const QString& grade, const QString& kana) {
     QWidget* container = children_layout_->parentWidget();
     auto* frame = new QFrame(container);
     frame->setObjectName(QStringLiteral("child_row"));
@@ -186,6 +211,15 @@ void MemberDialog::_add_child_row(const QString& name, const QString& grade) {
     name_entry->setPlaceholderText(QStringLiteral("児童名（例: 花子）"));
     attach_text_context_menu(name_entry);
     row->addWidget(name_entry);
+    auto* kana_entry = new QLineEdit(kana, frame);
+    kana_entry->setObjectName(QStringLiteral("child_kana"));
+    kana_entry->setFixedWidth(100);
+    kana_entry->setPlaceholderText(QStringLiteral("ふりがな"));
+    kana_entry->setAccessibleName(QStringLiteral("ふりがな"));
+    attach_text_context_menu(kana_entry);
+    row->addWidget(kana_entry);
+    new KanaFill(name_entry, kana_entry);
+    new KanaSuggest(name_entry, kana_entry, kana_entry->placeholderText(), parent_name_);
     auto* grade_menu = new QComboBox(frame);
     grade_menu->setObjectName(QStringLiteral("child_grade"));
     grade_menu->setFixedWidth(90);
@@ -209,10 +243,11 @@ void MemberDialog::_add_child_row(const QString& name, const QString& grade) {
                                     : rows_.back().frame->findChild<QPushButton*>(QStringLiteral("child_remove"));
     if (before) {
         QWidget::setTabOrder(before, name_entry);
-        QWidget::setTabOrder(name_entry, grade_menu);
+        QWidget::setTabOrder(name_entry, kana_entry);
+        QWidget::setTabOrder(kana_entry, grade_menu);
         QWidget::setTabOrder(grade_menu, remove);
     }
-    rows_.push_back({name_entry, grade_menu, frame});
+    rows_.push_back({name_entry, grade_menu, frame, kana_entry});
 }
 
 void MemberDialog::_remove_child_row(QFrame* frame) {
@@ -237,7 +272,7 @@ void MemberDialog::_save() {
     std::vector<Child> kids;
     for (const ChildRow& r : rows_) {
         const QString name = r.name->text().trimmed();
-        if (!name.isEmpty()) kids.push_back({name, r.grade->currentText()});
+        if (!name.isEmpty()) kids.push_back({name, r.grade->currentText(), normalize_reading(r.kana->text())});
     }
     if (kids.empty()) {
         platform::show_warning(this, QStringLiteral("入力エラー"),
@@ -250,14 +285,15 @@ void MemberDialog::_save() {
     const QString department_id = d >= 0 && d < dept_ids_.size() ? dept_ids_[d] : QString();
     const QString position = position_->currentText();
     const QString note = note_->text().trimmed();
+    const QString parent_kana = normalize_reading(parent_kana_->text());
 
     const std::vector<ServiceEntry> history = history_->entries();
     if (member_id_.isEmpty()) {
         DataManager::DeferredSave once(dm_);
-        const Member added = dm_.add_member(parent, kids, position, department_id, note);
+        const Member added = dm_.add_member(parent, kids, position, department_id, note, parent_kana);
         if (!history.empty()) dm_.update_member(added.id(), {.service_history = history});
     } else {
-        dm_.update_member(member_id_, {parent, kids, position, department_id, note, history});
+        dm_.update_member(member_id_, {parent, kids, position, department_id, note, history, parent_kana});
     }
     if (callback_) callback_();
     accept();

@@ -26,12 +26,14 @@ public:
         QLineEdit* name;
         QComboBox* grade;
         QFrame* frame;
+        QLineEdit* kana;  // the child's ふりがな
     };
 
     // `member` invalid for a new member. `callback` runs after a successful save.
     MemberDialog(QWidget* owner, DataManager& dm, const Member& member, std::function<void()> callback);
 
-    void _add_child_row(const QString& name = QString(), const QString& grade = QString());
+    void _add_child_row(const QString& name = QString(), const QString& grade = QString(),
+                        const QString& kana = QString());
     void _remove_child_row(QFrame* frame);
     void _save();
     const std::vector<ChildRow>& child_rows() const { return rows_; }
@@ -54,6 +56,7 @@ private:
     std::vector<ChildRow> rows_;
 
     QLineEdit* parent_name_ = nullptr;
+    QLineEdit* parent_kana_ = nullptr;
     QVBoxLayout* children_layout_ = nullptr;
     QComboBox* position_ = nullptr;
     QComboBox* department_ = nullptr;

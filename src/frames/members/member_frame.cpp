@@ -19,6 +19,8 @@
 #include <numeric>
 
 #include "frames/text_order.h"
+#include "frames/members/kana_batch_dialog.h"
+#include "frames/members/kana_suggest.h"
 #include "frames/members/member_dialog.h"
 #include "frames/members/member_import_dialog.h"
 #include "frames/members/member_table_model.h"
@@ -31,6 +33,7 @@
 #include "output/csv_writer.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/reading_dictionary.h"
 
 namespace kestrova {
 
@@ -66,6 +69,12 @@ void MemberFrame::_build() {
                                        look::ButtonKind::Secondary);
     connect(import_button, &QPushButton::clicked, this, &MemberFrame::_import_csv);
     header->addWidget(import_button);
+    if (reading_dictionary().available()) {
+        auto* kana_button = look::button(this, QStringLiteral("ふりがなを一括推定"), QStringLiteral("kana_batch_button"),
+                                         QSize(150, 32), look::ButtonKind::Secondary);
+        connect(kana_button, &QPushButton::clicked, this, &MemberFrame::_estimate_readings);
+        header->addWidget(kana_button);
+    }
     col->addLayout(header);
     col->addSpacing(12);
 
@@ -108,7 +117,8 @@ void MemberFrame::_build() {
     position_filter_ = menu(QStringLiteral("役職:"), "position_filter", 130, QStringList{ALL} + POSITIONS);
     department_filter_ = menu(QStringLiteral("専門部:"), "department_filter", 130, {ALL});
     order_menu_ = menu(QStringLiteral("並び替え:"), "order_menu", 148,
-                       {QStringLiteral("役職順"), QStringLiteral("昇順(6年→1年)"), QStringLiteral("降順(1年→6年)")});
+                       {QStringLiteral("役職順"), QStringLiteral("昇順(6年→1年)"), QStringLiteral("降順(1年→6年)"),
+                        QStringLiteral("五十音順")});
     // In the order of MemberStatus.
     status_filter_ = menu(QStringLiteral("在籍:"), "status_filter", 130,
                           {ALL, QStringLiteral("在籍のみ"), QStringLiteral("退会済みのみ")});
@@ -202,11 +212,12 @@ void MemberFrame::_filter_table() {
     // Index 0 is "すべて"; comparing indexes keeps a department that happens to
     // be named "すべて" filterable.
     MemberFilter filter;
-    filter.search = search_->text().toLower();
+    filter.search = fold_member_query(search_->text());
     if (position_filter_->currentIndex() > 0) filter.position = position_filter_->currentText();
     if (department_filter_->currentIndex() > 0) filter.department = department_filter_->currentText();
     filter.status = static_cast<MemberStatus>(std::max(0, status_filter_->currentIndex()));
     const auto order = static_cast<MemberOrder>(std::max(0, order_menu_->currentIndex()));
+    set_chosen_member_order(order);  // the member list's PDF and CSV follow it
 
     const std::vector<int> kept = filter_member_rows(rows_, filter, order);
     std::vector<MemberTableModel::Row> shown;
@@ -319,6 +330,16 @@ void MemberFrame::_import_csv() {
         return;
     }
     auto* dialog = new MemberImportDialog(this, dm, std::move(plan), [this] { refresh(); });
+    dialog->show();
+}
+
+void MemberFrame::_estimate_readings() {
+    auto* dialog = new KanaBatchDialog(this, dm, [this] { refresh(); });
+    if (dialog->row_count() == 0) {
+        delete dialog;
+        platform::show_info(this, QStringLiteral("確認"), QStringLiteral("ふりがなのない名前はありません。"));
+        return;
+    }
     dialog->show();
 }
 

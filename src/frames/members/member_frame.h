@@ -42,6 +42,8 @@ public:
     void _export_csv();
     // Reads a roster in the CSV form the export writes and opens its preview.
     void _import_csv();
+    // Opens the preview of suggested readings for every name without one.
+    void _estimate_readings();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

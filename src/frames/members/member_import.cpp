@@ -6,14 +6,17 @@
 #include <QSet>
 #include <algorithm>
 
+#include "frames/members/roster_forms.h"
 #include "output/csv_reader.h"
 #include "store/data_manager.h"
+#include "store/kana.h"
 
 namespace kestrova {
 
 namespace {
 
-enum Column { ColParent, ColChildren, ColPosition, ColDepartment, ColNote, ColumnCount };
+enum Column { ColParent, ColChildren, ColPosition, ColDepartment, ColNote, ColKana, ColChildKana, ColGrade, ColClass,
+              ColumnCount };
 
 QString fold(const QString& s) {
     QString t = s.normalized(QString::NormalizationForm_KC).trimmed();
@@ -22,54 +25,99 @@ QString fold(const QString& s) {
     return t;
 }
 
+bool is_reading_word(const QString& h) {
+    static const QStringList words = {QStringLiteral("ふりがな"), QStringLiteral("フリガナ"), QStringLiteral("よみ"),
+                                      QStringLiteral("読み"), QStringLiteral("よみがな"), QStringLiteral("ヨミ")};
+    return words.contains(h);
+}
+
 int column_of(const QString& heading) {
-    const QString h = fold(heading);
-    if (h == QStringLiteral("保護者名")) return ColParent;
-    if (h == QStringLiteral("児童名(学年)") || h == QStringLiteral("児童名")) return ColChildren;
+    QString h = fold(heading);
+    if (h == QStringLiteral("保護者名") || h == QStringLiteral("保護者") || h == QStringLiteral("保護者氏名"))
+        return ColParent;
+    if (h == QStringLiteral("児童名(学年)") || h == QStringLiteral("児童名") || h == QStringLiteral("児童") ||
+        h == QStringLiteral("児童氏名"))
+        return ColChildren;
     if (h == QStringLiteral("役職")) return ColPosition;
     if (h == QStringLiteral("専門部") || h == QStringLiteral("所属専門部")) return ColDepartment;
     if (h == QStringLiteral("備考") || h == QStringLiteral("メモ")) return ColNote;
+    if (h == QStringLiteral("学年")) return ColGrade;
+    if (h == QStringLiteral("組") || h == QStringLiteral("クラス")) return ColClass;
+    h.remove(QRegularExpression(QStringLiteral("[()]")));
+    for (const QString& who : {QStringLiteral("児童名"), QStringLiteral("児童")}) {
+        if (h.startsWith(who) && is_reading_word(h.mid(who.size()))) return ColChildKana;
+    }
+    for (const QString& who : {QStringLiteral("保護者名"), QStringLiteral("保護者"), QString()}) {
+        if (h.startsWith(who) && is_reading_word(h.mid(who.size()))) return ColKana;
+    }
     return -1;
-}
-
-// "3年", "３年" and "3" all mean 3年; anything else is returned folded, to be refused.
-QString grade_of(const QString& text) {
-    QString g = fold(text);
-    if (g.size() == 1 && g[0] >= QLatin1Char('1') && g[0] <= QLatin1Char('6')) g += QStringLiteral("年");
-    return g;
 }
 
 QString child_key(const std::vector<Child>& kids) {
     QStringList parts;
-    for (const Child& c : kids) parts << c.name + QLatin1Char('\x1f') + c.grade;
+    for (const Child& c : kids) parts << fold_name(c.name) + QLatin1Char('\x1f') + c.grade;
     parts.sort();
     return parts.join(QLatin1Char('\x1e'));
 }
 
 QString member_key(const QString& parent, const std::vector<Child>& kids) {
-    return parent + QLatin1Char('\x1d') + child_key(kids);
+    return fold_name(parent) + QLatin1Char('\x1d') + child_key(kids);
 }
 
-void read_children(ImportRow& r) {
-    static const QRegularExpression with_grade(QStringLiteral("^(.*)[(（]([^()（）]*)[)）]$"));
-    const QStringList parts = r.children_text.split(QRegularExpression(QStringLiteral("[、，]")), Qt::SkipEmptyParts);
-    for (const QString& raw : parts) {
-        const QString part = raw.trimmed();
-        if (part.isEmpty()) continue;
-        const QRegularExpressionMatch m = with_grade.match(part);
-        if (!m.hasMatch()) {
+// Two readings of one parent: the same, or one of them not given.
+bool same_reading(const QString& a, const QString& b) { return a.isEmpty() || b.isEmpty() || a == b; }
+
+void read_children(ImportRow& r, const QString& grade_cell, bool grade_column, const QString& kana_cell) {
+    const QStringList parts = split_siblings(r.children_text);
+    for (const QString& part : parts) {
+        WrittenChild c = read_child(part);
+        if (c.name.isEmpty()) r.problems << QStringLiteral("児童名がありません（%1）").arg(part);
+        if (!c.bad_grade.isEmpty()) {
+            r.problems << QStringLiteral("学年「%1」は1年〜6年のいずれでもありません").arg(c.bad_grade);
+            continue;
+        }
+        if (c.grade.isEmpty() && grade_column && !grade_cell.isEmpty()) {
+            if (const std::optional<QString> g = read_grade(grade_cell)) {
+                c.grade = *g;
+            } else {
+                r.problems << QStringLiteral("学年「%1」は1年〜6年のいずれでもありません").arg(grade_cell);
+                continue;
+            }
+        }
+        if (c.grade.isEmpty()) {
             r.problems << QStringLiteral("「%1」の学年がありません").arg(part);
             continue;
         }
-        const QString name = m.captured(1).trimmed();
-        const QString grade = grade_of(m.captured(2));
-        if (name.isEmpty()) r.problems << QStringLiteral("児童名がありません（%1）").arg(part);
-        if (!GRADES.contains(grade)) {
-            r.problems << QStringLiteral("学年「%1」は1年〜6年のいずれでもありません").arg(m.captured(2).trimmed());
-            continue;
-        }
-        r.children.push_back({name, grade});
+        // The reading column of a per-child row belongs to its one child.
+        if (c.kana.isEmpty() && parts.size() == 1) c.kana = normalize_reading(kana_cell);
+        r.children.push_back({c.name, c.grade, c.kana});
     }
+}
+
+// "2" is 2組; anything else ("B", "ひまわり") as written.
+QString class_name(const QString& cell) {
+    const QString c = fold(cell);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(c).hasMatch() ? c + QStringLiteral("組") : c;
+}
+
+// Adds the children of a later row of the same parent into its family.
+void merge_into(ImportRow& family, ImportRow&& r) {
+    family.lines << r.line;
+    const QStringList had = child_key(family.children).split(QLatin1Char('\x1e'));
+    for (Child& c : r.children)
+        if (!had.contains(child_key({c}))) family.children.push_back(std::move(c));
+    family.children_text += QStringLiteral("、") + r.children_text;
+    if (family.parent_kana.isEmpty()) family.parent_kana = r.parent_kana;
+    if (family.position == POSITIONS.last() && r.position != POSITIONS.last()) family.position = r.position;
+    if (family.department.isEmpty()) {
+        family.department = r.department;
+        family.department_id = r.department_id;
+        family.new_department = r.new_department;
+        family.department_hint = r.department_hint;
+    }
+    if (!r.note.isEmpty() && !family.note.split(QStringLiteral("、")).contains(r.note))
+        family.note += (family.note.isEmpty() ? QString() : QStringLiteral("、")) + r.note;
 }
 
 }  // namespace
@@ -97,12 +145,21 @@ ImportPlan plan_member_import(const std::vector<QStringList>& csv_rows, const Da
             "見出し行が見つかりません。\n先頭の行に「保護者名」「児童名（学年）」「役職」「専門部」「備考」の見出しが必要です。");
         return plan;
     }
+    const bool per_child = columns[ColGrade] >= 0;
 
-    QHash<QString, QString> department_ids;  // the first department of each name, as the member dialog shows them
-    for (const Department& d : dm.get_departments())
-        if (!department_ids.contains(d.name())) department_ids.insert(d.name(), d.id());
-    QSet<QString> stored;
-    for (const Member& m : dm.get_members()) stored.insert(member_key(m.parent_name(), m.children()));
+    QStringList department_names;  // the first department of each name, as the member dialog shows them
+    QHash<QString, QString> department_ids;
+    for (const Department& d : dm.get_departments()) {
+        if (department_ids.contains(d.name())) continue;
+        department_ids.insert(d.name(), d.id());
+        department_names << d.name();
+    }
+    QMultiHash<QString, QString> stored;  // member key -> the stored reading
+    for (const Member& m : dm.get_members()) stored.insert(member_key(m.parent_name(), m.children()), m.parent_kana());
+
+    QHash<QString, QList<int>> families;  // folded parent name -> rows of plan.rows (per-child rosters)
+    QHash<QString, QList<int>> seen;      // member key -> rows of plan.rows, for duplicates in the file
+    QHash<int, QStringList> classes;      // row of plan.rows -> its children's 組, for the note
 
     for (size_t i = size_t(heading) + 1; i < csv_rows.size(); ++i) {
         const QStringList& cells = csv_rows[i];
@@ -111,26 +168,99 @@ ImportPlan plan_member_import(const std::vector<QStringList>& csv_rows, const Da
         };
         ImportRow r;
         r.line = int(i) + 1;
+        r.lines = {r.line};
         r.parent_name = cell(ColParent);
+        r.parent_kana = normalize_reading(cell(ColKana));
         r.children_text = cell(ColChildren);
         r.position = cell(ColPosition);
         r.department = cell(ColDepartment);
         r.note = cell(ColNote);
-        if (r.parent_name.isEmpty() && r.children_text.isEmpty() && r.position.isEmpty() && r.department.isEmpty() &&
-            r.note.isEmpty())
-            continue;  // a row of empty cells
+        bool empty = true;
+        for (int c = 0; c < ColumnCount && empty; ++c) empty = cell(c).isEmpty();
+        if (empty) continue;  // a row of empty cells
         if (r.parent_name.isEmpty()) r.problems << QStringLiteral("保護者名がありません");
-        read_children(r);
+        read_children(r, cell(ColGrade), per_child, cell(ColChildKana));
         if (r.position.isEmpty()) r.position = POSITIONS.last();
-        if (!POSITIONS.contains(r.position)) r.problems << QStringLiteral("役職「%1」は選択肢にありません").arg(r.position);
+        if (const QString p = match_choice(r.position, POSITIONS); !p.isNull()) {
+            r.position = p;
+        } else {
+            QString problem = QStringLiteral("役職「%1」は選択肢にありません").arg(r.position);
+            const QStringList like = similar_choices(r.position, POSITIONS);
+            if (!like.isEmpty()) problem += QStringLiteral("（候補: %1）").arg(like.join(QStringLiteral("、")));
+            r.problems << problem;
+        }
         if (!r.department.isEmpty()) {
+            const QString known = match_choice(r.department, department_names);
+            if (!known.isNull()) r.department = known;
             r.department_id = department_ids.value(r.department);
             r.new_department = r.department_id.isEmpty();
-            if (r.new_department && !plan.new_departments.contains(r.department)) plan.new_departments << r.department;
+            if (r.new_department) {
+                r.department_hint = similar_choices(r.department, department_names).join(QStringLiteral("、"));
+                if (!plan.new_departments.contains(r.department)) plan.new_departments << r.department;
+            }
+        }
+        const QString class_cell = cell(ColClass);
+
+        // A later row of a family already read: its children join it, unless they are all there already.
+        if (per_child && r.storable() && !r.children.empty()) {
+            const QString key = fold_name(r.parent_name);
+            int family = -1;
+            for (int f : families.value(key)) {
+                if (same_reading(plan.rows[size_t(f)].parent_kana, r.parent_kana)) {
+                    family = f;
+                    break;
+                }
+            }
+            if (family >= 0) {
+                ImportRow& fam = plan.rows[size_t(family)];
+                const QString had = child_key(fam.children);
+                bool all_there = true;
+                for (const Child& c : r.children) {
+                    const QString one = child_key({c});
+                    all_there = all_there && had.split(QLatin1Char('\x1e')).contains(one);
+                }
+                if (!all_there) {
+                    if (!class_cell.isEmpty())
+                        for (const Child& c : r.children) classes[family] << c.name + QLatin1Char(' ') + class_name(class_cell);
+                    merge_into(fam, std::move(r));
+                    continue;
+                }
+                r.duplicate = true;
+                r.duplicate_of = QStringLiteral("%1行目と同じです").arg(fam.line);
+            } else {
+                families[key] << int(plan.rows.size());
+            }
+        }
+        if (!class_cell.isEmpty())
+            for (const Child& c : r.children) classes[int(plan.rows.size())] << c.name + QLatin1Char(' ') + class_name(class_cell);
+        plan.rows.push_back(std::move(r));
+    }
+
+    for (int i = 0; i < int(plan.rows.size()); ++i) {
+        ImportRow& r = plan.rows[size_t(i)];
+        if (classes.contains(i)) {
+            const QString kept = QStringLiteral("組: ") + classes[i].join(QStringLiteral("、"));
+            r.note = r.note.isEmpty() ? kept : r.note + QStringLiteral(" ") + kept;
         }
         r.childless = r.storable() && r.children.empty();
-        r.duplicate = r.storable() && stored.contains(member_key(r.parent_name, r.children));
-        plan.rows.push_back(std::move(r));
+        if (!r.storable() || r.duplicate) continue;
+        const QString key = member_key(r.parent_name, r.children);
+        for (auto it = stored.constFind(key); it != stored.constEnd() && it.key() == key; ++it) {
+            if (same_reading(*it, r.parent_kana)) {
+                r.duplicate = true;
+                r.duplicate_of = QStringLiteral("登録済みの会員と同じです");
+                break;
+            }
+        }
+        if (r.duplicate) continue;
+        for (int earlier : seen.value(key)) {
+            if (same_reading(plan.rows[size_t(earlier)].parent_kana, r.parent_kana)) {
+                r.duplicate = true;
+                r.duplicate_of = QStringLiteral("%1行目と同じです").arg(plan.rows[size_t(earlier)].line);
+                break;
+            }
+        }
+        seen[key] << i;
     }
     if (plan.rows.empty()) plan.error = QStringLiteral("見出し行の後にデータがありません。");
     return plan;
@@ -172,7 +302,7 @@ int import_members(DataManager& dm, const std::vector<ImportRow>& rows, bool cre
             if (it == created.constEnd()) it = created.insert(r.department, dm.add_department(r.department).id());
             department_id = *it;
         }
-        const Member m = dm.add_member(r.parent_name, r.children, r.position, department_id, r.note);
+        const Member m = dm.add_member(r.parent_name, r.children, r.position, department_id, r.note, r.parent_kana);
         if (r.childless) dm.retire_member(m.id());
         ++added;
     }

@@ -5,9 +5,18 @@
 //
 // Headings are matched after trimming and width folding (NFKC) with spaces
 // removed, in any column order: 保護者名 (required), 児童名(学年) or 児童名,
-// 役職, 専門部 or 所属専門部, 備考 or メモ. The heading row may follow a few
-// title rows. A row is a duplicate when a stored member has the same parent name
-// and the same children (names and grades, in any order).
+// 役職, 専門部 or 所属専門部, 備考 or メモ; and from the rosters schools send:
+// ふりがな / フリガナ / よみ / 読み (the parent's reading), 児童ふりがな (the
+// child's), 学年 and 組. The heading row may follow a few title rows.
+//
+// With a 学年 column the file has one row per child: rows of the same parent
+// (same folded name, and the same reading where both give one) become one member
+// with all the children, and 組 is kept in the note. A child may be written
+// "太郎（たろう）(3年)"; siblings in one cell are split (roster_forms.h).
+//
+// A row is a duplicate when a stored member, or an earlier row of the file, has
+// the same parent name after folding spaces and width, the same children (names
+// and grades, in any order) and no other reading.
 //
 // A row without children is a family that has left (the export lists retired
 // members with an empty children cell): it is never stored as an active member.
@@ -25,7 +34,9 @@ class DataManager;
 
 struct ImportRow {
     int line = 0;  // the row's number in the file, the heading row being counted
+    QList<int> lines;  // every row of the file that made this one (one per child in a per-child roster)
     QString parent_name;
+    QString parent_kana;  // hiragana; empty when the file gives none
     QString children_text;  // as the file has it
     std::vector<Child> children;
     QString position;    // "一般会員" when the file leaves it empty
@@ -35,6 +46,8 @@ struct ImportRow {
     QString note;
     QStringList problems;  // why the row cannot be stored, in Japanese
     bool duplicate = false;
+    QString duplicate_of;  // why it is one: "登録済みの会員と同じです" or the earlier row of the file
+    QString department_hint;  // for a new department: the stored ones it could mean
     bool childless = false;  // no child given: stored as a retired member
     bool storable() const { return problems.isEmpty(); }
 };

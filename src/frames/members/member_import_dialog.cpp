@@ -20,11 +20,25 @@ namespace {
 enum Col { ColTake, ColLine, ColParent, ColChildren, ColPosition, ColDepartment, ColNote, ColState };
 constexpr int RowIndexRole = Qt::UserRole;
 
+// Each child as it will be stored, its reading in parentheses as rosters write it.
 QString children_text(const ImportRow& r) {
     if (!r.storable()) return r.children_text;
     QStringList parts;
-    for (const Child& c : r.children) parts << c.name + QLatin1Char('(') + c.grade + QLatin1Char(')');
+    for (const Child& c : r.children) {
+        const QString kana = c.kana.isEmpty() ? QString() : QStringLiteral("（%1）").arg(c.kana);
+        parts << c.name + kana + QLatin1Char('(') + c.grade + QLatin1Char(')');
+    }
     return parts.join(QStringLiteral("、"));
+}
+
+QString parent_text(const ImportRow& r) {
+    return r.parent_kana.isEmpty() ? r.parent_name : QStringLiteral("%1（%2）").arg(r.parent_name, r.parent_kana);
+}
+
+QString lines_text(const ImportRow& r) {
+    QStringList out;
+    for (int l : r.lines) out << QString::number(l);
+    return out.isEmpty() ? QString::number(r.line) : out.join(QLatin1Char(','));
 }
 
 }  // namespace
@@ -48,7 +62,7 @@ void MemberImportDialog::_build() {
     col->addWidget(theme::label(this, QStringLiteral("取り込む会員の確認"), 16, true));
     auto* hint = theme::label(this,
                               QStringLiteral("チェックした行を会員として登録します。問題のある行は登録できません。"
-                                             "登録済みの会員と同じ行（重複）と、子どもの欄が空の行（退会済みの会員）は、"
+                                             "登録済みの会員やファイル内の前の行と同じ行（重複）と、子どもの欄が空の行（退会済みの会員）は、"
                                              "チェックした場合だけ登録します。子どもなしの行は退会済みとして登録します。"),
                               12, false, "gray35");
     hint->setWordWrap(true);
@@ -66,12 +80,12 @@ void MemberImportDialog::_build() {
     table_->setTextElideMode(Qt::ElideRight);
     for (size_t i = 0; i < plan_.rows.size(); ++i) {
         const ImportRow& r = plan_.rows[i];
-        auto* item = new QTreeWidgetItem(QStringList{QString(), QString::number(r.line), r.parent_name,
+        auto* item = new QTreeWidgetItem(QStringList{QString(), lines_text(r), parent_text(r),
                                                      children_text(r), r.position, r.department, r.note, QString()});
         item->setData(ColTake, RowIndexRole, int(i));
         item->setSizeHint(ColParent, QSize(0, 30));
         item->setCheckState(ColTake, r.storable() && !r.duplicate && !r.childless ? Qt::Checked : Qt::Unchecked);
-        for (int c = ColParent; c <= ColState; ++c) item->setToolTip(c, item->text(c));
+        for (int c = ColLine; c <= ColState; ++c) item->setToolTip(c, item->text(c));
         table_->addTopLevelItem(item);
     }
     connect(table_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
@@ -127,14 +141,17 @@ void MemberImportDialog::_update_rows() {
         } else if (r.duplicate || r.childless) {
             // What a chosen childless row becomes is said in the hint above the table.
             if (!r.childless)
-                state = QStringLiteral("重複: 登録済みの会員と同じです");
+                state = QStringLiteral("重複: ") + r.duplicate_of;
             else
                 state = r.duplicate ? QStringLiteral("子どもなし（退会済み？）・重複") : QStringLiteral("子どもなし（退会済み？）");
             colour = QColor(0xFF, 0xF3, 0xC4);
             duplicates += r.duplicate;
             childless += r.childless;
         } else {
-            state = r.new_department ? QStringLiteral("登録（新しい専門部）") : QStringLiteral("登録");
+            state = !r.new_department ? QStringLiteral("登録")
+                    : r.department_hint.isEmpty()
+                        ? QStringLiteral("登録（新しい専門部）")
+                        : QStringLiteral("登録（新しい専門部。似た専門部: %1）").arg(r.department_hint);
         }
         item->setFlags(flags);
         item->setText(ColState, state);

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "frames/members/member_rows.h"
 #include "frames/settings/advance_texts.h"
 #include "frames/settings/backup_panel.h"
 #include "frames/settings/committee_rules_panel.h"
@@ -465,7 +466,7 @@ void SettingsFrame::_open_data_folder() {
 
 void SettingsFrame::_export_member_pdf(pdf_generator::Mode mode) {
     const OutputResult r =
-        pdf_generator::export_member_list_pdf(dm.get_members(true), dm.get_departments(), dm.get_settings(), mode, this);
+        pdf_generator::export_member_list_pdf(members_for_documents(dm, true), dm.get_departments(), dm.get_settings(), mode, this);
     look::show_pdf_failure(this, r);
 }
 

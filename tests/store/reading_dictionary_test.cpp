@@ -80,17 +80,25 @@ int correct(const ReadingDictionary& d) {
 
 }  // namespace
 
-TEST(ReadingDictionary, UniDicReadsCommonNamesBetterThanIpadic) {
+// Measured here: UniDic 49/50, IPAdic 46/50. IPAdic is the one installed (about
+// 50 MB against UniDic's 5 GB); UniDic is used when present.
+TEST(ReadingDictionary, EachInstalledDictionaryReadsCommonNames) {
     const ReadingDictionary unidic(QStringLiteral("/var/lib/mecab/dic/unidic"));
     const ReadingDictionary ipadic(QStringLiteral("/var/lib/mecab/dic/ipadic-utf8"));
-    if (!unidic.available() || !ipadic.available()) GTEST_SKIP() << "unidic-mecab and mecab-ipadic-utf8 are not both installed";
-    std::cout << "UniDic misses:\n";
-    const int u = correct(unidic);
-    std::cout << "IPAdic misses:\n";
-    const int i = correct(ipadic);
-    std::cout << "UniDic " << u << "/50, IPAdic " << i << "/50\n";
-    EXPECT_GT(u, i);
-    EXPECT_GE(u, 45);  // 90 %: below that a suggestion would be more trouble than help
+    if (!unidic.available() && !ipadic.available()) GTEST_SKIP() << "no MeCab dictionary installed";
+    int u = -1, i = -1;
+    if (unidic.available()) {
+        std::cout << "UniDic misses:\n";
+        u = correct(unidic);
+        EXPECT_GE(u, 45);  // 90 %: below that a suggestion would be more trouble than help
+    }
+    if (ipadic.available()) {
+        std::cout << "IPAdic misses:\n";
+        i = correct(ipadic);
+        EXPECT_GE(i, 45);
+    }
+    std::cout << "UniDic " << u << "/50, IPAdic " << i << "/50 (-1: not installed)\n";
+    if (u >= 0 && i >= 0) EXPECT_GT(u, i);  // why UniDic comes first when both are there
 }
 
 TEST(ReadingDictionary, SuggestionsKeepTheNamesSpacesAndKanaAndRefuseUnknownWords) {

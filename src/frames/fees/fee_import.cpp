@@ -59,7 +59,7 @@ int PaymentPlan::ready() const {
     return n;
 }
 
-QString fold_name(const QString& name) {
+QString fold_payer_name(const QString& name) {
     const QString nfkc = name.normalized(QString::NormalizationForm_KC).toLower();
     QString out;
     out.reserve(nfkc.size());
@@ -98,8 +98,8 @@ PaymentPlan plan_payment_import(const std::vector<QStringList>& rows, const Data
     const std::vector<FeeLine> lines = fee_lines(dm, year);
     QHash<QString, QList<int>> by_name;
     for (int i = 0; i < int(lines.size()); ++i) {
-        const QString name = fold_name(lines[size_t(i)].member.parent_name());
-        const QString reading = fold_name(ReadingView(lines[size_t(i)].member.ptr()).reading());
+        const QString name = fold_payer_name(lines[size_t(i)].member.parent_name());
+        const QString reading = fold_payer_name(ReadingView(lines[size_t(i)].member.ptr()).reading());
         if (!name.isEmpty()) by_name[name] << i;
         if (!reading.isEmpty() && reading != name) by_name[reading] << i;
     }
@@ -119,7 +119,7 @@ PaymentPlan plan_payment_import(const std::vector<QStringList>& rows, const Data
         const QString typed_date = cell(row, date_col);
         p.paid_on = typed_date.isEmpty() ? today.toString(QStringLiteral("yyyy-MM-dd")) : date_of(typed_date);
 
-        QList<int> found = by_name.value(fold_name(p.name));
+        QList<int> found = by_name.value(fold_payer_name(p.name));
         std::sort(found.begin(), found.end());
         found.erase(std::unique(found.begin(), found.end()), found.end());
         if (found.size() == 1) {

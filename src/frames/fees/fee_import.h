@@ -41,7 +41,7 @@ struct PaymentPlan {
 };
 
 // Width, case and kana folded (katakana as hiragana), every space dropped.
-QString fold_name(const QString& name);
+QString fold_payer_name(const QString& name);
 
 PaymentPlan plan_payment_import(const std::vector<QStringList>& rows, const DataManager& dm, int year,
                                 const QDate& today);

@@ -31,7 +31,7 @@ for d in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins qt6-translations-
   grep -q "$d" <<<"$depends" || { echo "missing dependency: $d"; exit 1; }
 done
 
-grep -q unidic-mecab <<<"$(dpkg-deb -f "$deb" Recommends)" || { echo "unidic-mecab not recommended"; exit 1; }
+grep -q mecab-ipadic-utf8 <<<"$(dpkg-deb -f "$deb" Recommends)" || { echo "mecab-ipadic-utf8 not recommended"; exit 1; }
 
 dpkg-deb -x "$deb" "$work/root"
 desktop-file-validate "$work/root/usr/share/applications/kestrova.desktop"

@@ -207,10 +207,12 @@ void MemberDialog::_add_child_row(const QString& name, const QString& grade, con
     row->setSpacing(6);
     auto* name_entry = new QLineEdit(name, frame);
     name_entry->setObjectName(QStringLiteral("child_name"));
-    name_entry->setFixedWidth(160);
+    // The name takes the room the reading and grade leave: with the dialog's scroll
+    // bar shown, fixed widths ran past its side.
+    name_entry->setMinimumWidth(120);
     name_entry->setPlaceholderText(QStringLiteral("児童名（例: 花子）"));
     attach_text_context_menu(name_entry);
-    row->addWidget(name_entry);
+    row->addWidget(name_entry, 1);
     auto* kana_entry = new QLineEdit(kana, frame);
     kana_entry->setObjectName(QStringLiteral("child_kana"));
     kana_entry->setFixedWidth(100);
@@ -227,7 +229,6 @@ void MemberDialog::_add_child_row(const QString& name, const QString& grade, con
     grade_menu->addItems(GRADES);
     grade_menu->setCurrentText(GRADES.contains(grade) ? grade : GRADES.first());
     row->addWidget(grade_menu);
-    row->addStretch(1);
     auto* remove = new QPushButton(QStringLiteral("✕"), frame);
     remove->setObjectName(QStringLiteral("child_remove"));
     remove->setFixedSize(28, 28);

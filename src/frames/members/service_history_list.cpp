@@ -92,6 +92,8 @@ void ServiceHistoryList::add_row(const ServiceEntry& e) {
     note->setPlaceholderText(QStringLiteral("メモ"));
     note->setAccessibleName(QStringLiteral("メモ"));
     attach_text_context_menu(note);
+    // The note gives way first when the dialog's scroll bar takes its width.
+    note->setMinimumWidth(40);
     row->addWidget(note, 1);
     auto* remove = new QPushButton(QStringLiteral("✕"), frame);
     remove->setObjectName(QStringLiteral("history_remove"));

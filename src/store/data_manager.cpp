@@ -281,11 +281,7 @@ Member DataManager::add_member(const QString& parent_name, const std::vector<Chi
     m["active"] = true;
     m["created_at"] = utf8(now_timestamp());
     if (!parent_kana.isEmpty()) m["parent_kana"] = utf8(parent_kana);
-    const std::string id = m["id"];
-    const int merges = d_->merges;
-    const Json* stored = d_->add_record("members", std::move(m));
-    changed();
-    if (d_->merges != merges) stored = find_by_id(d_->arr("members"), id);
+    const Json* stored = d_->add_record_and_save("members", std::move(m), [this] { changed(); });
     return Member(stored);
 }
 
@@ -347,11 +343,7 @@ Department DataManager::add_department(const QString& name, const QString& descr
     r["name"] = utf8(name);
     r["description"] = utf8(description);
     r["created_at"] = utf8(now_timestamp());
-    const std::string id = r["id"];
-    const int merges = d_->merges;
-    const Json* stored = d_->add_record("departments", std::move(r));
-    changed();
-    if (d_->merges != merges) stored = find_by_id(d_->arr("departments"), id);
+    const Json* stored = d_->add_record_and_save("departments", std::move(r), [this] { changed(); });
     return Department(stored);
 }
 

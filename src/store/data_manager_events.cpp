@@ -41,11 +41,7 @@ Event DataManager::add_event(const QString& title, const QString& date, const QS
     e["pdfs"] = Json::array();
     e["activity_log"] = utf8(activity_log);
     e["created_at"] = utf8(now_timestamp());
-    const std::string id = e["id"];
-    const int merges = d_->merges;
-    const Json* stored = d_->add_record("events", std::move(e));
-    changed();
-    if (d_->merges != merges) stored = find_by_id(d_->arr("events"), id);
+    const Json* stored = d_->add_record_and_save("events", std::move(e), [this] { changed(); });
     return Event(stored);
 }
 
@@ -323,11 +319,7 @@ Minutes DataManager::add_minutes(const QString& title, const QString& date, cons
     r["event_id"] = utf8(event_id);
     r["attachments"] = attachments_json(attachments);
     r["created_at"] = utf8(now_timestamp());
-    const std::string id = r["id"];
-    const int merges = d_->merges;
-    const Json* stored = d_->add_record("minutes", std::move(r));
-    changed();
-    if (d_->merges != merges) stored = find_by_id(d_->arr("minutes"), id);
+    const Json* stored = d_->add_record_and_save("minutes", std::move(r), [this] { changed(); });
     return Minutes(stored);
 }
 

@@ -199,6 +199,16 @@ struct DataManager::Impl {
         arr.push_back(std::move(rec));
         return &arr.back();
     }
+    // The same, then `save` (the store's changed()); a merge with another computer's
+    // file during that save rebuilds the document, so the record is found again by id.
+    template <class Save>
+    const Json* add_record_and_save(const char* kind, Json rec, Save&& save) {
+        const std::string id = str(rec, "id");
+        const int before = merges;
+        const Json* stored = add_record(kind, std::move(rec));
+        save();
+        return merges != before ? find_by_id(arr(kind), id) : stored;
+    }
     // Removes the records of `kind` with `id` and leaves a tombstone, so that a
     // merge with another computer's copy deletes it there too. Returns how many.
     size_t remove_record(const char* kind, const std::string& id, const std::string& stamp) {

@@ -210,7 +210,7 @@ QString DataManager::hash_password(const QString& password) {
     return QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-void DataManager::set_password(const QString& password) {
+bool DataManager::set_password(const QString& password) {
     Json& s = d_->doc["settings"];
     if (password.isEmpty()) {
         merge(s, "password_hash", "");
@@ -220,7 +220,7 @@ void DataManager::set_password(const QString& password) {
         merge(s, "password_enabled", true);
     }
     merge(d_->doc, kSettingsTimeKey, utf8(now_timestamp()));
-    changed();
+    return changed();
 }
 
 bool DataManager::check_password(const QString& typed) const {

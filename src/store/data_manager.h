@@ -163,7 +163,10 @@ public:
     Settings get_settings() const;
     void update_settings(const SettingsFields& fields);
     static QString hash_password(const QString& password);
-    void set_password(const QString& password);
+    // An empty password removes it. While the records are encrypted, removing it is
+    // refused (false, nothing changed: turn encryption off first) and a new one
+    // re-wraps the data key only, so no file but the document is written again.
+    bool set_password(const QString& password);
     bool check_password(const QString& typed) const;
     bool is_password_enabled() const;
 
@@ -314,6 +317,46 @@ private:
     bool take_in_disk_changes(bool* needs_write = nullptr);
     void remember_disk_file(const QByteArray& bytes);
     void log_conflicts(const detail::MergeResult& r);
+
+public:
+    // ---- records encrypted at rest (store/crypto.h, store/sealed_files.h) ----
+    // The document on disk is sealed and not opened yet: the records read as the
+    // empty default and nothing is written until unlock() or unlock_with_recovery().
+    bool is_locked() const;
+    // Whether the records are kept encrypted (the document is sealed).
+    bool is_encrypted() const;
+    // Opens the sealed document with the password (a key derivation of about half a
+    // second). False for a wrong password, nothing changed. A document that then
+    // does not open (cut or changed) is set aside like any unreadable one
+    // (load_problem()), and true is returned: the password was right.
+    bool unlock(const QString& password);
+    // The same with the recovery sheet's key as typed (spaces and dashes ignored,
+    // letters in any case). The caller then requires a new password (set_password).
+    bool unlock_with_recovery(const QString& typed_key);
+    // Turns encryption on: a new data key, wrapped with `password` (the password set;
+    // false with `error` when it is wrong or none is set) and with `recovery_key`
+    // (crypto::new_recovery_key(), already written on its sheet). The document is
+    // sealed first, then every copy in data/backups, photo and attachment, each file
+    // replaced crash-safely; `progress(done, total)` after each. A run cut short is
+    // finished at the next start (finish_encryption_run).
+    bool enable_encryption(const QString& password, const QString& recovery_key,
+                           const std::function<void(int done, int total)>& progress = {}, QString* error = nullptr);
+    // Turns it off: every file back to its plain form, the document last.
+    bool disable_encryption(const std::function<void(int done, int total)>& progress = {},
+                            QString* error = nullptr);
+    // A run of either kind that a stopped program left half done (known once the
+    // records are open), and finishing it.
+    bool encryption_run_pending() const;
+    bool finish_encryption_run(const std::function<void(int done, int total)>& progress = {},
+                               QString* error = nullptr);
+    // True once after encryption was turned on: the first export then says that
+    // exported files are not protected. Taking it clears it (saved).
+    bool take_export_notice();
+
+private:
+    struct Sealing;
+    bool seal_files(bool on, const std::function<void(int, int)>& progress, QString* error);
+    bool open_sealed_document(const QByteArray& bytes);
 
 public:
     // ---- restoring a copy ----

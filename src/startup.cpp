@@ -20,6 +20,7 @@
 #include "frames/login_window.h"
 #include "frames/theme.h"
 #include "platform/desktop.h"
+#include "platform/private_open.h"
 #include "store/backups.h"
 #include "store/data_manager.h"
 
@@ -223,6 +224,13 @@ int run_application(QApplication& app, const QString& program_dir, const QString
                                    .arg(QDir::toNativeSeparators(get_data_dir(base))));
         return 1;
     }
+    // Decrypted copies opened by another program: none left from a run that was
+    // killed, and none left behind by this one, however it ends.
+    platform::private_open::clean();
+    struct CleanOnExit {
+        ~CleanOnExit() { platform::private_open::clean(); }
+    } clean_on_exit;
+
     DataManager dm(base, platform::store_clock());
 
     // Told before the password: a copy put back here may have one, asked for below

@@ -1,10 +1,27 @@
 #include "media/picture_reader.h"
 
+#include <QBuffer>
 #include <QImageReader>
+
+#include "store/sealed_files.h"
 
 namespace kestrova::media {
 
-PictureReader::PictureReader(const QString& path) : reader_(std::make_unique<QImageReader>(path)) {
+PictureReader::PictureReader(const QString& path) {
+    if (sealed_files::is_sealed_file(path)) {
+        // The format comes from the bytes themselves, as it does for a path.
+        const auto bytes = sealed_files::read_file(path, &open_error_);
+        if (!bytes) {
+            reader_ = std::make_unique<QImageReader>();
+            return;
+        }
+        plain_ = std::make_unique<QBuffer>();
+        plain_->setData(*bytes);
+        plain_->open(QIODevice::ReadOnly);
+        reader_ = std::make_unique<QImageReader>(plain_.get());
+    } else {
+        reader_ = std::make_unique<QImageReader>(path);
+    }
     reader_->setAutoTransform(true);
     const QSize stored = reader_->size();
     if (!stored.isValid() || stored.isEmpty()) return;
@@ -23,6 +40,12 @@ QImage PictureReader::read(const QSize& at_most) {
         reader_->setScaledSize(turned_ ? target.transposed() : target);
     }
     return reader_->read();
+}
+
+QString PictureReader::error() const {
+    if (!open_error_.isEmpty()) return open_error_;
+    if (shown_.isValid() || reader_->canRead()) return {};
+    return reader_->errorString();
 }
 
 QImage read_fitted(const QString& path, const QSize& box) {

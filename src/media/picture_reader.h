@@ -2,13 +2,15 @@
 // The one way pictures are decoded: upright (phone photos carry their rotation in
 // EXIF) and, when shown smaller than stored, decoded at the shown size (a 12 MP
 // JPEG in a fraction of the time, and a 48 MP photo within Qt's allocation limit).
-// Thumbnails, the photo viewer and the PDFs all read through it.
+// Thumbnails, the photo viewer, the print pages and the PDFs all read through it.
+// A file stored sealed (the records are encrypted) is opened in memory, never on disk.
 
 #include <QImage>
 #include <QSize>
 #include <QString>
 #include <memory>
 
+class QBuffer;
 class QImageReader;
 
 namespace kestrova::media {
@@ -25,9 +27,15 @@ public:
     // The picture upright; when `at_most` is valid and the picture is larger, it is
     // decoded at the largest size within it (aspect kept). Null on failure. Reads once.
     QImage read(const QSize& at_most = QSize());
+    // Why the file is no readable picture: asked before read(), empty when it is one
+    // as far as its header tells.
+    QString error() const;
 
 private:
+    // The opened bytes of a sealed file; declared first so that it outlives the reader.
+    std::unique_ptr<QBuffer> plain_;
     std::unique_ptr<QImageReader> reader_;
+    QString open_error_;
     QSize shown_;
     bool turned_ = false;
 };

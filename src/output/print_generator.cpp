@@ -12,6 +12,7 @@
 #include "output/output_text.h"
 #include "platform/desktop.h"
 #include "store/file_store.h"
+#include "store/sealed_files.h"
 
 namespace kestrova::print_generator {
 
@@ -139,11 +140,9 @@ QString _img_to_base64(const QString& path) {
     if (ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("bmp") ||
         ext == QLatin1String("webp"))
         subtype = ext;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return {};
-    return data_uri(subtype, bytes);
+    const auto bytes = sealed_files::read_file(path);
+    if (!bytes) return {};
+    return data_uri(subtype, *bytes);
 }
 
 QString event_report_html(const Event& event, const std::vector<Member>& members, const Settings& settings,

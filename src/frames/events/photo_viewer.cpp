@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -23,8 +22,8 @@ namespace {
 // Why a file could not be shown, without decoding it again.
 QString read_error(const QString& path) {
     if (!QFileInfo::exists(path)) return QStringLiteral("ファイルが見つかりません");
-    QImageReader probe(path);
-    if (!probe.canRead()) return probe.errorString();
+    const QString why = media::PictureReader(path).error();
+    if (!why.isEmpty()) return why;
     return QStringLiteral("画像データを読み込めませんでした");
 }
 

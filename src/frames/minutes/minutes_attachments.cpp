@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/desktop.h"
+#include "platform/private_open.h"
 #include "store/data_manager.h"
 
 namespace kestrova {
@@ -45,8 +46,13 @@ bool MinutesAttachments::remove(const AttachmentItem& item, QWidget*) {
     return true;
 }
 
-void MinutesAttachments::open(const AttachmentItem& item, QWidget*) {
-    if (!item.file.isEmpty()) platform::desktop().open_path(item.file);
+void MinutesAttachments::open(const AttachmentItem& item, QWidget* parent) {
+    if (item.file.isEmpty()) return;
+    QString error;
+    if (const auto openable = platform::private_open::path_to_open(item.file, item.name, &error))
+        platform::desktop().open_path(*openable);
+    else
+        platform::show_error(parent, QStringLiteral("エラー"), QStringLiteral("ファイルを開けませんでした:\n") + error);
 }
 
 bool MinutesAttachments::_listed(const QString& path) const {
@@ -87,7 +93,13 @@ std::vector<AttachmentItem> MinutesPreviewFiles::items() const {
 }
 
 void MinutesPreviewFiles::open(const AttachmentItem& item, QWidget* parent) {
-    const QString& path = item.file;
+    QString error;
+    const auto openable = platform::private_open::path_to_open(item.file, item.name, &error);
+    if (!openable) {
+        platform::show_error(parent, QStringLiteral("エラー"), QStringLiteral("ファイルを開けませんでした:\n") + error);
+        return;
+    }
+    const QString& path = *openable;
     if (platform::desktop().open_path(path)) return;
     // The way a macOS desktop opens a file; no shell, not waited for.
     if (platform::desktop().start_program(QStringLiteral("open"), {path})) return;

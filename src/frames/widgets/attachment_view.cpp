@@ -20,6 +20,7 @@
 #include "frames/widgets/ui_helpers.h"
 #include "media/file_kinds.h"
 #include "platform/desktop.h"
+#include "platform/private_open.h"
 
 namespace kestrova {
 
@@ -48,8 +49,9 @@ void AttachmentPolicy::open(const AttachmentItem& item, QWidget* parent) {
     QString error;
     if (item.file.isEmpty() || !QFileInfo::exists(path)) {
         error = QStringLiteral("ファイルが見つかりません: %1").arg(QDir::toNativeSeparators(path));
-    } else if (!platform::desktop().open_path(path)) {
-        error = QStringLiteral("既定のアプリケーションで開けませんでした: %1").arg(QDir::toNativeSeparators(path));
+    } else if (const auto openable = platform::private_open::path_to_open(path, item.name, &error)) {
+        if (!platform::desktop().open_path(*openable))
+            error = QStringLiteral("既定のアプリケーションで開けませんでした: %1").arg(QDir::toNativeSeparators(path));
     }
     if (!error.isEmpty())
         platform::show_error(parent, QStringLiteral("エラー"), QStringLiteral("ファイルを開けませんでした:\n") + error);

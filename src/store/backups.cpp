@@ -214,7 +214,8 @@ std::optional<QString> write_backup(const DataManager& dm, Kind kind, QString* e
     try {
         // The form of the store's own save, so that a copy reads like the data file.
         const std::string text = dm.data().dump(2, ' ', false, Json::error_handler_t::replace);
-        bytes = QByteArray(text.data(), qsizetype(text.size()));
+        // Sealed like the document while the records are encrypted.
+        bytes = dm.stored_document(QByteArray(text.data(), qsizetype(text.size())));
     } catch (const std::exception& e) {
         if (error) *error = QString::fromUtf8(e.what());
         return std::nullopt;
@@ -240,7 +241,7 @@ BackupInfo read_backup_info(const QString& path) {
         info.when = modified;
     }
 
-    const detail::DocumentFile file = detail::read_document_file(path);
+    const detail::DocumentFile file = detail::read_document_text(path);
     if (file.state != detail::DocumentFile::State::Ok) {
         info.problem = QStringLiteral("ファイルを開けません: %1")
                            .arg(file.state == detail::DocumentFile::State::Missing ? QStringLiteral("no such file")

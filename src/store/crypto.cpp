@@ -122,7 +122,18 @@ Key Key::random() {
 
 bool Key::equals(const Key& other) const { return sodium_memcmp(data(), other.data(), kSize) == 0; }
 
-Limits default_limits() { return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_INTERACTIVE}; }
+namespace {
+std::optional<Limits>& limits_override() {
+    static std::optional<Limits> o;
+    return o;
+}
+}  // namespace
+
+Limits default_limits() {
+    if (limits_override()) return *limits_override();
+    return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+void override_default_limits(std::optional<Limits> limits) { limits_override() = limits; }
 Limits fastest_limits() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN}; }
 
 QByteArray Keyring::serialise() const {

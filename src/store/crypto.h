@@ -48,6 +48,9 @@ struct Limits {
 Limits default_limits();
 // The least that libsodium allows, for tests only.
 Limits fastest_limits();
+// Makes default_limits() return `limits` (nothing: the chosen ones again). For
+// tests that drive the screens, where each new keyring would cost half a second.
+void override_default_limits(std::optional<Limits> limits);
 
 // The wrapped data key, kept in the header of the sealed document.
 struct Keyring {

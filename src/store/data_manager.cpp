@@ -17,6 +17,8 @@
 #include "store/data_manager_impl.h"
 #include "store/json_util.h"
 #include "store/committee_store.h"
+#include "store/crypto.h"
+#include "store/sealed_files.h"
 #include "store/merge.h"
 #include "store/school_year.h"
 #include "store/service_history.h"
@@ -68,7 +70,20 @@ DataManager::DataManager(const QString& base_dir, Clock clock) : d_(std::make_un
         return;
     }
     QString reason = file.reason;
-    if (file.state == DocumentFile::State::Ok) {
+    if (file.state == DocumentFile::State::Ok && crypto::is_sealed(file.bytes)) {
+        // Encrypted records wait for the password; a keyring that cannot be read
+        // makes the file unreadable like any other.
+        if (std::optional<crypto::Keyring> ring = crypto::read_keyring(file.bytes, &reason)) {
+            d_->doc = default_document(year);
+            d_->ring = std::move(ring);
+            d_->locked = true;
+            d_->sealed_doc = file.bytes;
+            d_->disk = disk_stamp(path_);
+            d_->blocked = true;
+            d_->blocked_reason = QStringLiteral("暗号化された記録がまだ開かれていないため、保存しません");
+            return;
+        }
+    } else if (file.state == DocumentFile::State::Ok) {
         try {
             d_->doc = load_document(file.bytes, year);
             remember_disk_file(file.bytes);
@@ -86,8 +101,12 @@ DataManager::DataManager(const QString& base_dir, Clock clock) : d_(std::make_un
         load_problem_ = LoadProblem{reason, QString(), true};
         return;
     }
-    // The file is there but unusable: keep it safe from this run's saves.
     d_->doc = default_document(year);
+    set_aside(reason);
+}
+
+// The file is there but unusable: keep it safe from this run's saves.
+void DataManager::set_aside(const QString& reason) {
     // "2025-04-15T10:30:00.123456" -> "20250415-103000"
     const QString now = format_timestamp(d_->clock());
     const QString stamp = now.left(10).remove(QLatin1Char('-')) + QLatin1Char('-') + now.mid(11, 8).remove(QLatin1Char(':'));
@@ -102,7 +121,10 @@ DataManager::DataManager(const QString& base_dir, Clock clock) : d_(std::make_un
     load_problem_ = problem;
 }
 
-DataManager::~DataManager() = default;
+DataManager::~DataManager() {
+    // The key does not outlive the records it opened.
+    if (d_->key) sealed_files::set_key(nullptr);
+}
 
 const Json& DataManager::data() const { return d_->doc; }
 
@@ -152,11 +174,12 @@ bool DataManager::save() {
             // Another computer's changes since the load are merged in, not written over;
             // a restore replaces the records on purpose.
             if (!d_->replacing) take_in_disk_changes();
+            if (!d_->save_refused.isEmpty()) throw std::runtime_error(std::exchange(d_->save_refused, QString()).toStdString());
             drop_old_tombstones(d_->doc, utf8(format_timestamp(d_->clock() - std::chrono::hours(24 * 400))));
             std::string text = d_->doc.dump(2, ' ', false, Json::error_handler_t::replace);
             ++write_count_;
             // Written from the text itself: a copy of a large document costs as much as the write.
-            ok = d_->writer(path_, QByteArray::fromRawData(text.data(), qsizetype(text.size())), &error);
+            ok = d_->writer(path_, stored_document(QByteArray::fromRawData(text.data(), qsizetype(text.size()))), &error);
             if (ok) {
                 d_->base_bytes = std::move(text);
                 d_->disk = disk_stamp(path_);
@@ -208,19 +231,6 @@ void DataManager::update_settings(const SettingsFields& f) {
 
 QString DataManager::hash_password(const QString& password) {
     return QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-bool DataManager::set_password(const QString& password) {
-    Json& s = d_->doc["settings"];
-    if (password.isEmpty()) {
-        merge(s, "password_hash", "");
-        merge(s, "password_enabled", false);
-    } else {
-        merge(s, "password_hash", utf8(hash_password(password)));
-        merge(s, "password_enabled", true);
-    }
-    merge(d_->doc, kSettingsTimeKey, utf8(now_timestamp()));
-    return changed();
 }
 
 bool DataManager::check_password(const QString& typed) const {
@@ -455,7 +465,7 @@ QString DataManager::advance_made_today() const {
 // ---- restoring a copy ----
 
 bool DataManager::replace_document_from(const QString& path, QString* error) {
-    const DocumentFile file = read_document_file(path);
+    const DocumentFile file = read_document_text(path, d_->key_ptr());
     if (file.state != DocumentFile::State::Ok) {
         if (error) *error = file.state == DocumentFile::State::Missing ? QStringLiteral("no such file") : file.reason;
         return false;

@@ -110,6 +110,9 @@ struct MergeRow {
 namespace detail {
 struct MergeResult;
 }
+namespace crypto {
+class Key;
+}
 
 class DataManager {
 public:
@@ -317,6 +320,7 @@ private:
     bool take_in_disk_changes(bool* needs_write = nullptr);
     void remember_disk_file(const QByteArray& bytes);
     void log_conflicts(const detail::MergeResult& r);
+    void log_conflicts_sealed(const QByteArray& lines);
 
 public:
     // ---- records encrypted at rest (store/crypto.h, store/sealed_files.h) ----
@@ -353,10 +357,15 @@ public:
     // exported files are not protected. Taking it clears it (saved).
     bool take_export_notice();
 
+    // The bytes a document file holds for `text`: sealed, with the wrapped keys,
+    // while the records are encrypted (the store's saves and its copies).
+    QByteArray stored_document(const QByteArray& text) const;
+
 private:
-    struct Sealing;
-    bool seal_files(bool on, const std::function<void(int, int)>& progress, QString* error);
-    bool open_sealed_document(const QByteArray& bytes);
+    bool open_with_key(crypto::Key&& key);
+    bool run_sealing(bool on, const std::function<void(int, int)>& progress, QString* error);
+    void set_aside(const QString& reason);
+    bool save_or_say(QString* error);
 
 public:
     // ---- restoring a copy ----

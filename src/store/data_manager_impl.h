@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "store/crypto.h"
 #include "store/data_manager.h"
 #include "store/json_util.h"
 
@@ -183,6 +184,15 @@ struct DataManager::Impl {
     bool pending = false;
     bool blocked = false;  // an unreadable file could not be set aside: never write over it
     QString blocked_reason;
+
+    // Records encrypted at rest: the data key and its wraps while they are open.
+    std::optional<crypto::Key> key;
+    std::optional<crypto::Keyring> ring;
+    bool locked = false;     // sealed on disk, waiting for the password
+    QByteArray sealed_doc;   // the sealed file read at the start, opened by unlock
+    QString save_refused;    // why the save under way must not write (set by the merge before it)
+
+    const crypto::Key* key_ptr() const { return key ? &*key : nullptr; }
 
     Json* arr(const char* key) { return array(doc, key); }
     const Json* arr(const char* key) const { return array(doc, key); }

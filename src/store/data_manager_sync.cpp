@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "store/backups.h"
+#include "store/crypto.h"
 #include "store/data_manager_impl.h"
 #include "store/document_file.h"
 #include "store/document_form.h"
@@ -77,32 +78,88 @@ void DataManager::remember_disk_file(const QByteArray& bytes) {
 // Appends the versions a merge did not keep, one line each, for the user to read.
 void DataManager::log_conflicts(const MergeResult& r) {
     if (r.conflicts.empty()) return;
+    const QString now = now_timestamp();
+    std::string lines;
+    for (const MergeConflict& c : r.conflicts) {
+        const std::string name = str(c.other, c.kind->name_key);
+        lines += utf8(now) + "\t" + c.kind->label + "\t" + name + "\t" + c.id + "\t" +
+                 c.other.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    }
+    if (d_->key) {
+        log_conflicts_sealed(QByteArray(lines.data(), qsizetype(lines.size())));
+        return;
+    }
     QFile f(conflict_log_path());
     if (!f.open(QIODevice::Append | QIODevice::Text)) {
         std::printf("競合ログエラー: %s\n", f.errorString().toUtf8().constData());
         std::fflush(stdout);
         return;
     }
-    const QString now = now_timestamp();
-    for (const MergeConflict& c : r.conflicts) {
-        const std::string name = str(c.other, c.kind->name_key);
-        const std::string line = utf8(now) + "\t" + c.kind->label + "\t" + name + "\t" + c.id + "\t" +
-                                 c.other.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-        f.write(line.data(), qint64(line.size()));
+    f.write(lines.data(), qint64(lines.size()));
+}
+
+// The log holds whole records: while they are encrypted it is sealed too, so an
+// entry is added by writing the log again (it stays small).
+void DataManager::log_conflicts_sealed(const QByteArray& lines) {
+    const QString path = conflict_log_path();
+    QByteArray text;
+    QFile f(path);
+    if (f.exists()) {
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::printf("競合ログエラー: %s\n", f.errorString().toUtf8().constData());
+            std::fflush(stdout);
+            return;
+        }
+        const QByteArray stored = f.readAll();
+        f.close();
+        if (!crypto::is_sealed(stored)) {
+            text = stored;
+        } else if (std::optional<QByteArray> plain = crypto::open(*d_->key, stored)) {
+            text = std::move(*plain);
+        } else {
+            std::printf("競合ログエラー: %s\n", "the log does not open with the key");
+            std::fflush(stdout);
+            return;  // not written over
+        }
+    }
+    text += lines;
+    QString error;
+    if (!write_file_atomically(path, crypto::seal(*d_->key, text), &error)) {
+        std::printf("競合ログエラー: %s\n", error.toUtf8().constData());
+        std::fflush(stdout);
     }
 }
 
 bool DataManager::take_in_disk_changes(bool* needs_write) {
     if (needs_write) *needs_write = false;
+    d_->save_refused.clear();
     const DiskStamp now = disk_stamp(path_);
     if (now == d_->disk) return false;  // the usual case: one stat
     if (!now.exists) {
         d_->disk = now;  // removed: the next save writes it again
         return false;
     }
-    const DocumentFile file = read_document_file(path_);
+    DocumentFile file = read_document_file(path_);
     // A file that cannot be used is written over as before: nothing of it can be kept.
     if (file.state != DocumentFile::State::Ok) return false;
+    if (crypto::is_sealed(file.bytes)) {
+        // Encrypted there: neither written over in plain form nor with another key.
+        // The save is refused this time; the next one looks again (a sync may still
+        // be bringing the file in).
+        std::optional<QByteArray> plain;
+        if (d_->key) plain = crypto::open(*d_->key, file.bytes);
+        if (!plain) {
+            d_->save_refused =
+                d_->key ? QStringLiteral("他のパソコンで保存された記録を復号できないため、上書きしません。"
+                                         "しばらく待ってから、もう一度保存してください。")
+                        : QStringLiteral("他のパソコンで記録が暗号化されたため、上書きしません。"
+                                         "プログラムを終了し、もう一度起動してパスワードで開いてください。");
+            return false;
+        }
+        // A password changed there comes with the file.
+        if (std::optional<crypto::Keyring> ring = crypto::read_keyring(file.bytes)) d_->ring = std::move(ring);
+        file.bytes = std::move(*plain);
+    }
     if (same_bytes(file.bytes, d_->base_bytes)) {
         d_->disk = now;  // touched, not changed
         return false;
@@ -149,7 +206,7 @@ bool DataManager::merge_from_disk() {
 // ---- merging another file ----
 
 std::optional<std::vector<MergeRow>> DataManager::preview_merge_file(const QString& path, QString* error) const {
-    const DocumentFile file = read_document_file(path);
+    const DocumentFile file = read_document_text(path, d_->key_ptr());
     if (file.state != DocumentFile::State::Ok) {
         if (error) *error = file.state == DocumentFile::State::Missing ? QStringLiteral("no such file") : file.reason;
         return std::nullopt;
@@ -166,7 +223,7 @@ std::optional<std::vector<MergeRow>> DataManager::preview_merge_file(const QStri
 std::optional<std::vector<MergeRow>> DataManager::merge_files(const QStringList& paths, QString* error) {
     std::vector<Json> others;
     for (const QString& path : paths) {
-        const DocumentFile file = read_document_file(path);
+        const DocumentFile file = read_document_text(path, d_->key_ptr());
         if (file.state != DocumentFile::State::Ok) {
             if (error) {
                 *error = QDir::toNativeSeparators(path) + QStringLiteral(": ") +

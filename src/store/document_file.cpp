@@ -1,5 +1,8 @@
 #include "store/document_file.h"
 
+#include "store/crypto.h"
+#include "store/sealed_files.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
@@ -185,5 +188,33 @@ DocumentFile read_document_file(const QString& path) {
 }
 
 #endif
+
+DocumentFile read_document_text(const QString& path, const crypto::Key* key, bool* sealed) {
+    DocumentFile file = read_document_file(path);
+    if (sealed) *sealed = false;
+    if (file.state != DocumentFile::State::Ok || !crypto::is_sealed(file.bytes)) return file;
+    if (sealed) *sealed = true;
+    std::optional<crypto::Key> run_key;
+    if (!key) {
+        run_key = sealed_files::key();
+        if (run_key) key = &*run_key;
+    }
+    file.state = DocumentFile::State::Unreadable;
+    if (!key) {
+        file.bytes.clear();
+        file.reason = QStringLiteral("このファイルは暗号化されています。記録を開いてから読み込んでください。");
+        return file;
+    }
+    QString error;
+    std::optional<QByteArray> plain = crypto::open(*key, file.bytes, &error);
+    file.bytes.clear();
+    if (!plain) {
+        file.reason = error;
+        return file;
+    }
+    file.state = DocumentFile::State::Ok;
+    file.bytes = std::move(*plain);
+    return file;
+}
 
 }  // namespace kestrova::detail

@@ -12,6 +12,10 @@
 
 #include "store/json_util.h"
 
+namespace kestrova::crypto {
+class Key;
+}
+
 namespace kestrova::detail {
 
 // Far beyond any school's records (10,000 members and 5,000 events with years of
@@ -48,5 +52,10 @@ struct DocumentFile {
     QString reason;
 };
 DocumentFile read_document_file(const QString& path);
+
+// The document's text: a sealed file is opened with `key` (nullptr: the run's key,
+// sealed_files). A sealed file without a key, or one that does not open, is
+// Unreadable with the reason; `sealed` says the file was sealed.
+DocumentFile read_document_text(const QString& path, const crypto::Key* key = nullptr, bool* sealed = nullptr);
 
 }  // namespace kestrova::detail

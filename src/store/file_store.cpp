@@ -20,6 +20,7 @@
 
 #include "store/data_manager.h"
 #include "store/file_calls.h"
+#include "store/sealed_files.h"
 
 namespace kestrova {
 
@@ -178,11 +179,22 @@ std::optional<QString> copy_into_folder(const QString& src, const QString& folde
         dst = QDir(folder).absoluteFilePath(new_identifier() + ext);
     } while (QFileInfo::exists(dst));
 
-    QFile in(src);
-    if (!in.copy(dst)) {
-        if (error) *error = in.errorString();
-        QFile::remove(dst);
-        return std::nullopt;
+    if (sealed_files::has_key()) {
+        // Encrypted records: the copy is sealed as it is written; no plain byte of
+        // it reaches the data folder.
+        QFile in(src);
+        if (!in.open(QIODevice::ReadOnly)) {
+            if (error) *error = in.errorString();
+            return std::nullopt;
+        }
+        if (!write_file_atomically(dst, sealed_files::stored_form(in.readAll()), error)) return std::nullopt;
+    } else {
+        QFile in(src);
+        if (!in.copy(dst)) {
+            if (error) *error = in.errorString();
+            QFile::remove(dst);
+            return std::nullopt;
+        }
     }
     // QFile::copy keeps the permission bits; the times are set here.
     QFile out(dst);

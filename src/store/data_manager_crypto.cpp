@@ -1,0 +1,316 @@
+// DataManager: records encrypted at rest. One random data key seals the document,
+// every copy in data/backups and every photo and attachment; the document's header
+// carries the key wrapped with the password and with the recovery sheet's key.
+// Turning it on or off rewrites each file crash-safely, and a marker file says
+// which way a run was going, so that a run cut short is finished at the next start.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <utility>
+
+#include "store/crypto.h"
+#include "store/data_manager_impl.h"
+#include "store/document_form.h"
+#include "store/merge.h"
+#include "store/file_store.h"
+#include "store/sealed_files.h"
+
+namespace kestrova {
+
+namespace {
+
+// The settings key that asks the first export to say exported files are not protected.
+const char kExportNoticeKey[] = "encryption_export_notice";
+
+// Beside the document while a run turns encryption "on" or "off"; it names no
+// record and holds nothing secret.
+QString marker_path(const QString& base) { return QDir(get_data_dir(base)).filePath(QStringLiteral("encryption-run")); }
+
+std::optional<bool> read_marker(const QString& base) {
+    QFile f(marker_path(base));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return f.read(8).trimmed() != "off";
+}
+
+bool write_marker(const QString& base, bool on, QString* error) {
+    return write_file_atomically(marker_path(base), on ? QByteArray("on\n") : QByteArray("off\n"), error);
+}
+
+void remove_marker(const QString& base) { QFile::remove(marker_path(base)); }
+
+// "photo.jpg.Ab3xY9.tmp": what the atomic writer leaves when stopped before its
+// rename; the file it was replacing is still beside it.
+const QRegularExpression& temporary_pattern() {
+    static const QRegularExpression re(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}\\.tmp$"));
+    return re;
+}
+
+// Every file of the data folder that a run rewrites: the copies of the document,
+// photos, attachments, the conflict log. Never the document itself (written by the
+// store's save), the lock, the marker, or a file reached through a link.
+QStringList files_of_run(const QString& base, const QString& document) {
+    const QString data = get_data_dir(base);
+    const QString lock = QDir(data).filePath(QStringLiteral("pta_data.lock"));
+    const QString marker = marker_path(base);
+    QStringList out;
+    QDirIterator it(data, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo fi = it.fileInfo();
+        if (fi.isSymLink() || path == document || path == lock || path == marker) continue;
+        const QString name = fi.fileName();
+        if (name.startsWith(QStringLiteral(".write-test-"))) continue;
+        const QRegularExpressionMatch m = temporary_pattern().match(name);
+        if (m.hasMatch()) {
+            // A leftover of a stopped rewrite: the file it would have replaced is whole.
+            if (QFileInfo::exists(fi.dir().filePath(m.captured(1)))) QFile::remove(path);
+            continue;
+        }
+        out << path;
+    }
+    out.sort();
+    return out;
+}
+
+// A copy of the document (in data or data/backups) carries the wrapped keys, so
+// that it opens on its own with the password, as the document does.
+bool is_document_copy(const QString& path, const QString& base) {
+    const QFileInfo fi(path);
+    if (!fi.fileName().endsWith(QStringLiteral(".json"))) return false;
+    const QString dir = QDir::cleanPath(fi.absolutePath());
+    const QString data = QDir::cleanPath(get_data_dir(base));
+    return dir == data || dir == QDir::cleanPath(data + QStringLiteral("/backups"));
+}
+
+// Rewrites one file sealed (`on`) or plain, in place and crash-safely, keeping its
+// time stamp; a file already in that form is left alone.
+bool reseal_file(const QString& path, bool on, const crypto::Key& key, const crypto::Keyring* ring, QString* error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    f.close();
+    if (crypto::is_sealed(bytes) == on) return true;
+    QByteArray out;
+    if (on) {
+        out = crypto::seal(key, bytes, ring);
+    } else if (std::optional<QByteArray> plain = crypto::open(key, bytes, error)) {
+        out = std::move(*plain);
+    } else {
+        return false;
+    }
+    const QDateTime modified = QFileInfo(path).lastModified();
+    if (!write_file_atomically(path, out, error)) return false;
+    QFile done(path);
+    if (done.open(QIODevice::ReadWrite)) done.setFileTime(modified, QFileDevice::FileModificationTime);
+    return true;
+}
+
+}  // namespace
+
+bool DataManager::is_locked() const { return d_->locked; }
+bool DataManager::is_encrypted() const { return d_->locked || d_->key.has_value(); }
+
+QByteArray DataManager::stored_document(const QByteArray& text) const {
+    return d_->key ? crypto::seal(*d_->key, text, &*d_->ring) : text;
+}
+
+bool DataManager::unlock(const QString& password) {
+    if (!d_->locked || !d_->ring) return false;
+    std::optional<crypto::Key> key = crypto::unwrap_with_password(*d_->ring, password);
+    return key && open_with_key(std::move(*key));
+}
+
+bool DataManager::unlock_with_recovery(const QString& typed_key) {
+    if (!d_->locked || !d_->ring) return false;
+    const QString key_text = crypto::normalise_recovery_key(typed_key);
+    if (key_text.isEmpty()) return false;
+    std::optional<crypto::Key> key = crypto::unwrap_with_recovery(*d_->ring, key_text);
+    return key && open_with_key(std::move(*key));
+}
+
+bool DataManager::open_with_key(crypto::Key&& key) {
+    const QByteArray sealed = std::exchange(d_->sealed_doc, QByteArray());
+    d_->locked = false;
+    d_->blocked = false;
+    d_->blocked_reason.clear();
+    d_->key = std::move(key);
+    sealed_files::set_key(&*d_->key);
+    QString reason;
+    if (std::optional<QByteArray> plain = crypto::open(*d_->key, sealed, &reason)) {
+        try {
+            d_->doc = load_document(*plain, current_calendar_year());
+            // The stamp stays the one taken when the file was read: a change made by
+            // another computer since then is merged at the first save.
+            d_->base_bytes.assign(plain->constData(), size_t(plain->size()));
+            return true;
+        } catch (const std::exception& e) {
+            reason = QString::fromUtf8(e.what());
+        }
+    }
+    // The password was right but the file is cut or changed: set aside like any
+    // unreadable document; its copies open with the same key.
+    set_aside(reason);
+    return true;
+}
+
+bool DataManager::set_password(const QString& password) {
+    if (d_->locked) return false;
+    if (d_->key) {
+        // The records could no longer be opened at the start without one.
+        if (password.isEmpty()) return false;
+        std::optional<crypto::Keyring> ring = crypto::rewrap_password(*d_->ring, *d_->key, password);
+        if (!ring) return false;
+        d_->ring = std::move(ring);
+    }
+    Json& s = d_->doc["settings"];
+    if (password.isEmpty()) {
+        merge(s, "password_hash", "");
+        merge(s, "password_enabled", false);
+    } else {
+        merge(s, "password_hash", utf8(hash_password(password)));
+        merge(s, "password_enabled", true);
+    }
+    merge(d_->doc, kSettingsTimeKey, utf8(now_timestamp()));
+    return changed();
+}
+
+bool DataManager::save_or_say(QString* error) {
+    QString reason;
+    auto handler = d_->on_save_failed;
+    d_->on_save_failed = [&reason, &handler](const QString& why) {
+        reason = why;
+        if (handler) handler(why);
+    };
+    const bool saved = save();
+    d_->on_save_failed = std::move(handler);
+    if (!saved && error) *error = reason;
+    return saved;
+}
+
+bool DataManager::enable_encryption(const QString& password, const QString& recovery_key,
+                                    const std::function<void(int, int)>& progress, QString* error) {
+    const auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (is_encrypted()) return fail(QStringLiteral("記録はすでに暗号化されています。"));
+    if (d_->blocked) return fail(d_->blocked_reason);
+    if (!is_password_enabled() || !check_password(password)) return fail(QStringLiteral("パスワードが違います"));
+    const QString recovery = crypto::normalise_recovery_key(recovery_key);
+    if (recovery.isEmpty()) return fail(QStringLiteral("回復キーの形式が正しくありません。"));
+    if (!crypto::init()) return fail(QStringLiteral("このパソコンでは暗号化を使えません（乱数を得られません）。"));
+    crypto::Key key = crypto::Key::random();
+    std::optional<crypto::Keyring> ring = crypto::make_keyring(key, password, recovery);
+    if (!ring) return fail(QStringLiteral("鍵を作成できません（メモリが足りません）。"));
+    if (!write_marker(base_, true, error)) return false;
+
+    // The document first: once it is sealed, the run is known to have begun, and the
+    // next start finishes it after the password.
+    d_->key = std::move(key);
+    d_->ring = std::move(ring);
+    Json& s = d_->doc["settings"];
+    merge(s, kExportNoticeKey, true);
+    merge(d_->doc, kSettingsTimeKey, utf8(now_timestamp()));
+    if (!save_or_say(error)) {
+        d_->key.reset();
+        d_->ring.reset();
+        if (s.is_object()) s.erase(kExportNoticeKey);
+        remove_marker(base_);
+        return false;
+    }
+    sealed_files::set_key(&*d_->key);
+    return finish_encryption_run(progress, error);
+}
+
+bool DataManager::disable_encryption(const std::function<void(int, int)>& progress, QString* error) {
+    if (d_->locked || !d_->key) {
+        if (error) *error = QStringLiteral("記録は暗号化されていません。");
+        return false;
+    }
+    if (d_->blocked) {
+        if (error) *error = d_->blocked_reason;
+        return false;
+    }
+    // The day's copy now, while it is still the sealed document it should be, so
+    // that the run opens it with the others.
+    keep_daily_copy();
+    if (!write_marker(base_, false, error)) return false;
+    return finish_encryption_run(progress, error);
+}
+
+bool DataManager::encryption_run_pending() const { return !d_->locked && QFileInfo::exists(marker_path(base_)); }
+
+bool DataManager::finish_encryption_run(const std::function<void(int, int)>& progress, QString* error) {
+    if (d_->locked) {
+        if (error) *error = QStringLiteral("記録がまだ開かれていません。");
+        return false;
+    }
+    const std::optional<bool> on = read_marker(base_);
+    if (!on) return true;
+    if (!d_->key) {
+        // Turning on stopped before the document was sealed: nothing was (the key
+        // is gone, and the user turns it on again). Turning off stopped after the
+        // document was written plain: every other file was opened before it.
+        remove_marker(base_);
+        return true;
+    }
+    if (!run_sealing(*on, progress, error)) return false;
+    if (!*on) {
+        // The document last, now that nothing else needs the key.
+        std::optional<crypto::Key> key = std::move(d_->key);
+        std::optional<crypto::Keyring> ring = std::move(d_->ring);
+        d_->key.reset();
+        d_->ring.reset();
+        Json& s = d_->doc["settings"];
+        if (s.is_object()) s.erase(kExportNoticeKey);
+        if (!save_or_say(error)) {
+            d_->key = std::move(key);
+            d_->ring = std::move(ring);
+            return false;
+        }
+        sealed_files::set_key(nullptr);
+    }
+    remove_marker(base_);
+    return true;
+}
+
+bool DataManager::run_sealing(bool on, const std::function<void(int, int)>& progress, QString* error) {
+    const QStringList files = files_of_run(base_, path_);
+    const int total = int(files.size());
+    int failed = 0;
+    QString first_failure;
+    if (progress) progress(0, total);
+    for (int i = 0; i < total; ++i) {
+        const QString& path = files[i];
+        QString why;
+        const crypto::Keyring* ring = is_document_copy(path, base_) ? &*d_->ring : nullptr;
+        if (!reseal_file(path, on, *d_->key, ring, &why)) {
+            // The others are still done; the marker stays, so the next start tries again.
+            if (failed++ == 0) first_failure = QDir::toNativeSeparators(path) + QStringLiteral(": ") + why;
+        }
+        if (progress) progress(i + 1, total);
+    }
+    if (failed == 0) return true;
+    if (error) {
+        *error = (on ? QStringLiteral("%1件のファイルを暗号化できませんでした。") : QStringLiteral("%1件のファイルを復号できませんでした。"))
+                     .arg(failed) +
+                 QStringLiteral("次回の起動時にもう一度試します。\n") + first_failure;
+    }
+    return false;
+}
+
+bool DataManager::take_export_notice() {
+    Json* s = member(d_->doc, "settings");
+    if (!s || !s->is_object() || !member(*s, kExportNoticeKey)) return false;
+    s->erase(kExportNoticeKey);
+    merge(d_->doc, kSettingsTimeKey, utf8(now_timestamp()));
+    changed();
+    return true;
+}
+
+}  // namespace kestrova

@@ -17,6 +17,7 @@
 #include <csignal>
 
 #include "app.h"
+#include "frames/encryption_dialogs.h"
 #include "frames/login_window.h"
 #include "frames/theme.h"
 #include "platform/desktop.h"
@@ -237,13 +238,20 @@ int run_application(QApplication& app, const QString& program_dir, const QString
     // like any other (the empty records that replaced the damaged file have none).
     if (dm.load_problem()) tell_load_problem(dm);
 
-    if (dm.is_password_enabled()) {
+    // Encrypted records are locked until the password (or the recovery sheet's key)
+    // opens them.
+    if (dm.is_locked() || dm.is_password_enabled()) {
+        const bool told = dm.load_problem().has_value();
         LoginWindow login(dm);
         login.show();
         app.exec();
         // Closed without the right password: end without writing anything.
         if (!login.authenticated) return 0;
+        // An encrypted document is read only now: its problem is told now.
+        if (!told && dm.load_problem()) tell_load_problem(dm);
     }
+    // A run over every file that a stopped program left half done.
+    finish_pending_encryption(nullptr, dm);
 
     if (!moved_from.isEmpty()) {
         platform::show_warning(

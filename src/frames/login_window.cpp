@@ -1,10 +1,12 @@
 #include "frames/login_window.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "frames/encryption_dialogs.h"
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
 #include "store/data_manager.h"
@@ -53,7 +55,22 @@ LoginWindow::LoginWindow(DataManager& dm, QWidget* parent) : QDialog(parent), dm
     // Enter in the entry logs in once, through returnPressed, not also as the default button.
     look::no_default(button);
     col->addWidget(button, 0, Qt::AlignHCenter);
+    // Encrypted records whose password is forgotten open with the recovery sheet.
+    recovery_ = new QPushButton(QStringLiteral("回復キーで開く"), this);
+    recovery_->setObjectName(QStringLiteral("recovery_button"));
+    QFont small = theme::font(12);
+    small.setUnderline(true);
+    recovery_->setFont(small);
+    recovery_->setFlat(true);
+    recovery_->setCursor(Qt::PointingHandCursor);
+    recovery_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 2px; }")
+                                 .arg(theme::css(theme::SECONDARY_TEXT)));
+    look::no_default(recovery_);
+    recovery_->setVisible(dm_.is_locked());
+    col->addSpacing(6);
+    col->addWidget(recovery_, 0, Qt::AlignHCenter);
     col->addStretch(1);
+    connect(recovery_, &QPushButton::clicked, this, &LoginWindow::_open_with_recovery);
 
     connect(button, &QPushButton::clicked, this, &LoginWindow::_login);
     connect(entry_, &QLineEdit::returnPressed, this, &LoginWindow::_login);
@@ -61,13 +78,32 @@ LoginWindow::LoginWindow(DataManager& dm, QWidget* parent) : QDialog(parent), dm
 
 void LoginWindow::_login() {
     // The password is taken exactly as typed: surrounding spaces belong to it.
-    if (dm_.check_password(entry_->text())) {
+    bool right = false;
+    if (dm_.is_locked()) {
+        // The key derivation takes about half a second.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        right = dm_.unlock(entry_->text());
+        QApplication::restoreOverrideCursor();
+    } else {
+        right = dm_.check_password(entry_->text());
+    }
+    if (right) {
         authenticated = true;
         close();
         return;
     }
     error_->setText(QStringLiteral("パスワードが正しくありません"));
     entry_->clear();
+}
+
+void LoginWindow::_open_with_recovery() {
+    auto* dialog = new RecoveryKeyDialog(this, dm_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this] {
+        authenticated = true;
+        close();
+    });
+    dialog->open();
 }
 
 }  // namespace kestrova

@@ -20,6 +20,7 @@
 #include "output/pdf_generator.h"
 #include "frames/theme.h"
 #include "frames/widgets/elided_text.h"
+#include "frames/widgets/export_notice.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/ui_helpers.h"
 #include "platform/desktop.h"
@@ -391,6 +392,7 @@ void CommitteeFrame::_print() {
         committee_report(stored, dm.get_members(), dm.get_departments()), dm.get_settings());
     if (r.status == OutputResult::Status::failed || r.status == OutputResult::Status::no_pdf_library)
         platform::show_error(this, QStringLiteral("印刷エラー"), r.error);
+    tell_export_notice(this, dm, r);
 }
 
 void CommitteeFrame::_export_pdf() {
@@ -400,6 +402,7 @@ void CommitteeFrame::_export_pdf() {
         committee_report(stored, dm.get_members(), dm.get_departments()), dm.get_settings(),
         pdf_generator::Mode::print, this);
     look::show_pdf_failure(this, r);
+    tell_export_notice(this, dm, r);
 }
 
 }  // namespace kestrova

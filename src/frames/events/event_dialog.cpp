@@ -22,6 +22,7 @@
 #include "frames/widgets/attachment_view.h"
 #include "frames/widgets/calendar_picker.h"
 #include "frames/widgets/dark_accents.h"
+#include "frames/widgets/export_notice.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/ui_helpers.h"
 #include "output/pdf_generator.h"
@@ -372,6 +373,7 @@ void EventDialog::_print() {
         print_generator::print_event_report(e, dm_.get_members(), dm_.get_settings(), dm_.path_resolver());
     if (r.status == OutputResult::Status::failed || r.status == OutputResult::Status::no_pdf_library)
         platform::show_error(this, QStringLiteral("印刷エラー"), r.error);
+    tell_export_notice(this, dm_, r);
 }
 
 void EventDialog::_export_pdf() {
@@ -384,6 +386,7 @@ void EventDialog::_export_pdf() {
     } else if (r.status == OutputResult::Status::no_pdf_library) {
         platform::show_error(this, QStringLiteral("エラー"), r.error);
     }
+    tell_export_notice(this, dm_, r);
 }
 
 }  // namespace kestrova

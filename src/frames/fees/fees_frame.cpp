@@ -16,6 +16,7 @@
 #include "frames/fees/fee_mark_dialog.h"
 #include "frames/theme.h"
 #include "frames/widgets/dark_accents.h"
+#include "frames/widgets/export_notice.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/shortcuts.h"
 #include "output/csv_writer.h"
@@ -286,18 +287,22 @@ void FeesFrame::_export_receipts() {
         platform::show_info(this, QStringLiteral("確認"), QStringLiteral("納入済の世帯がありません"));
         return;
     }
-    look::show_pdf_failure(this, fee_documents::export_receipts_pdf(lines, dm.get_settings(), year(), this));
+    const OutputResult r = fee_documents::export_receipts_pdf(lines, dm.get_settings(), year(), this);
+    look::show_pdf_failure(this, r);
+    tell_export_notice(this, dm, r);
 }
 
 void FeesFrame::_export_collection_pdf() {
-    look::show_pdf_failure(this,
-                           fee_documents::export_collection_pdf(fee_lines(dm, year()), dm.get_settings(), year(), this));
+    const OutputResult r = fee_documents::export_collection_pdf(fee_lines(dm, year()), dm.get_settings(), year(), this);
+    look::show_pdf_failure(this, r);
+    tell_export_notice(this, dm, r);
 }
 
 void FeesFrame::_print_collection() {
     const OutputResult r = fee_documents::print_collection(fee_lines(dm, year()), dm.get_settings(), year());
     if (r.status == OutputResult::Status::failed)
         platform::show_error(this, QStringLiteral("印刷エラー"), QStringLiteral("印刷ページを作成できませんでした"), r.error);
+    tell_export_notice(this, dm, r);
 }
 
 void FeesFrame::_export_csv() {
@@ -313,6 +318,7 @@ void FeesFrame::_export_csv() {
         return;
     }
     platform::show_info(this, QStringLiteral("完了"), QStringLiteral("CSV出力しました:\n") + QDir::toNativeSeparators(path));
+    tell_export_notice(this, dm);
 }
 
 void FeesFrame::_import_csv() {

@@ -27,6 +27,7 @@
 #include "frames/theme.h"
 #include "frames/widgets/elided_text.h"
 #include "frames/widgets/flow_row.h"
+#include "frames/widgets/export_notice.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/shortcuts.h"
 #include "frames/widgets/ui_helpers.h"
@@ -317,6 +318,7 @@ void MemberFrame::_export_csv() {
     }
     platform::show_info(this, QStringLiteral("完了"),
                         QStringLiteral("CSV出力しました:\n") + QDir::toNativeSeparators(path));
+    tell_export_notice(this, dm);
 }
 
 void MemberFrame::_import_csv() {

@@ -19,6 +19,7 @@
 #include "frames/widgets/attachment_cards.h"
 #include "frames/widgets/dark_accents.h"
 #include "frames/widgets/elided_text.h"
+#include "frames/widgets/export_notice.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/shortcuts.h"
 #include "output/pdf_generator.h"
@@ -258,6 +259,7 @@ void MinutesFrame::_print() {
     const OutputResult r = print_generator::print_minutes(m, dm.get_settings(), dm.path_resolver());
     if (r.status == OutputResult::Status::failed || r.status == OutputResult::Status::no_pdf_library)
         platform::show_error(this, QStringLiteral("印刷エラー"), r.error);
+    tell_export_notice(this, dm, r);
 }
 
 void MinutesFrame::_export_pdf() {
@@ -270,6 +272,7 @@ void MinutesFrame::_export_pdf() {
     const OutputResult r =
         pdf_generator::export_minutes_pdf(m, dm.get_settings(), pdf_generator::Mode::share, this, dm.path_resolver());
     look::show_pdf_failure(this, r);
+    tell_export_notice(this, dm, r);
 }
 
 void MinutesFrame::_show_row_menu(const QPoint& pos) {

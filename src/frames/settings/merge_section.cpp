@@ -16,6 +16,7 @@
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
 #include "platform/desktop.h"
+#include "platform/private_open.h"
 #include "store/backups.h"
 
 namespace kestrova {
@@ -117,7 +118,12 @@ MergeSection::MergeSection(QWidget* parent, DataManager& dm, ScreenHost& app)
             platform::show_info(this, QStringLiteral("確認"), QStringLiteral("競合した変更はまだありません。"));
             return;
         }
-        platform::desktop().open_path(dm_.conflict_log_path());
+        // Sealed while the records are encrypted: the viewer gets a private plain copy.
+        QString error;
+        if (const auto openable = platform::private_open::path_to_open(dm_.conflict_log_path(), QString(), &error))
+            platform::desktop().open_path(*openable);
+        else
+            platform::show_error(this, QStringLiteral("エラー"), QStringLiteral("ファイルを開けませんでした:\n") + error);
     });
     auto* row = new QHBoxLayout;
     row->addWidget(button);

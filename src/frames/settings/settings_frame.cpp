@@ -17,10 +17,12 @@
 #include "frames/settings/advance_texts.h"
 #include "frames/settings/backup_panel.h"
 #include "frames/settings/committee_rules_panel.h"
+#include "frames/settings/encryption_section.h"
 #include "frames/settings/merge_section.h"
 #include "frames/settings/fee_section.h"
 #include "frames/theme.h"
 #include "frames/widgets/elided_text.h"
+#include "frames/widgets/export_notice.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/shortcuts.h"
 #include "frames/widgets/ui_helpers.h"
@@ -201,6 +203,11 @@ void SettingsFrame::_build() {
     connect(save_password, &QPushButton::clicked, this, &SettingsFrame::_save_password);
     add_button_row({save_password});
 
+    // Records encrypted at rest, with the password.
+    _section(col, QStringLiteral("🔐 データの暗号化"));
+    encryption_ = new EncryptionSection(page_, dm);
+    col->addWidget(encryption_);
+
     // 3. School-year advance.
     _section(col, QStringLiteral("📅 年度更新"));
     col->addWidget(wrapped(page_,
@@ -338,6 +345,7 @@ void SettingsFrame::refresh() {
     committee_rules_->refresh();
     password_->clear();
     password_confirm_->clear();
+    encryption_->refresh();
     backups_->refresh();
 }
 
@@ -381,6 +389,13 @@ void SettingsFrame::_save_password() {
     const QString first = password_->text();
     const QString second = password_confirm_->text();
     if (first.isEmpty() && second.isEmpty()) {
+        // The password wraps the key of encrypted records: it goes only after them.
+        if (dm.is_encrypted()) {
+            platform::show_warning(this, QStringLiteral("エラー"),
+                                   QStringLiteral("データが暗号化されているため、パスワード保護は解除できません。\n"
+                                                  "先に「データの暗号化」のチェックを外して、暗号化を解除してください。"));
+            return;
+        }
         if (platform::ask_yes_no(this, QStringLiteral("確認"), QStringLiteral("パスワード保護を解除しますか？"))) {
             dm.set_password(QString());
             refresh();
@@ -396,12 +411,23 @@ void SettingsFrame::_save_password() {
         platform::show_warning(this, QStringLiteral("エラー"), QStringLiteral("パスワードは4文字以上にしてください"));
         return;
     }
-    dm.set_password(first);
+    // Refused only when the data key of encrypted records could not be wrapped anew;
+    // a failed save is told by the main window, as for every change.
+    if (!dm.set_password(first) && !dm.check_password(first)) {
+        platform::show_error(this, QStringLiteral("エラー"),
+                             QStringLiteral("パスワードを変更できませんでした。今までのパスワードのままです。"));
+        return;
+    }
     refresh();
+    // Encrypted records cannot be opened by editing the document: the sheet opens them.
     platform::show_info(this, QStringLiteral("完了"),
-                        QStringLiteral("パスワードを設定しました。\n次回起動時から認証が必要です。\n"
-                                       "※パスワードを忘れた場合はdataフォルダのpta_data.jsonを\n"
-                                       "テキストエディタで開き、password_enabledをfalseにしてください。"));
+                        dm.is_encrypted()
+                            ? QStringLiteral("パスワードを設定しました。\n次回起動時から認証が必要です。\n"
+                                             "※パスワードを忘れた場合は、ログイン画面の「回復キーで開く」から\n"
+                                             "回復キーの用紙のキーで記録を開けます。")
+                            : QStringLiteral("パスワードを設定しました。\n次回起動時から認証が必要です。\n"
+                                             "※パスワードを忘れた場合はdataフォルダのpta_data.jsonを\n"
+                                             "テキストエディタで開き、password_enabledをfalseにしてください。"));
 }
 
 void SettingsFrame::_run_advance_year() {
@@ -468,6 +494,7 @@ void SettingsFrame::_export_member_pdf(pdf_generator::Mode mode) {
     const OutputResult r =
         pdf_generator::export_member_list_pdf(members_for_documents(dm, true), dm.get_departments(), dm.get_settings(), mode, this);
     look::show_pdf_failure(this, r);
+    tell_export_notice(this, dm, r);
 }
 
 void SettingsFrame::_open_url(const QString& address) {

@@ -1,6 +1,6 @@
 #pragma once
 // SettingsFrame: one scrolling page of sections: the PTA's names and school year,
-// the start-up password, the school-year advance, restoring a copy of the data,
+// the start-up password, the encryption of the records, the school-year advance, restoring a copy of the data,
 // saving now and the data folder, the member list PDF, the version, and the
 // data-handling and contact cards.
 
@@ -24,6 +24,7 @@ enum class Mode;
 class BackupPanel;
 class CommitteeRulesPanel;
 class ElidedLabel;
+class EncryptionSection;
 
 // The maker's contact addresses behind the links of the contact card.
 struct MakerContact {
@@ -66,6 +67,7 @@ private:
     QLineEdit* password_ = nullptr;
     QLineEdit* password_confirm_ = nullptr;
     QLabel* password_status_ = nullptr;
+    EncryptionSection* encryption_ = nullptr;
     ElidedLabel* data_path_ = nullptr;
     BackupPanel* backups_ = nullptr;
     CommitteeRulesPanel* committee_rules_ = nullptr;

@@ -35,6 +35,7 @@
 
 #include "app.h"
 #include "startup.h"
+#include "store/crypto.h"
 #include "platform/desktop.h"
 #include "output/fee_documents.h"
 #include "output/pdf_generator.h"
@@ -60,8 +61,10 @@
 #include "frames/widgets/attachment_cards.h"
 #include "output/committee_output.h"
 #include "output/csv_reader.h"
+#include "frames/encryption_dialogs.h"
 #include "frames/login_window.h"
 #include "frames/settings/backup_panel.h"
+#include "frames/settings/encryption_section.h"
 #include "frames/settings/merge_section.h"
 #include "frames/settings/settings_frame.h"
 #include "frames/theme.h"
@@ -1045,6 +1048,65 @@ int main(int argc, char** argv) {
                          scroll_settings_to(settings, settings_y_of(settings, "fee_per_family_entry") - 60);
                          return &app;
                      }});
+
+    // Records encrypted at rest, in a folder of their own: the settings' section with
+    // a password set (off, then on), the question before turning it on, and the login
+    // of the encrypted folder with its recovery dialog. Made last: turning encryption
+    // on sets the run's key for the whole process.
+    crypto::init();
+    crypto::override_default_limits(crypto::fastest_limits());
+    const QString enc_base = tmp.filePath(QStringLiteral("encrypted"));
+    DataManager enc_dm(enc_base, platform::store_clock());
+    enc_dm.update_settings([] {
+        SettingsFields f;
+        f.pta_name = QStringLiteral("さくら小学校PTA");
+        return f;
+    }());
+    enc_dm.set_password(QStringLiteral("secret"));
+    PTAApp enc_app(enc_dm);
+    enc_app.resize(kStart);
+    const auto enc_settings = [&enc_app]() -> QWidget* {
+        enc_app.show();
+        QWidget* frame = find_shown_frame(enc_app, "settings");
+        settle();
+        scroll_settings_to(frame, settings_y_of(frame, "password_entry") - 40);
+        return &enc_app;
+    };
+    shots.push_back({QStringLiteral("settings_encryption_off"), enc_settings});
+    shots.push_back({QStringLiteral("encryption_question"),
+                     []() -> QWidget* {
+                         auto* d = new EncryptionQuestionDialog(nullptr);
+                         d->show();
+                         return d;
+                     },
+                     close_window});
+    std::unique_ptr<DataManager> locked;
+    shots.push_back({QStringLiteral("settings_encryption_on"), [&]() -> QWidget* {
+                         if (!enc_dm.enable_encryption(QStringLiteral("secret"), crypto::new_recovery_key()))
+                             return nullptr;
+                         return enc_settings();
+                     }});
+    shots.push_back({QStringLiteral("login_encrypted"),
+                     [&]() -> QWidget* {
+                         // The folder as the next start finds it: sealed and not opened yet.
+                         const QString copy = enc_base + QStringLiteral("-copy");
+                         if (!copy_folder(enc_base, copy)) return nullptr;
+                         locked = std::make_unique<DataManager>(copy, platform::store_clock());
+                         if (!locked->is_locked()) return nullptr;
+                         auto* w = new LoginWindow(*locked);
+                         w->show();
+                         return w;
+                     },
+                     close_window});
+    shots.push_back({QStringLiteral("recovery_key_dialog"),
+                     [&]() -> QWidget* {
+                         auto* d = new RecoveryKeyDialog(nullptr, *locked);
+                         d->findChild<QLineEdit*>(QStringLiteral("recovery_key"))
+                             ->setText(QStringLiteral("ABCD-EFGH-JKLM-NPQR-STUV-WXYZ"));
+                         d->show();
+                         return d;
+                     },
+                     close_window});
 
     bool ok = true;
     for (const Shot& shot : shots) {

@@ -22,7 +22,9 @@
 #include "frames/login_window.h"
 #include "platform/desktop.h"
 #include "startup.h"
+#include "store/crypto.h"
 #include "store/data_manager.h"
+#include "store/sealed_files.h"
 #include "support/fake_desktop.h"
 
 #include <sys/resource.h>
@@ -97,6 +99,20 @@ class TestStartup : public QObject {
         const QStringList aside = QDir(tmp->filePath(QStringLiteral("data")))
                                       .entryList({QStringLiteral("pta_data.unreadable-*.json")}, QDir::Files);
         return aside.size() == 1 ? tmp->filePath(QStringLiteral("data/") + aside[0]) : QString();
+    }
+
+    // Encrypted records, closed: the next start finds them sealed and without the key.
+    void set_up_encrypted_folder() const {
+        QVERIFY(crypto::init());
+        crypto::override_default_limits(crypto::fastest_limits());
+        {
+            DataManager dm(tmp->path(), platform::store_clock());
+            dm.add_member(QStringLiteral("青木 花子"), {}, QStringLiteral("一般会員"));
+            dm.set_password(QStringLiteral("secret"));
+            QVERIFY(dm.enable_encryption(QStringLiteral("secret"), crypto::new_recovery_key()));
+        }
+        sealed_files::set_key(nullptr);
+        QVERIFY(crypto::is_sealed(read(data_file())));
     }
 
 
@@ -253,6 +269,69 @@ private Q_SLOTS:
         // Restored straight from the copy: no copy of the empty records is left to be offered next time.
         QCOMPARE(backup_files(), copies_before);
         QCOMPARE(read(set_aside_file()), QByteArray("{ broken"));
+    }
+
+    void an_encrypted_folder_opens_after_its_password() {
+        set_up_encrypted_folder();
+        if (QTest::currentTestFailed()) return;
+        bool recovery_offered = false;
+        QString members_shown;
+        play({[&] {
+                  auto* login = top_level<LoginWindow>();
+                  if (!login) return !!top_level<PTAApp>();  // opened without asking: the next step ends it
+                  recovery_offered = login->findChild<QPushButton*>(QStringLiteral("recovery_button"))->isVisible();
+                  login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("secret"));
+                  QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
+                  return true;
+              },
+              [&] {
+                  PTAApp* w = top_level<PTAApp>();
+                  if (!w) return false;
+                  members_shown = w->findChild<QLabel*>(QStringLiteral("count_total_members"))->text();
+                  w->close();
+                  return true;
+              }});
+        QCOMPARE(run_application(*qApp, tmp->path()), 0);
+        QVERIFY(recovery_offered);
+        QCOMPARE(members_shown, QStringLiteral("1"));
+        QVERIFY(fake->messages.empty());
+        // Written again on closing, sealed as before.
+        const QByteArray saved = read(data_file());
+        QVERIFY(crypto::is_sealed(saved));
+        QVERIFY(!saved.contains(QStringLiteral("青木").toUtf8()));
+        sealed_files::set_key(nullptr);
+    }
+
+    void an_encrypted_document_that_does_not_open_is_told_after_the_password() {
+        set_up_encrypted_folder();
+        if (QTest::currentTestFailed()) return;
+        QByteArray bytes = read(data_file());
+        bytes[bytes.size() - 2] = char(bytes[bytes.size() - 2] ^ 0x01);  // the last chunk changed
+        write(data_file(), bytes);
+        bool logged_in = false;
+        bool told_before_login = false;
+        fake->on_message = [&](const FakeDesktop::Message&) { told_before_login |= !logged_in; };
+        play({[&] {
+                  auto* login = top_level<LoginWindow>();
+                  if (!login) return false;
+                  login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("secret"));
+                  logged_in = true;
+                  QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
+                  return true;
+              },
+              [&] {
+                  PTAApp* w = top_level<PTAApp>();
+                  if (w) w->close();
+                  return w != nullptr;
+              }});
+        QCOMPARE(run_application(*qApp, tmp->path()), 0);
+        fake->on_message = nullptr;
+        QVERIFY(!told_before_login);
+        QVERIFY(!fake->messages.empty());
+        QVERIFY2(fake->messages[0].text.startsWith(QStringLiteral("データファイルを読み込めませんでした。")),
+                 qPrintable(fake->messages[0].text));
+        QVERIFY(!set_aside_file().isEmpty());
+        sealed_files::set_key(nullptr);
     }
 
     void a_damaged_document_without_a_readable_copy_says_so() {

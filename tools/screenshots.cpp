@@ -1073,6 +1073,34 @@ int main(int argc, char** argv) {
         return &enc_app;
     };
     shots.push_back({QStringLiteral("settings_encryption_off"), enc_settings});
+    shots.push_back({QStringLiteral("settings_encryption_off_900x600"), [&]() -> QWidget* {
+                         enc_app.resize(kSmallest);
+                         QWidget* w = enc_settings();
+                         enc_app.resize(kSmallest);
+                         settle();
+                         return w;
+                     },
+                     [&](QWidget*) { enc_app.resize(kStart); }});
+    // The boxes of the flows, as the screens ask for them.
+    const auto flow_box = [&](std::function<void(SettingsFrame*)> act) {
+        return [&, act]() -> QWidget* {
+            enc_settings();
+            fake.messages.clear();
+            act(static_cast<SettingsFrame*>(enc_app.frame_if_created(QStringLiteral("settings"))));
+            return fake.messages.empty() ? nullptr : message_box(fake.messages.back());
+        };
+    };
+    shots.push_back({QStringLiteral("encryption_sheet_required"), flow_box([&](SettingsFrame* f) {
+                         // The question answered with the password, the sheet's save dialog cancelled.
+                         auto* section = f->findChild<EncryptionSection*>();
+                         fake.save_answers.clear();
+                         section->_turn_on();
+                         auto* q = qobject_cast<EncryptionQuestionDialog*>(QApplication::activeModalWidget());
+                         if (!q) return;
+                         q->findChild<QLineEdit*>(QStringLiteral("current_password"))->setText(QStringLiteral("secret"));
+                         q->accept();
+                     }),
+                     close_window});
     shots.push_back({QStringLiteral("encryption_question"),
                      []() -> QWidget* {
                          auto* d = new EncryptionQuestionDialog(nullptr);
@@ -1080,12 +1108,32 @@ int main(int argc, char** argv) {
                          return d;
                      },
                      close_window});
-    std::unique_ptr<DataManager> locked;
+    shots.push_back({QStringLiteral("encryption_done"), flow_box([&](SettingsFrame* f) {
+                         auto* section = f->findChild<EncryptionSection*>();
+                         fake.save_answers = {tmp.filePath(QStringLiteral("sheet.pdf"))};
+                         section->_turn_on();
+                         auto* q = qobject_cast<EncryptionQuestionDialog*>(QApplication::activeModalWidget());
+                         if (!q) return;
+                         q->findChild<QLineEdit*>(QStringLiteral("current_password"))->setText(QStringLiteral("secret"));
+                         q->accept();
+                     }),
+                     close_window});
+    shots.push_back({QStringLiteral("encryption_password_kept"), flow_box([](SettingsFrame* f) { f->_save_password(); }),
+                     close_window});
+    shots.push_back({QStringLiteral("export_notice"), flow_box([&](SettingsFrame* f) {
+                         fake.save_answers = {tmp.filePath(QStringLiteral("list.pdf"))};
+                         f->_export_member_pdf(pdf_generator::Mode::print);
+                     }),
+                     close_window});
+    shots.push_back({QStringLiteral("encryption_off_question"), flow_box([&](SettingsFrame* f) {
+                         fake.answers = {false};
+                         f->findChild<EncryptionSection*>()->_turn_off();
+                     }),
+                     close_window});
     shots.push_back({QStringLiteral("settings_encryption_on"), [&]() -> QWidget* {
-                         if (!enc_dm.enable_encryption(QStringLiteral("secret"), crypto::new_recovery_key()))
-                             return nullptr;
-                         return enc_settings();
+                         return enc_dm.is_encrypted() ? enc_settings() : nullptr;
                      }});
+    std::unique_ptr<DataManager> locked;
     shots.push_back({QStringLiteral("login_encrypted"),
                      [&]() -> QWidget* {
                          // The folder as the next start finds it: sealed and not opened yet.
@@ -1131,6 +1179,23 @@ int main(int argc, char** argv) {
         }
         shot.close(w);
         settle();
+    }
+
+    // The progress of a run over every file, halfway.
+    {
+        QString error;
+        run_with_progress(nullptr, QStringLiteral("データを暗号化しています…"),
+                          [&](const std::function<void(int, int)>& progress, QString*) {
+                              progress(37, 120);
+                              settle();
+                              QWidget* w = QApplication::activeModalWidget();
+                              const QString path = QDir(out).filePath(QStringLiteral("encryption_progress.png"));
+                              const bool written = w && w->grab().save(path);
+                              std::printf("%s %s\n", written ? "wrote" : "FAILED", qPrintable(path));
+                              ok &= written;
+                              return true;
+                          },
+                          &error);
     }
 
     // The documents: the three PDFs and the two print pages, written from the sample records.

@@ -175,7 +175,7 @@ void RecoveryKeyDialog::_open() {
         // The records are open all the same: the key was right.
         platform::show_error(this, QStringLiteral("エラー"),
                              QStringLiteral("新しいパスワードを保存できませんでした。\n"
-                                            "設定画面の「パスワード設定」で、もう一度設定してください。"));
+                                            "設定画面の「パスワード設定」で、\nもう一度設定してください。"));
     }
     accept();
 }
@@ -206,12 +206,13 @@ void finish_pending_encryption(QWidget* parent, DataManager& dm) {
     if (!dm.encryption_run_pending()) return;
     QString error;
     const bool done = run_with_progress(
-        parent, QStringLiteral("前回途中で終わったファイルの暗号化（または解除）を仕上げています…"),
+        parent, QStringLiteral("前回の起動で途中になった暗号化（または解除）を\n仕上げています…"),
         [&](const auto& progress, QString* e) { return dm.finish_encryption_run(progress, e); }, &error);
     if (!done) {
         platform::show_error(parent, QStringLiteral("エラー"),
-                             QStringLiteral("前回途中で終わったファイルの暗号化（または解除）を仕上げられませんでした。\n"
-                                            "記録はそのまま使えます。次回の起動時にもう一度試します。"),
+                             QStringLiteral("前回の起動で途中になった暗号化（または解除）を\n"
+                                            "仕上げられませんでした。\n記録はこのまま使えます。\n"
+                                            "次回の起動時にもう一度試します。"),
                              error.isEmpty() ? QString() : QStringLiteral("理由: %1").arg(error));
     }
 }

@@ -73,8 +73,8 @@ void EncryptionSection::_encrypt(const QString& password) {
     const QString key = crypto::new_recovery_key();
     const OutputResult sheet = pdf_generator::export_recovery_sheet(key, dm_.get_settings(), this);
     if (!sheet.ok()) {
-        const QString text = QStringLiteral("回復キーの用紙を保存しなかったため、暗号化はしていません。\n"
-                                            "暗号化するには、回復キーの用紙（PDF）の保存が必要です。");
+        const QString text = QStringLiteral("回復キーの用紙を保存しなかったため、\n暗号化はしていません。\n"
+                                            "暗号化するには、回復キーの用紙（PDF）を\n保存する必要があります。");
         if (sheet.status == OutputResult::Status::cancelled)
             platform::show_warning(this, QStringLiteral("確認"), text);
         else
@@ -90,8 +90,8 @@ void EncryptionSection::_encrypt(const QString& password) {
     refresh();
     if (done) {
         platform::show_info(this, QStringLiteral("完了"),
-                            QStringLiteral("データを暗号化しました。\n"
-                                           "回復キーの用紙は印刷して、PTAの書類と一緒に大切に保管してください。"));
+                            QStringLiteral("データを暗号化しました。\n回復キーの用紙は印刷して、\n"
+                                           "PTAの書類と一緒に大切に保管してください。"));
     } else {
         platform::show_error(this, QStringLiteral("エラー"),
                              QStringLiteral("データを暗号化できませんでした:\n%1").arg(error));
@@ -101,7 +101,8 @@ void EncryptionSection::_encrypt(const QString& password) {
 void EncryptionSection::_turn_off() {
     if (!platform::ask_yes_no(this, QStringLiteral("暗号化の解除"),
                               QStringLiteral("データの暗号化を解除しますか？\n"
-                                             "記録・バックアップ・写真・添付ファイルは、保護されない元の形で保存されます。"))) {
+                                             "記録・バックアップ・写真・添付ファイルは、\n"
+                                             "保護されない元の形で保存されます。"))) {
         refresh();
         return;
     }

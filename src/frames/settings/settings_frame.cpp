@@ -392,8 +392,9 @@ void SettingsFrame::_save_password() {
         // The password wraps the key of encrypted records: it goes only after them.
         if (dm.is_encrypted()) {
             platform::show_warning(this, QStringLiteral("エラー"),
-                                   QStringLiteral("データが暗号化されているため、パスワード保護は解除できません。\n"
-                                                  "先に「データの暗号化」のチェックを外して、暗号化を解除してください。"));
+                                   QStringLiteral("データが暗号化されているため、\nパスワード保護は解除できません。\n"
+                                                  "先に「データの暗号化」のチェックを外して、\n"
+                                                  "暗号化を解除してください。"));
             return;
         }
         if (platform::ask_yes_no(this, QStringLiteral("確認"), QStringLiteral("パスワード保護を解除しますか？"))) {
@@ -415,7 +416,7 @@ void SettingsFrame::_save_password() {
     // a failed save is told by the main window, as for every change.
     if (!dm.set_password(first) && !dm.check_password(first)) {
         platform::show_error(this, QStringLiteral("エラー"),
-                             QStringLiteral("パスワードを変更できませんでした。今までのパスワードのままです。"));
+                             QStringLiteral("パスワードを変更できませんでした。\n今までのパスワードのままです。"));
         return;
     }
     refresh();

@@ -36,6 +36,7 @@
 #include "app.h"
 #include "startup.h"
 #include "store/crypto.h"
+#include "store/sealed_files.h"
 #include "platform/desktop.h"
 #include "output/fee_documents.h"
 #include "output/pdf_generator.h"
@@ -1133,6 +1134,26 @@ int main(int argc, char** argv) {
     shots.push_back({QStringLiteral("settings_encryption_on"), [&]() -> QWidget* {
                          return enc_dm.is_encrypted() ? enc_settings() : nullptr;
                      }});
+    // The sample itself encrypted: the thumbnails (and below, the documents) read
+    // its photos sealed.
+    shots.push_back({QStringLiteral("event_dialog_encrypted"),
+                     [&, open_stored_dialog]() -> QWidget* {
+                         if (!dm.is_encrypted()) {
+                             dm.set_password(QStringLiteral("secret"));
+                             QString error;
+                             if (!dm.enable_encryption(QStringLiteral("secret"), crypto::new_recovery_key(), {}, &error)) {
+                                 std::printf("FAILED to encrypt the sample: %s\n", qPrintable(error));
+                                 return nullptr;
+                             }
+                         }
+                         const Event e = stored_with_photos();
+                         if (!e || !sealed_files::is_sealed_file(dm.path_resolver()(e.photos().front().path))) {
+                             std::printf("FAILED the sample's photos are not sealed\n");
+                             return nullptr;
+                         }
+                         return open_stored_dialog(false);
+                     },
+                     close_window});
     std::unique_ptr<DataManager> locked;
     shots.push_back({QStringLiteral("login_encrypted"),
                      [&]() -> QWidget* {

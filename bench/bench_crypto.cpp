@@ -1,26 +1,26 @@
-// What sealing costs on top of the plain work: opening a 4 MB document (read and
-// parse), writing it (dump and write), and a thumbnail of a 12 MP photo, each
-// plain and sealed, and one key derivation with the chosen limits.
-#include <QBuffer>
+// What encryption costs on top of the plain work, through the program's own code:
+// opening a 4 MB document (the store's load; sealed: its unlock, less the one key
+// derivation, timed on its own), the store's save, and a thumbnail of a 12 MP photo
+// through the one picture reader, each plain and sealed.
+#include <QDir>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "bench_util.h"
 #include "sample_data.h"
+#include "media/picture_reader.h"
 #include "store/crypto.h"
+#include "store/sealed_files.h"
 #include "store/data_manager.h"
 
 using namespace kestrova;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -44,16 +44,6 @@ void write_all(const QString& path, const QByteArray& bytes) {
     if (!f.commit()) std::abort();
 }
 
-QImage thumbnail(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader r(&buffer);
-    r.setAutoTransform(true);
-    const QSize s = r.size();
-    r.setScaledSize(s.scaled(200, 200, Qt::KeepAspectRatio));
-    return r.read();
-}
-
 void report(const char* what, const std::vector<double>& plain, const std::vector<double>& sealed, const char* goal) {
     const double a = bench::median(plain), b = bench::median(sealed);
     std::printf("%-40s plain %8.1f ms  sealed %8.1f ms  %.2fx  (goal %s)\n", what, a, b, b / a, goal);
@@ -64,76 +54,77 @@ void report(const char* what, const std::vector<double>& plain, const std::vecto
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (!crypto::init()) return 1;
-    QTemporaryDir tmp;
+    const QString password = QStringLiteral("password");
+    QTemporaryDir plain_dir, sealed_dir;
     {
-        DataManager dm(tmp.path());
+        DataManager dm(plain_dir.path());
         fill_large_data(dm, 2500, 420);
+        dm.set_password(password);
     }
-    const QString doc = tmp.filePath(QStringLiteral("data/pta_data.json"));
-    const QByteArray plain_bytes = read_all(doc);
-    std::printf("document: %.1f MB\n", plain_bytes.size() / 1e6);
-
-    const crypto::Key key = crypto::Key::random();
-    QElapsedTimer t;
-    t.start();
-    const std::optional<crypto::Keyring> ring = crypto::make_keyring(key, QStringLiteral("password"), crypto::new_recovery_key());
-    std::printf("keyring made (one derivation with the chosen limits): %.0f ms\n", double(t.nsecsElapsed()) / 1e6);
-    t.restart();
-    if (!crypto::unwrap_with_password(*ring, QStringLiteral("password"))) return 1;
-    std::printf("data key unwrapped with the password (one login): %.0f ms\n", double(t.nsecsElapsed()) / 1e6);
-
-    const QString sealed_doc = tmp.filePath(QStringLiteral("sealed.json"));
-    write_all(sealed_doc, crypto::seal(key, plain_bytes, &*ring));
-    const Json parsed = Json::parse(plain_bytes.constData(), plain_bytes.constData() + plain_bytes.size());
-    const QString out = tmp.filePath(QStringLiteral("out.json"));
+    const QString doc = plain_dir.filePath(QStringLiteral("data/pta_data.json"));
+    QDir().mkpath(sealed_dir.filePath(QStringLiteral("data")));
+    if (!QFile::copy(doc, sealed_dir.filePath(QStringLiteral("data/pta_data.json")))) return 1;
+    std::printf("document: %.1f MB\n", read_all(doc).size() / 1e6);
+    {
+        DataManager dm(sealed_dir.path());
+        QElapsedTimer t;
+        t.start();
+        if (!dm.enable_encryption(password, crypto::new_recovery_key())) return 1;
+        std::printf("encryption turned on (one derivation with the chosen limits, one save): %.0f ms\n",
+                    double(t.nsecsElapsed()) / 1e6);
+    }
+    const std::optional<crypto::Keyring> ring =
+        crypto::read_keyring(read_all(sealed_dir.filePath(QStringLiteral("data/pta_data.json"))));
+    if (!ring) return 1;
 
     const int runs = 11;
-    std::vector<double> load_plain, load_sealed, save_plain, save_sealed;
+    std::vector<double> derive, load_plain, load_sealed, save_plain, save_sealed;
     for (int i = 0; i < runs; ++i) {
+        derive.push_back(time_ms([&] {
+            if (!crypto::unwrap_with_password(*ring, password)) std::abort();
+        }));
         load_plain.push_back(time_ms([&] {
-            const QByteArray b = read_all(doc);
-            const Json j = Json::parse(b.constData(), b.constData() + b.size());
-            if (j.empty()) std::abort();
+            DataManager dm(plain_dir.path());
+            if (dm.get_summary().total_members == 0) std::abort();
         }));
         load_sealed.push_back(time_ms([&] {
-            const std::optional<QByteArray> b = crypto::open(key, read_all(sealed_doc));
-            const Json j = Json::parse(b->constData(), b->constData() + b->size());
-            if (j.empty()) std::abort();
-        }));
-        save_plain.push_back(time_ms([&] {
-            const std::string text = parsed.dump(2);
-            write_all(out, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
-        }));
-        save_sealed.push_back(time_ms([&] {
-            const std::string text = parsed.dump(2);
-            write_all(out, crypto::seal(key, QByteArray::fromRawData(text.data(), qsizetype(text.size())), &*ring));
+            DataManager dm(sealed_dir.path());
+            if (!dm.unlock(password) || dm.get_summary().total_members == 0) std::abort();
         }));
     }
-    std::vector<double> seal_only, open_only;
-    for (int i = 0; i < runs; ++i) {
-        QByteArray sealed;
-        seal_only.push_back(time_ms([&] { sealed = crypto::seal(key, plain_bytes, &*ring); }));
-        open_only.push_back(time_ms([&] {
-            if (!crypto::open(key, sealed)) std::abort();
-        }));
-    }
-    std::printf("seal alone %.1f ms, open alone %.1f ms\n", bench::median(seal_only), bench::median(open_only));
-    report("open the document (read + parse)", load_plain, load_sealed, "<= 1.3x + one derivation");
-    report("save the document (dump + write)", save_plain, save_sealed, "<= 1.2x");
+    const double derivation = bench::median(derive);
+    std::printf("one key derivation (a login): %.0f ms\n", derivation);
+    std::vector<double> load_sealed_less;
+    for (double v : load_sealed) load_sealed_less.push_back(v - derivation);
+    report("open the document (store load, less derivation)", load_plain, load_sealed_less, "<= 1.3x + one derivation");
+    {
+        DataManager plain(plain_dir.path());
+        DataManager sealed(sealed_dir.path());
+        if (!sealed.unlock(password)) return 1;
+        for (int i = 0; i < runs; ++i) {
+            save_plain.push_back(time_ms([&] {
+                if (!plain.save()) std::abort();
+            }));
+            save_sealed.push_back(time_ms([&] {
+                if (!sealed.save()) std::abort();
+            }));
+        }
+        report("save the document (store save)", save_plain, save_sealed, "<= 1.2x");
 
-    const QString photo = tmp.filePath(QStringLiteral("photo.jpg"));
-    if (!bench::write_phone_photo(photo)) return 1;
-    const QString sealed_photo = tmp.filePath(QStringLiteral("photo.sealed"));
-    write_all(sealed_photo, crypto::seal(key, read_all(photo)));
-    std::vector<double> thumb_plain, thumb_sealed;
-    for (int i = 0; i < runs; ++i) {
-        thumb_plain.push_back(time_ms([&] {
-            if (thumbnail(read_all(photo)).isNull()) std::abort();
-        }));
-        thumb_sealed.push_back(time_ms([&] {
-            if (thumbnail(*crypto::open(key, read_all(sealed_photo))).isNull()) std::abort();
-        }));
+        const QString photo = plain_dir.filePath(QStringLiteral("photo.jpg"));
+        if (!bench::write_phone_photo(photo)) return 1;
+        const QString sealed_photo = sealed_dir.filePath(QStringLiteral("photo.jpg"));
+        write_all(sealed_photo, crypto::seal(*sealed_files::key(), read_all(photo)));
+        std::vector<double> thumb_plain, thumb_sealed;
+        for (int i = 0; i < runs; ++i) {
+            thumb_plain.push_back(time_ms([&] {
+                if (media::read_fitted(photo, QSize(200, 200)).isNull()) std::abort();
+            }));
+            thumb_sealed.push_back(time_ms([&] {
+                if (media::read_fitted(sealed_photo, QSize(200, 200)).isNull()) std::abort();
+            }));
+        }
+        report("thumbnail of a 12 MP photo (picture reader)", thumb_plain, thumb_sealed, "<= 1.2x");
     }
-    report("thumbnail of a 12 MP photo", thumb_plain, thumb_sealed, "<= 1.2x");
     return 0;
 }

@@ -302,6 +302,36 @@ private Q_SLOTS:
         sealed_files::set_key(nullptr);
     }
 
+    void a_run_left_half_done_is_finished_after_the_password() {
+        set_up_encrypted_folder();
+        if (QTest::currentTestFailed()) return;
+        // Stopped while turning encryption on: the marker, and a photo still plain.
+        QVERIFY(QDir().mkpath(tmp->filePath(QStringLiteral("data/photos/e1"))));
+        const QString photo = tmp->filePath(QStringLiteral("data/photos/e1/a.jpg"));
+        write(photo, "plain photo bytes");
+        write(tmp->filePath(QStringLiteral("data/encryption-run")), "on\n");
+        bool photo_plain_at_login = false;
+        play({[&] {
+                  auto* login = top_level<LoginWindow>();
+                  if (!login) return false;
+                  photo_plain_at_login = read(photo) == "plain photo bytes";
+                  login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("secret"));
+                  QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
+                  return true;
+              },
+              [&] {
+                  PTAApp* w = top_level<PTAApp>();
+                  if (w) w->close();
+                  return w != nullptr;
+              }});
+        QCOMPARE(run_application(*qApp, tmp->path()), 0);
+        QVERIFY(photo_plain_at_login);
+        QVERIFY(fake->messages.empty());
+        QVERIFY(crypto::is_sealed(read(photo)));
+        QVERIFY(!QFileInfo::exists(tmp->filePath(QStringLiteral("data/encryption-run"))));
+        sealed_files::set_key(nullptr);
+    }
+
     void an_encrypted_document_that_does_not_open_is_told_after_the_password() {
         set_up_encrypted_folder();
         if (QTest::currentTestFailed()) return;

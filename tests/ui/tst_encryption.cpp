@@ -206,9 +206,27 @@ private slots:
         env->fake.save_answers = {pdf};
         frame->_export_member_pdf(pdf_generator::Mode::print);
         QCOMPARE(notices(), 1);
+        QVERIFY(env->fake.messages.back().text.contains(QStringLiteral("暗号化されません")));
         env->fake.save_answers = {pdf};
         frame->_export_member_pdf(pdf_generator::Mode::print);
         QCOMPARE(notices(), 1);
+
+        // Once for every kind of export: after a CSV first, the PDF says nothing more.
+        env->fake.answers = {true};
+        box(*env)->setChecked(false);
+        QVERIFY(!env->dm->is_encrypted());
+        env->fake.save_answers = {env->tmp.filePath(QStringLiteral("sheet2.pdf"))};
+        tick_and_answer(*env, kPassword);
+        QVERIFY(env->dm->is_encrypted());
+        env->app->_show_frame(QStringLiteral("member"));
+        env->fake.save_answers = {env->tmp.filePath(QStringLiteral("members.csv"))};
+        QTest::mouseClick(env->app->frame_if_created(QStringLiteral("member"))
+                              ->findChild<QPushButton*>(QStringLiteral("csv_button")),
+                          Qt::LeftButton);
+        QCOMPARE(notices(), 2);
+        env->fake.save_answers = {pdf};
+        frame->_export_member_pdf(pdf_generator::Mode::print);
+        QCOMPARE(notices(), 2);
     }
 
     void the_login_of_an_encrypted_folder_opens_it_with_the_password() {

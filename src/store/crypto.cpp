@@ -106,7 +106,9 @@ bool init() {
 
 void Key::Free::operator()(unsigned char* p) const { sodium_free(p); }
 
-Key::Key() : bytes_(static_cast<unsigned char*>(sodium_malloc(kSize))) {
+// Every use of the library goes through a key or a recovery key: started here, so
+// that the fast implementations are chosen and randomness is there before any of it.
+Key::Key() : bytes_((init(), static_cast<unsigned char*>(sodium_malloc(kSize)))) {
     if (!bytes_) throw std::bad_alloc();
     sodium_memzero(bytes_.get(), kSize);
 }
@@ -131,7 +133,7 @@ std::optional<Limits>& limits_override() {
 
 Limits default_limits() {
     if (limits_override()) return *limits_override();
-    return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+    return {crypto_pwhash_OPSLIMIT_MODERATE, 2 * crypto_pwhash_MEMLIMIT_INTERACTIVE};
 }
 void override_default_limits(std::optional<Limits> limits) { limits_override() = limits; }
 Limits fastest_limits() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN}; }
@@ -207,6 +209,7 @@ std::optional<Keyring> rewrap_password(const Keyring& ring, const Key& data_key,
 // ---- recovery keys ----
 
 QString new_recovery_key() {
+    init();
     QString key;
     for (int i = 0; i < kRecoveryLength; ++i) key += kAlphabet[int(randombytes_uniform(uint32_t(kAlphabet.size())))];
     return key;
@@ -245,34 +248,85 @@ bool has_keyring(const QByteArray& sealed) {
 
 QByteArray seal(const Key& key, const QByteArray& plain, const Keyring* ring) {
     QByteArray out;
-    const std::size_t chunks = std::max<std::size_t>(1, (std::size_t(plain.size()) + kChunk - 1) / kChunk);
-    out.reserve(qsizetype(kFixedHead + Keyring::kSize + kStreamHeader + std::size_t(plain.size()) +
-                          chunks * kChunkAbytes));
+    seal_into(out, key, plain, ring);
+    return out;
+}
+
+void seal_into(QByteArray& out, const Key& key, const QByteArray& plain, const Keyring* ring) {
+    StreamSealer sealer(out, key, ring, std::size_t(plain.size()));
+    sealer.add(plain.constData(), std::size_t(plain.size()));
+    sealer.finish();
+}
+
+struct StreamSealer::State {
+    QByteArray& out;
+    crypto_secretstream_xchacha20poly1305_state stream;
+    QByteArray ad;          // the header before the stream, bound to the first chunk
+    QByteArray pending;     // bytes not sealed yet: the last chunk is known only at the end
+    bool first = true;
+    bool finished = false;
+    explicit State(QByteArray& o) : out(o) {}
+    ~State() { sodium_memzero(&stream, sizeof stream); }
+
+    void push(const char* p, std::size_t n, unsigned char tag) {
+        const qsizetype at = out.size();
+        out.resize(at + qsizetype(n + kChunkAbytes));
+        unsigned long long len = 0;
+        crypto_secretstream_xchacha20poly1305_push(&stream, u(out) + at, &len, reinterpret_cast<const unsigned char*>(p),
+                                                   n, first ? u(ad) : nullptr, first ? std::size_t(ad.size()) : 0, tag);
+        first = false;
+    }
+};
+
+StreamSealer::StreamSealer(QByteArray& out, const Key& key, const Keyring* ring, std::size_t size_hint)
+    : s_(std::make_unique<State>(out)) {
+    out.resize(0);  // keeps the room of an earlier use
+    const std::size_t chunks = std::max<std::size_t>(1, (size_hint + kChunk - 1) / kChunk);
+    out.reserve(qsizetype(kFixedHead + Keyring::kSize + kStreamHeader + size_hint + chunks * kChunkAbytes));
     out.append(kMagic, sizeof kMagic);
     out.append(char(kVersion));
     out.append(char(ring ? kDocumentKind : kPlainKind));
     if (ring) out += ring->serialise();
     // Everything before the stream is bound to the first chunk: a changed keyring
     // or kind does not open.
-    const QByteArray ad = out;
-    crypto_secretstream_xchacha20poly1305_state state;
+    s_->ad = out;
     const qsizetype head_at = out.size();
     out.resize(head_at + qsizetype(kStreamHeader));
-    crypto_secretstream_xchacha20poly1305_init_push(&state, u(out) + head_at, key.data());
-    std::size_t done = 0;
-    for (std::size_t i = 0; i < chunks; ++i) {
-        const std::size_t n = std::min(kChunk, std::size_t(plain.size()) - done);
-        const unsigned char tag =
-            i + 1 == chunks ? crypto_secretstream_xchacha20poly1305_TAG_FINAL : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
-        const qsizetype at = out.size();
-        out.resize(at + qsizetype(n + kChunkAbytes));
-        unsigned long long len = 0;
-        crypto_secretstream_xchacha20poly1305_push(&state, u(out) + at, &len, u(plain) + done, n,
-                                                   i == 0 ? u(ad) : nullptr, i == 0 ? std::size_t(ad.size()) : 0, tag);
-        done += n;
+    crypto_secretstream_xchacha20poly1305_init_push(&s_->stream, u(out) + head_at, key.data());
+    s_->pending.reserve(qsizetype(2 * kChunk));
+}
+
+StreamSealer::~StreamSealer() = default;
+
+void StreamSealer::add(const char* data, std::size_t n) {
+    State& s = *s_;
+    // Whole chunks straight from the caller's bytes while more follow them; the
+    // rest waits, as it may be the last chunk.
+    while (n > 0) {
+        if (s.pending.isEmpty() && n > kChunk) {
+            s.push(data, kChunk, crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+            data += kChunk;
+            n -= kChunk;
+            continue;
+        }
+        const std::size_t room = kChunk - std::size_t(s.pending.size());
+        const std::size_t take = std::min(room, n);
+        s.pending.append(data, qsizetype(take));
+        data += take;
+        n -= take;
+        if (n > 0) {  // a full chunk with more after it
+            s.push(s.pending.constData(), kChunk, crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+            s.pending.resize(0);
+        }
     }
-    sodium_memzero(&state, sizeof state);
-    return out;
+}
+
+void StreamSealer::finish() {
+    State& s = *s_;
+    if (s.finished) return;
+    s.finished = true;
+    s.push(s.pending.constData(), std::size_t(s.pending.size()), crypto_secretstream_xchacha20poly1305_TAG_FINAL);
+    s.pending.fill('\0');
 }
 
 std::optional<Keyring> read_keyring(const QByteArray& sealed, QString* error) {

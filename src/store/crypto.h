@@ -44,7 +44,8 @@ struct Limits {
     std::uint64_t ops = 0;
     std::uint64_t mem = 0;  // bytes
 };
-// Chosen on a shared 2-core machine: 3 passes over 64 MiB take 0.45–0.7 s.
+// Chosen on a 2-core machine: 3 passes over 128 MiB take 0.45 s when it is quiet
+// and about 1 s when it is busy (64 MiB took only 0.2 s when quiet).
 Limits default_limits();
 // The least that libsodium allows, for tests only.
 Limits fastest_limits();
@@ -89,6 +90,25 @@ bool is_sealed(const QByteArray& head);
 bool has_keyring(const QByteArray& sealed);
 // Seals `plain` with the data key; `ring` goes into the header (the document).
 QByteArray seal(const Key& key, const QByteArray& plain, const Keyring* ring = nullptr);
+// The same into `out`, whose room is used again: the store's every save of a large
+// document would otherwise pay for fresh memory as much as for the sealing.
+void seal_into(QByteArray& out, const Key& key, const QByteArray& plain, const Keyring* ring = nullptr);
+// The same for bytes handed over in pieces as they are made (the store seals its
+// document on a second core while it is still being written out as text). The
+// sealed file is the same as seal_into's; `size_hint` only reserves the room.
+class StreamSealer {
+public:
+    StreamSealer(QByteArray& out, const Key& key, const Keyring* ring, std::size_t size_hint);
+    ~StreamSealer();
+    StreamSealer(const StreamSealer&) = delete;
+    StreamSealer& operator=(const StreamSealer&) = delete;
+    void add(const char* data, std::size_t n);
+    void finish();  // the rest, with the end mark; `out` is whole after it
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
 // The plain bytes, or nothing with `error` set (in Japanese) for a file that is
 // not whole or was changed: the header, any chunk, a missing or extra end.
 std::optional<QByteArray> open(const Key& key, const QByteArray& sealed, QString* error = nullptr);

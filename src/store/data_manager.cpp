@@ -176,10 +176,13 @@ bool DataManager::save() {
             if (!d_->replacing) take_in_disk_changes();
             if (!d_->save_refused.isEmpty()) throw std::runtime_error(std::exchange(d_->save_refused, QString()).toStdString());
             drop_old_tombstones(d_->doc, utf8(format_timestamp(d_->clock() - std::chrono::hours(24 * 400))));
-            std::string text = d_->doc.dump(2, ' ', false, Json::error_handler_t::replace);
+            // Encrypted records are sealed on a second core while the text is made.
+            std::string text = d_->key ? dump_sealed(d_->doc, *d_->key, *d_->ring, d_->sealed_buffer)
+                                       : d_->doc.dump(2, ' ', false, Json::error_handler_t::replace);
             ++write_count_;
             // Written from the text itself: a copy of a large document costs as much as the write.
-            ok = d_->writer(path_, stored_document(QByteArray::fromRawData(text.data(), qsizetype(text.size()))), &error);
+            const QByteArray plain = QByteArray::fromRawData(text.data(), qsizetype(text.size()));
+            ok = d_->writer(path_, d_->key ? d_->sealed_buffer : plain, &error);
             if (ok) {
                 d_->base_bytes = std::move(text);
                 d_->disk = disk_stamp(path_);

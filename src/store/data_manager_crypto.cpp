@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "store/crypto.h"
@@ -110,7 +114,95 @@ bool reseal_file(const QString& path, bool on, const crypto::Key& key, const cry
     return true;
 }
 
+// Pieces of the text on their way from the dump to the sealing thread.
+class PieceQueue {
+public:
+    void push(std::string piece) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            pieces_.push_back(std::move(piece));
+        }
+        cv_.notify_one();
+    }
+    void close() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            closed_ = true;
+        }
+        cv_.notify_one();
+    }
+    // The next piece, or nothing once closed and empty.
+    std::optional<std::string> pop() {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return closed_ || !pieces_.empty(); });
+        if (pieces_.empty()) return std::nullopt;
+        std::string piece = std::move(pieces_.front());
+        pieces_.pop_front();
+        return piece;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::string> pieces_;
+    bool closed_ = false;
+};
+
+// Where the serializer writes: the whole text, and a copy of each new 256 KiB for the sealer.
+class TextTap : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    TextTap(std::string& text, PieceQueue& queue) : text_(text), queue_(queue) {}
+    void write_character(char c) override {
+        text_.push_back(c);
+        hand_over();
+    }
+    void write_characters(const char* s, std::size_t n) override {
+        text_.append(s, n);
+        hand_over();
+    }
+    void flush() {
+        if (text_.size() > handed_) queue_.push(text_.substr(handed_));
+        handed_ = text_.size();
+    }
+
+private:
+    void hand_over() {
+        if (text_.size() - handed_ >= kPiece) flush();
+    }
+    static constexpr std::size_t kPiece = 256 * 1024;
+    std::string& text_;
+    PieceQueue& queue_;
+    std::size_t handed_ = 0;
+};
+
 }  // namespace
+
+std::string dump_sealed(const Json& doc, const crypto::Key& key, const crypto::Keyring& ring, QByteArray& sealed) {
+    std::string text;
+    text.reserve(std::size_t(sealed.capacity()));  // about the size of the last save
+    PieceQueue queue;
+    crypto::StreamSealer sealer(sealed, key, &ring, text.capacity());
+    std::thread sealing([&] {
+        while (std::optional<std::string> piece = queue.pop()) sealer.add(piece->data(), piece->size());
+    });
+    // The thread ends whatever happens to the dump.
+    struct Join {
+        PieceQueue& q;
+        std::thread& t;
+        ~Join() {
+            q.close();
+            if (t.joinable()) t.join();
+        }
+    } join{queue, sealing};
+    auto tap = std::make_shared<TextTap>(text, queue);
+    nlohmann::detail::serializer<Json> out(tap, ' ', Json::error_handler_t::replace);
+    out.dump(doc, true, false, 2);
+    tap->flush();
+    queue.close();
+    sealing.join();
+    sealer.finish();
+    return text;
+}
 
 bool DataManager::is_locked() const { return d_->locked; }
 bool DataManager::is_encrypted() const { return d_->locked || d_->key.has_value(); }

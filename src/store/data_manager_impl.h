@@ -191,6 +191,7 @@ struct DataManager::Impl {
     bool locked = false;     // sealed on disk, waiting for the password
     QByteArray sealed_doc;   // the sealed file read at the start, opened by unlock
     QString save_refused;    // why the save under way must not write (set by the merge before it)
+    QByteArray sealed_buffer;  // the sealed bytes of the last save, its room kept for the next
 
     const crypto::Key* key_ptr() const { return key ? &*key : nullptr; }
 
@@ -234,6 +235,10 @@ struct DataManager::Impl {
         collection("tombstones").push_back(std::move(t));
     }
 };
+
+// The document as the store writes it (dump(2), bad UTF-8 replaced), sealed into
+// `sealed` by a second thread while the text is being made.
+std::string dump_sealed(const Json& doc, const crypto::Key& key, const crypto::Keyring& ring, QByteArray& sealed);
 
 // Marks a record (or the settings) as changed now.
 inline void touch(Json& rec, const std::string& stamp) { merge(rec, "updated_at", stamp); }

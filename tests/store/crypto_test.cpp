@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 #include "store/crypto.h"
 
@@ -46,6 +47,41 @@ TEST_F(CryptoTest, SealedFilesOpenToTheirBytesAtEveryChunkBorder) {
     // The same bytes sealed twice differ (a fresh stream header each time).
     EXPECT_NE(seal(key, pattern(100)), seal(key, pattern(100)));
     EXPECT_FALSE(is_sealed(QByteArray("{\"members\": []}")));
+}
+
+// The store hands its document to the sealer in pieces of any size as the text is
+// made: whatever the pieces, the file opens to the whole text, in whole chunks.
+TEST_F(CryptoTest, TextSealedPieceByPieceOpensWhole) {
+    const Key key = Key::random();
+    const std::size_t chunk = 64 * 1024;
+    const std::vector<std::vector<std::size_t>> cases = {
+        {},                                // nothing at all
+        {1, 1, 1},                         // bytes one by one
+        {chunk},                           // exactly one chunk: it is the last
+        {chunk, chunk},                    // a whole chunk waiting when the next comes
+        {chunk - 1, 1, 1},                 // a chunk filled across pieces, then one more byte
+        {3 * chunk + 5},                   // several chunks in one piece
+        {10, 2 * chunk, chunk - 10, 256},  // a piece straddling chunk borders after a partial one
+    };
+    QByteArray out;  // used again, as the store does
+    for (const std::vector<std::size_t>& pieces : cases) {
+        std::size_t total = 0;
+        for (std::size_t n : pieces) total += n;
+        SCOPED_TRACE(total);
+        const QByteArray plain = pattern(qsizetype(total));
+        StreamSealer sealer(out, key, nullptr, 100);  // a wrong size hint only reserves less room
+        std::size_t at = 0;
+        for (std::size_t n : pieces) {
+            sealer.add(plain.constData() + at, n);
+            at += n;
+        }
+        sealer.finish();
+        const std::optional<QByteArray> back = open(key, out);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, plain);
+        // The same length as sealing it at once: the chunks fall in the same places.
+        EXPECT_EQ(out.size(), seal(key, plain).size());
+    }
 }
 
 TEST_F(CryptoTest, AChangedCutOrLengthenedFileIsRefused) {

@@ -1091,15 +1091,19 @@ int main(int argc, char** argv) {
             return fake.messages.empty() ? nullptr : message_box(fake.messages.back());
         };
     };
+    // Ticks the box and answers the question with the sample's password.
+    const auto turn_on_with_password = [](EncryptionSection* section) {
+        section->_turn_on();
+        auto* q = qobject_cast<EncryptionQuestionDialog*>(QApplication::activeModalWidget());
+        if (!q) return;
+        q->findChild<QLineEdit*>(QStringLiteral("current_password"))->setText(QStringLiteral("secret"));
+        q->accept();
+    };
     shots.push_back({QStringLiteral("encryption_sheet_required"), flow_box([&](SettingsFrame* f) {
                          // The question answered with the password, the sheet's save dialog cancelled.
                          auto* section = f->findChild<EncryptionSection*>();
                          fake.save_answers.clear();
-                         section->_turn_on();
-                         auto* q = qobject_cast<EncryptionQuestionDialog*>(QApplication::activeModalWidget());
-                         if (!q) return;
-                         q->findChild<QLineEdit*>(QStringLiteral("current_password"))->setText(QStringLiteral("secret"));
-                         q->accept();
+                         turn_on_with_password(section);
                      }),
                      close_window});
     shots.push_back({QStringLiteral("encryption_question"),
@@ -1112,11 +1116,7 @@ int main(int argc, char** argv) {
     shots.push_back({QStringLiteral("encryption_done"), flow_box([&](SettingsFrame* f) {
                          auto* section = f->findChild<EncryptionSection*>();
                          fake.save_answers = {tmp.filePath(QStringLiteral("sheet.pdf"))};
-                         section->_turn_on();
-                         auto* q = qobject_cast<EncryptionQuestionDialog*>(QApplication::activeModalWidget());
-                         if (!q) return;
-                         q->findChild<QLineEdit*>(QStringLiteral("current_password"))->setText(QStringLiteral("secret"));
-                         q->accept();
+                         turn_on_with_password(section);
                      }),
                      close_window});
     shots.push_back({QStringLiteral("encryption_password_kept"), flow_box([](SettingsFrame* f) { f->_save_password(); }),

@@ -54,6 +54,19 @@ void play(std::vector<std::function<bool()>> steps) {
     QTimer::singleShot(20, *tick);
 }
 
+// Types the password into the login window and presses ログイン.
+void log_in(LoginWindow* login, const QString& password) {
+    login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(password);
+    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
+}
+
+// A step that closes the main window once it is there.
+bool close_main_window() {
+    PTAApp* w = top_level<PTAApp>();
+    if (w) w->close();
+    return w != nullptr;
+}
+
 void write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) qFatal("cannot write");
@@ -151,15 +164,13 @@ private Q_SLOTS:
                   auto* login = top_level<LoginWindow>();
                   if (!login) return false;
                   main_before_login |= top_level<PTAApp>() != nullptr;
-                  login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("wrong"));
-                  QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
+                  log_in(login, QStringLiteral("wrong"));
                   return true;
               },
               [&] {
                   auto* login = top_level<LoginWindow>();
                   if (!login) return false;
-                  login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("secret"));
-                  QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
+                  log_in(login, QStringLiteral("secret"));
                   return true;
               },
               [&] {
@@ -200,11 +211,7 @@ private Q_SLOTS:
         set_up_damaged_document_with_copies();
         const QStringList copies_before = backup_files();
         fake->answers = {false};
-        play({[&] {
-            PTAApp* w = top_level<PTAApp>();
-            if (w) w->close();
-            return w != nullptr;
-        }});
+        play({close_main_window});
         QCOMPARE(run_application(*qApp, tmp->path()), 0);
 
         QCOMPARE(fake->messages.size(), size_t(1));
@@ -246,8 +253,7 @@ private Q_SLOTS:
                   }
                   auto* login = top_level<LoginWindow>();
                   if (!login) return false;
-                  login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("secret"));
-                  QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
+                  log_in(login, QStringLiteral("secret"));
                   return true;
               },
               [&] {
@@ -280,8 +286,7 @@ private Q_SLOTS:
                   auto* login = top_level<LoginWindow>();
                   if (!login) return !!top_level<PTAApp>();  // opened without asking: the next step ends it
                   recovery_offered = login->findChild<QPushButton*>(QStringLiteral("recovery_button"))->isVisible();
-                  login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("secret"));
-                  QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
+                  log_in(login, QStringLiteral("secret"));
                   return true;
               },
               [&] {
@@ -315,15 +320,10 @@ private Q_SLOTS:
                   auto* login = top_level<LoginWindow>();
                   if (!login) return false;
                   photo_plain_at_login = read(photo) == "plain photo bytes";
-                  login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("secret"));
-                  QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
+                  log_in(login, QStringLiteral("secret"));
                   return true;
               },
-              [&] {
-                  PTAApp* w = top_level<PTAApp>();
-                  if (w) w->close();
-                  return w != nullptr;
-              }});
+              close_main_window});
         QCOMPARE(run_application(*qApp, tmp->path()), 0);
         QVERIFY(photo_plain_at_login);
         QVERIFY(fake->messages.empty());
@@ -344,16 +344,11 @@ private Q_SLOTS:
         play({[&] {
                   auto* login = top_level<LoginWindow>();
                   if (!login) return false;
-                  login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("secret"));
                   logged_in = true;
-                  QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("login")), Qt::LeftButton);
+                  log_in(login, QStringLiteral("secret"));
                   return true;
               },
-              [&] {
-                  PTAApp* w = top_level<PTAApp>();
-                  if (w) w->close();
-                  return w != nullptr;
-              }});
+              close_main_window});
         QCOMPARE(run_application(*qApp, tmp->path()), 0);
         fake->on_message = nullptr;
         QVERIFY(!told_before_login);
@@ -368,11 +363,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(tmp->filePath(QStringLiteral("data/backups"))));
         write(data_file(), "{ broken");
         write(tmp->filePath(QStringLiteral("data/backups/pta_data-20250414.json")), "[1, 2]");
-        play({[&] {
-            PTAApp* w = top_level<PTAApp>();
-            if (w) w->close();
-            return w != nullptr;
-        }});
+        play({close_main_window});
         run_application(*qApp, tmp->path());
         QCOMPARE(fake->messages.size(), size_t(1));
         const FakeDesktop::Message& m = fake->messages[0];
@@ -420,11 +411,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(tmp->filePath(QStringLiteral("data"))));
         QCOMPARE(::mkfifo(QFile::encodeName(data_file()).constData(), 0600), 0);
         fake->answers = {true};  // leave without saving
-        play({[&] {
-            PTAApp* w = top_level<PTAApp>();
-            if (w) w->close();
-            return w != nullptr;
-        }});
+        play({close_main_window});
         QCOMPARE(run_application(*qApp, tmp->path()), 0);
         const auto warnings = fake->of_kind(QStringLiteral("warning"));
         QCOMPARE(warnings.size(), size_t(1));
@@ -446,11 +433,7 @@ private Q_SLOTS:
         small.rlim_cur = 4096;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         fake->answers = {true};  // leave without saving
-        play({[&] {
-            PTAApp* w = top_level<PTAApp>();
-            if (w) w->close();
-            return w != nullptr;
-        }});
+        play({close_main_window});
         const int rc = run_application(*qApp, tmp->path());
         setrlimit(RLIMIT_FSIZE, &old);
         QCOMPARE(rc, 0);
@@ -506,11 +489,7 @@ private Q_SLOTS:
         f.close();
         const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QFile::remove(fallback + QStringLiteral("/data/pta_data.json"));
-        play({[&] {
-            PTAApp* w = top_level<PTAApp>();
-            if (w) w->close();
-            return w != nullptr;
-        }});
+        play({close_main_window});
         run_application(*qApp, blocked);
         QVERIFY(fake->messages.empty());
         QVERIFY(QFile::exists(fallback + QStringLiteral("/data/pta_data.json")));
@@ -600,11 +579,7 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("4242\nkestrova\nother-pc\n");
         }
-        play({[&] {
-            PTAApp* w = top_level<PTAApp>();
-            if (w) w->close();
-            return w != nullptr;
-        }});
+        play({close_main_window});
         QCOMPARE(run_application(*qApp, tmp->path()), 0);
         const auto infos = fake->of_kind(QStringLiteral("info"));
         QCOMPARE(infos.size(), size_t(1));
@@ -638,11 +613,7 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(lines.join('\n'));
         }
-        play({[&] {
-            PTAApp* w = top_level<PTAApp>();
-            if (w) w->close();
-            return w != nullptr;
-        }});
+        play({close_main_window});
         QCOMPARE(run_application(*qApp, tmp->path()), 0);
         QVERIFY(fake->messages.empty());
         QVERIFY(QFile::exists(data_file()));

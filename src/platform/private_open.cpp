@@ -11,6 +11,7 @@
 #include "store/sealed_files.h"
 
 #if defined(Q_OS_UNIX)
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -53,6 +54,29 @@ bool make_private(const QString& path, QString* error) {
 #endif
 }
 
+// Each copy's folder starts with the run's process number, so that a run cleaning
+// up leaves alone the copies another running Kestrova (another data folder) opened.
+QString run_prefix() {
+#if defined(Q_OS_UNIX)
+    return QString::number(::getpid()) + QLatin1Char('-');
+#else
+    return QString();
+#endif
+}
+
+// Whether the copies in the folder `name` belong to a run that has ended (or to this one).
+bool left_by_ended_run(const QString& name) {
+#if defined(Q_OS_UNIX)
+    bool number = false;
+    const long pid = name.section(QLatin1Char('-'), 0, 0).toLong(&number);
+    if (!number || pid <= 0 || pid == long(::getpid())) return true;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+#else
+    Q_UNUSED(name);
+    return true;
+#endif
+}
+
 }  // namespace
 
 std::optional<QString> folder(QString* error) {
@@ -89,7 +113,7 @@ std::optional<QString> path_to_open(const QString& file, const QString& name, QS
     if (!base) return std::nullopt;
     // A fresh subfolder per copy: two attachments of the same name both open, and
     // the name the other program shows is the one the user knows.
-    QTemporaryDir sub(QDir(*base).absoluteFilePath(QStringLiteral("XXXXXX")));
+    QTemporaryDir sub(QDir(*base).absoluteFilePath(run_prefix() + QStringLiteral("XXXXXX")));
     if (!sub.isValid()) {
         if (error) *error = QStringLiteral("一時フォルダを作成できません: %1").arg(sub.errorString());
         return std::nullopt;
@@ -119,7 +143,14 @@ void clean() {
     if (!info.exists() && !info.isSymLink()) return;
     if (!make_private(path, nullptr)) return;
     // removeRecursively removes a link found inside, never what it points to.
-    QDir(path).removeRecursively();
+    const QDir dir(path);
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (left_by_ended_run(entry.fileName())) QDir(entry.filePath()).removeRecursively();
+        } else {
+            QFile::remove(entry.filePath());
+        }
+    }
 }
 
 }  // namespace kestrova::platform::private_open

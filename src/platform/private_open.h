@@ -26,7 +26,8 @@ std::optional<QString> path_to_open(const QString& file, const QString& name = Q
 // refuses, no leading dot); "" when nothing usable is left.
 QString safe_component(const QString& name);
 
-// Removes every copy. Nothing is touched when the folder is not safely ours.
+// Removes the copies of this run and of runs that have ended; those of another
+// Kestrova still running stay. Nothing is touched when the folder is not safely ours.
 void clean();
 
 }  // namespace kestrova::platform::private_open

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "frames/widgets/attachment_view.h"
@@ -94,6 +96,29 @@ private slots:
         QVERIFY(!QFileInfo::exists(*copy));
         QVERIFY(!QFileInfo::exists(*again));
         QVERIFY(QFileInfo::exists(stored));
+    }
+
+    // Another Kestrova open on another data folder keeps its copies when this one
+    // starts or ends; a run that has ended leaves none.
+    void cleaningLeavesTheCopiesOfAnotherRunningKestrova() {
+        const QString stored = data.filePath(QStringLiteral("c.pdf"));
+        QVERIFY(write(stored, crypto::seal(key, "本文")));
+        const auto own = po::path_to_open(stored, QStringLiteral("c.pdf"));
+        QVERIFY(own);
+        const QString folder = runtime.filePath(QStringLiteral("kestrova-open"));
+        const pid_t ended = fork();
+        if (ended == 0) _exit(0);
+        QVERIFY(ended > 0);
+        QCOMPARE(waitpid(ended, nullptr, 0), ended);
+        const QString running_copy = folder + QStringLiteral("/%1-Ab3xY9/d.pdf").arg(::getppid());
+        const QString ended_copy = folder + QStringLiteral("/%1-Cd4zW8/e.pdf").arg(ended);
+        QVERIFY(QDir().mkpath(QFileInfo(running_copy).path()) && write(running_copy, "x"));
+        QVERIFY(QDir().mkpath(QFileInfo(ended_copy).path()) && write(ended_copy, "x"));
+        po::clean();
+        QVERIFY(!QFileInfo::exists(*own));
+        QVERIFY(!QFileInfo::exists(ended_copy));
+        QVERIFY(QFileInfo::exists(running_copy));
+        QVERIFY(QDir(QFileInfo(running_copy).path()).removeRecursively());
     }
 
     void aSealedFileThatDoesNotOpenLeavesNoCopy() {

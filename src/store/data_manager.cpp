@@ -71,9 +71,11 @@ DataManager::DataManager(const QString& base_dir, Clock clock) : d_(std::make_un
     }
     QString reason = file.reason;
     if (file.state == DocumentFile::State::Ok && crypto::is_sealed(file.bytes)) {
-        // Encrypted records wait for the password; a keyring that cannot be read
-        // makes the file unreadable like any other.
-        if (std::optional<crypto::Keyring> ring = crypto::read_keyring(file.bytes, &reason)) {
+        // Encrypted records wait for the password. When their keyring cannot be read,
+        // a copy's opens them (the same data key); without one the file is
+        // unreadable like any other.
+        std::optional<crypto::Keyring> ring = crypto::read_keyring(file.bytes, &reason);
+        if (ring || spare_keyring(base_)) {
             d_->doc = default_document(year);
             d_->ring = std::move(ring);
             d_->locked = true;

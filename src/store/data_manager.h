@@ -112,6 +112,7 @@ struct MergeResult;
 }
 namespace crypto {
 class Key;
+struct Keyring;
 }
 
 class DataManager {
@@ -363,6 +364,7 @@ public:
 
 private:
     bool open_with_key(crypto::Key&& key);
+    bool unlock_by(const std::function<std::optional<crypto::Key>(const crypto::Keyring&)>& unwrap);
     bool run_sealing(bool on, const std::function<void(int, int)>& progress, QString* error);
     void set_aside(const QString& reason);
     bool save_or_say(QString* error);

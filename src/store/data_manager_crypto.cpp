@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "store/backups.h"
 #include "store/crypto.h"
 #include "store/data_manager_impl.h"
 #include "store/document_form.h"
@@ -211,18 +212,41 @@ QByteArray DataManager::stored_document(const QByteArray& text) const {
     return d_->key ? crypto::seal(*d_->key, text, &*d_->ring) : text;
 }
 
+std::optional<crypto::Keyring> spare_keyring(const QString& base) {
+    QDir dir(backups::backups_dir(base));
+    for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Time)) {
+        QFile f(fi.filePath());
+        if (fi.isSymLink() || !f.open(QIODevice::ReadOnly)) continue;
+        if (std::optional<crypto::Keyring> r = crypto::read_keyring(f.read(1024))) return r;
+    }
+    return std::nullopt;
+}
+
 bool DataManager::unlock(const QString& password) {
-    if (!d_->locked || !d_->ring) return false;
-    std::optional<crypto::Key> key = crypto::unwrap_with_password(*d_->ring, password);
-    return key && open_with_key(std::move(*key));
+    return unlock_by([&](const crypto::Keyring& ring) { return crypto::unwrap_with_password(ring, password); });
 }
 
 bool DataManager::unlock_with_recovery(const QString& typed_key) {
-    if (!d_->locked || !d_->ring) return false;
     const QString key_text = crypto::normalise_recovery_key(typed_key);
     if (key_text.isEmpty()) return false;
-    std::optional<crypto::Key> key = crypto::unwrap_with_recovery(*d_->ring, key_text);
-    return key && open_with_key(std::move(*key));
+    return unlock_by([&](const crypto::Keyring& ring) { return crypto::unwrap_with_recovery(ring, key_text); });
+}
+
+bool DataManager::unlock_by(const std::function<std::optional<crypto::Key>(const crypto::Keyring&)>& unwrap) {
+    if (!d_->locked) return false;
+    if (d_->ring) {
+        // Only the document's own: a copy made before a password change would still
+        // open with the old password.
+        std::optional<crypto::Key> key = unwrap(*d_->ring);
+        return key && open_with_key(std::move(*key));
+    }
+    // The document's keyring could not be read: the newest copy's opens the same
+    // records, and later saves carry it.
+    std::optional<crypto::Keyring> spare = spare_keyring(base_);
+    std::optional<crypto::Key> key = spare ? unwrap(*spare) : std::nullopt;
+    if (!key) return false;
+    d_->ring = std::move(spare);
+    return open_with_key(std::move(*key));
 }
 
 bool DataManager::open_with_key(crypto::Key&& key) {

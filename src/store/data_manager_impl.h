@@ -236,6 +236,10 @@ struct DataManager::Impl {
     }
 };
 
+// The keyring of the newest sealed copy in data/backups: the copies hold the same
+// data key, so a document whose own keyring cannot be read still opens.
+std::optional<crypto::Keyring> spare_keyring(const QString& base);
+
 // The document as the store writes it (dump(2), bad UTF-8 replaced), sealed into
 // `sealed` by a second thread while the text is being made.
 std::string dump_sealed(const Json& doc, const crypto::Key& key, const crypto::Keyring& ring, QByteArray& sealed);

@@ -223,32 +223,61 @@ TEST_F(EncryptionTest, ARunStoppedBetweenFilesIsFinishedAtTheNextStart) {
     }
 }
 
+// A changed byte in the records is set aside and a copy restores them; a keyring
+// that cannot be read is taken from a copy; a changed password wrap leaves the
+// recovery key (and then a new password).
 TEST_F(EncryptionTest, ATamperedDocumentIsSetAsideAndItsCopyRestores) {
     {
         auto dm = filled();
         ASSERT_TRUE(dm->enable_encryption(kPassword, recovery));
     }
-    QByteArray doc = read_bytes(data_file());
-    doc[doc.size() / 2] = char(doc[doc.size() / 2] ^ 0x01);
-    write_bytes(data_file(), doc);
+    const QByteArray whole = read_bytes(data_file());
+    struct Case {
+        const char* what;
+        qsizetype at;
+        bool password_opens;
+    };
+    const Case cases[] = {
+        {"the records", whole.size() / 2, true},
+        {"the limits (the keyring is refused)", 10 + 16 + 3, true},
+        {"the salt", 12, false},
+        {"the password's wrap", 10 + 40 + 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray doc = whole;
+        doc[c.at] = char(doc[c.at] ^ 0x01);
+        write_bytes(data_file(), doc);
+
+        auto dm = open();
+        ASSERT_TRUE(dm->is_locked());
+        EXPECT_FALSE(dm->unlock(QStringLiteral("違う")));
+        ASSERT_EQ(dm->unlock(kPassword), c.password_opens);
+        if (!c.password_opens) {
+            ASSERT_TRUE(dm->unlock_with_recovery(recovery));
+            ASSERT_TRUE(dm->set_password(kPassword));
+        }
+        ASSERT_TRUE(dm->load_problem());
+        EXPECT_EQ(dm->load_problem()->reason,
+                  QStringLiteral("ファイルを復号できません。ファイルが途中で切れているか、書き換えられています。"));
+        EXPECT_EQ(read_bytes(dm->load_problem()->set_aside_path), doc);  // kept as it was
+        EXPECT_TRUE(dm->get_members().empty());
+
+        // The copies open with the same key: the newest one puts the records back, sealed.
+        const std::optional<backups::BackupInfo> copy = backups::newest_readable_backup(base());
+        ASSERT_TRUE(copy);
+        QString error;
+        ASSERT_TRUE(dm->replace_document_from(copy->path, &error)) << error.toStdString();
+        EXPECT_EQ(dm->get_members().size(), 1u);
+        EXPECT_TRUE(sealed_files::is_sealed_file(data_file()));
+        dm.reset();
+        auto again = open();  // the keyring written back is whole
+        ASSERT_TRUE(again->unlock(kPassword));
+        EXPECT_EQ(again->get_members().size(), 1u);
+    }
 
     auto dm = open();
-    ASSERT_TRUE(dm->is_locked());  // the keyring in the header is whole
     ASSERT_TRUE(dm->unlock(kPassword));
-    ASSERT_TRUE(dm->load_problem());
-    EXPECT_EQ(dm->load_problem()->reason,
-              QStringLiteral("ファイルを復号できません。ファイルが途中で切れているか、書き換えられています。"));
-    EXPECT_EQ(read_bytes(dm->load_problem()->set_aside_path), doc);  // kept as it was
-    EXPECT_TRUE(dm->get_members().empty());
-
-    // The copies open with the same key: the newest one puts the records back, sealed.
-    const std::optional<backups::BackupInfo> copy = backups::newest_readable_backup(base());
-    ASSERT_TRUE(copy);
-    QString error;
-    ASSERT_TRUE(dm->replace_document_from(copy->path, &error)) << error.toStdString();
-    EXPECT_EQ(dm->get_members().size(), 1u);
-    EXPECT_TRUE(sealed_files::is_sealed_file(data_file()));
-
     // A photo changed by one byte is refused, with the message, never shown.
     const QString photo_file = dm->resolve_path(photo);
     QByteArray p = read_bytes(photo_file);
@@ -256,7 +285,7 @@ TEST_F(EncryptionTest, ATamperedDocumentIsSetAsideAndItsCopyRestores) {
     write_bytes(photo_file, p);
     QString why;
     EXPECT_FALSE(sealed_files::read_file(photo_file, &why));
-    EXPECT_EQ(why, dm->load_problem()->reason);
+    EXPECT_EQ(why, QStringLiteral("ファイルを復号できません。ファイルが途中で切れているか、書き換えられています。"));
 }
 
 // Two computers on one synced folder: the sealed file is merged like a plain one;

@@ -50,24 +50,22 @@ int main(int argc, char** argv) {
 
     // Each side changes a tenth of the members, one in a hundred on both; each adds
     // and deletes a few; attendance is set on both sides for one event.
-    const detail::Json base = detail::load_document(bytes, 2025);
+    // A folder shared by two computers: changes timed field by field.
+    detail::Json base = detail::load_document(bytes, 2025);
+    base["computers"] = detail::Json::object();
     detail::Json ours = base, theirs = base;
     // Every top-level key first: adding one moves the others.
     theirs["tombstones"] = detail::Json::array();
     auto& om = ours["members"];
     auto& tm = theirs["members"];
-    for (size_t i = 0; i < om.size(); i += 10) {
-        om[i]["note"] = "こちらの変更";
-        om[i]["updated_at"] = "2026-12-16T10:00:00";
-    }
-    for (size_t i = 5; i < tm.size(); i += 10) {
-        tm[i]["note"] = "あちらの変更";
-        tm[i]["updated_at"] = "2026-12-16T11:00:00";
-    }
-    for (size_t i = 0; i < tm.size(); i += 100) {
-        tm[i]["position"] = "会計";
-        tm[i]["updated_at"] = "2026-12-16T11:00:00";
-    }
+    auto edit = [](detail::Json& rec, const char* key, const char* value, const char* at) {
+        const detail::Json before = rec;
+        rec[key] = value;
+        detail::stamp_record(rec, before, at, true, "members");
+    };
+    for (size_t i = 0; i < om.size(); i += 10) edit(om[i], "note", "こちらの変更", "2026-12-16T10:00:00");
+    for (size_t i = 5; i < tm.size(); i += 10) edit(tm[i], "note", "あちらの変更", "2026-12-16T11:00:00");
+    for (size_t i = 0; i < tm.size(); i += 100) edit(tm[i], "position", "会計", "2026-12-16T11:00:00");
     for (int i = 0; i < 20; ++i) {
         om.push_back({{"id", "new-o-" + std::to_string(i)}, {"parent_name", "新 会員"}, {"created_at", "2026-12-16"}});
         tm.push_back({{"id", "new-t-" + std::to_string(i)}, {"parent_name", "新 会員"}, {"created_at", "2026-12-16"}});
@@ -90,6 +88,16 @@ int main(int argc, char** argv) {
     const double load_store = median_ms(runs, [&] { dm = std::make_unique<DataManager>(tmp.path()); });
     size_t taken = 0;
     const double merge = median_ms(runs, [&] { taken = detail::merge_documents(&base, ours, theirs).changes.size(); });
+    // What timing every field costs the document: each member's fields all changed once.
+    detail::Json stamped = base;
+    for (detail::Json& m : stamped["members"]) {
+        const detail::Json before = m;
+        for (const char* key : {"parent_name", "position", "department_id", "note"}) m[key] = m.value(key, "") + "x";
+        detail::stamp_record(m, before, "2026-12-16T10:00:00.123456", true, "members");
+    }
+    const size_t plain_size = base.dump(2).size(), stamped_size = stamped.dump(2).size();
+    std::printf("document with every member's fields timed: %.1f KiB = %.2fx\n", stamped_size / 1024.0,
+                double(stamped_size) / double(plain_size));
     std::printf("load (parse and normalise): %8.2f ms\n", load_doc);
     std::printf("load (the store's start):   %8.2f ms\n", load_store);
     std::printf("three-way merge:            %8.2f ms = %.2fx the store's load (%zu records taken in)\n", merge,

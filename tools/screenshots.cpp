@@ -16,6 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -35,6 +38,7 @@
 
 #include "app.h"
 #include "startup.h"
+#include "store/conflict_log.h"
 #include "store/crypto.h"
 #include "store/sealed_files.h"
 #include "platform/desktop.h"
@@ -62,9 +66,11 @@
 #include "frames/widgets/attachment_cards.h"
 #include "output/committee_output.h"
 #include "output/csv_reader.h"
+#include "frames/document_watch.h"
 #include "frames/encryption_dialogs.h"
 #include "frames/login_window.h"
 #include "frames/settings/backup_panel.h"
+#include "frames/settings/conflict_list_dialog.h"
 #include "frames/settings/encryption_section.h"
 #include "frames/settings/merge_section.h"
 #include "frames/settings/settings_frame.h"
@@ -858,6 +864,114 @@ int main(int argc, char** argv) {
                          auto* dlg = new MergePreviewDialog(&adv_app, QStringLiteral("/media/usb/pta_data.json"), rows);
                          dlg->show();
                          return dlg;
+                     },
+                     close_window});
+    // The same with records that name photos not found beside the chosen file.
+    shots.push_back({QStringLiteral("merge_preview_missing"),
+                     [&]() -> QWidget* {
+                         using W = MergeRow::What;
+                         const std::vector<MergeRow> rows = {{"events", "行事", "秋の運動会 🏃", W::Changed},
+                                                             {"minutes", "議事録", "第3回 運営委員会", W::Added}};
+                         const QStringList missing = {
+                             QStringLiteral("秋の運動会 🏃: IMG_0012.jpg"), QStringLiteral("秋の運動会 🏃: IMG_0013.jpg"),
+                             QStringLiteral("秋の運動会 🏃: IMG_0014.jpg"), QStringLiteral("秋の運動会 🏃: 当日の案内.pdf"),
+                             QStringLiteral("第3回 運営委員会: 議事録_第3回_運営委員会_2025年度.docx"),
+                             QStringLiteral("第3回 運営委員会: 予算案.xlsx"), QStringLiteral("第3回 運営委員会: 配布資料.pdf")};
+                         auto* dlg = new MergePreviewDialog(&adv_app, QStringLiteral("/media/usb/pta_data.json"), rows,
+                                                            missing);
+                         dlg->show();
+                         return dlg;
+                     },
+                     close_window});
+    // The values merges did not keep: a log in the store's form with a member's note,
+    // an event's place, an attendance mark, the PTA name, a record deleted since and
+    // a line of an earlier version (a whole record).
+    const auto write_conflict_log = [&adv_dm]() -> bool {
+        QString takahashi, sato, undokai, sokai, suzuki;
+        for (const Member& m : adv_dm.get_members()) {
+            if (m.parent_name() == QStringLiteral("高橋 直子")) takahashi = m.id();
+            if (m.parent_name() == QStringLiteral("佐藤 美咲")) sato = m.id();
+            if (m.parent_name() == QStringLiteral("鈴木 由美")) suzuki = m.id();
+        }
+        for (const Event& e : adv_dm.get_events()) {
+            if (e.title() == QStringLiteral("春の運動会 準備")) undokai = e.id();
+            if (e.title() == QStringLiteral("PTA総会")) sokai = e.id();
+        }
+        if (takahashi.isEmpty() || sato.isEmpty() || suzuki.isEmpty() || undokai.isEmpty() || sokai.isEmpty()) return false;
+        const auto line = [](const QString& at, const QString& label, const QString& name, const QString& id,
+                             const QJsonObject& o) {
+            return (QStringList{at, label, name, id}.join(QLatin1Char('\t')) + QLatin1Char('\t')).toUtf8() +
+                   QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+        };
+        const auto field = [](const char* kind, const QString& field, const QJsonValue& kept, const QJsonValue& lost,
+                              const char* kept_at, const char* lost_at, const char* lost_on, const char* kept_on) {
+            return QJsonObject{{"kind", kind},       {"field", field},     {"kept", kept},
+                               {"lost", lost},       {"kept_at", kept_at}, {"lost_at", lost_at},
+                               {"lost_on", lost_on}, {"kept_on", kept_on}};
+        };
+        const QString pta = adv_dm.get_settings().pta_name();
+        QByteArray log;
+        // An earlier version's line: the whole record not kept.
+        log += line(QStringLiteral("2025-04-10T18:05:12.000000"), QStringLiteral("会員"), QStringLiteral("佐藤 美咲"), sato,
+                    QJsonObject{{"id", sato},
+                                {"parent_name", "佐藤 美咲"},
+                                {"children", QJsonArray{QJsonObject{{"name", "佐藤 陽菜"}, {"grade", "3年"}}}},
+                                {"position", "PTA副会長"},
+                                {"note", "4月から連絡は夕方以降"},
+                                {"updated_at", "2025-04-10T17:58:40.000000"}});
+        log += line(QStringLiteral("2025-04-12T09:14:03.512000"), QStringLiteral("行事"), QStringLiteral("秋のバザー"),
+                    QStringLiteral("e-deleted"),
+                    field("events", QStringLiteral("location"), "体育館", "多目的室", "2025-04-12T09:02:11",
+                          "2025-04-11T20:40:00", "KAICHO-NOTE", "PTA-ROOM-PC"));
+        log += line(QStringLiteral("2025-04-14T16:30:45.120000"), QStringLiteral("設定"), QString(), QString(),
+                    field("settings", QStringLiteral("pta_name"), pta, "桜ヶ丘第一小PTA", "2025-04-14T16:21:09",
+                          "2025-04-14T16:18:30", "PTA-ROOM-PC", "KAICHO-NOTE"));
+        log += line(QStringLiteral("2025-04-15T10:12:02.004000"), QStringLiteral("行事"), QStringLiteral("PTA総会"), sokai,
+                    field("events", QStringLiteral("attendance|") + suzuki,
+                          QJsonObject{{"member_id", suzuki}, {"status", STATUS_PROXY}, {"updated_at", "2025-04-15T10:09:40"}},
+                          QJsonObject{{"member_id", suzuki}, {"status", STATUS_PRESENT}, {"updated_at", "2025-04-15T10:05:10"}},
+                          "2025-04-15T10:09:40", "2025-04-15T10:05:10", "PTA-ROOM-PC", "KAICHO-NOTE"));
+        log += line(QStringLiteral("2025-04-15T10:24:31.250000"), QStringLiteral("行事"), QStringLiteral("春の運動会 準備"),
+                    undokai,
+                    field("events", QStringLiteral("location"), "校庭", "第2グラウンド（雨天時は体育館）",
+                          "2025-04-15T10:23:02", "2025-04-15T10:19:55", "PTA-ROOM-PC", "KAICHO-NOTE"));
+        log += line(QStringLiteral("2025-04-15T10:24:31.250000"), QStringLiteral("会員"), QStringLiteral("高橋 直子"),
+                    takahashi,
+                    field("members", QStringLiteral("note"), "平日午後可",
+                          "平日午後可。4月から土曜の見守り当番も可（校外指導部長と相談済み）", "2025-04-15T10:22:18",
+                          "2025-04-15T10:20:07", "PTA-ROOM-PC", "KAICHO-NOTE"));
+        QFile f(adv_dm.conflict_log_path());
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(log) == log.size();
+    };
+    for (const bool smallest : {false, true}) {
+        shots.push_back({smallest ? QStringLiteral("conflict_list_smallest") : QStringLiteral("conflict_list"),
+                         [&, smallest]() -> QWidget* {
+                             if (!write_conflict_log()) return nullptr;
+                             std::vector<ConflictEntry> entries = ConflictLog(adv_dm).entries();
+                             if (entries.size() != 6) return nullptr;
+                             auto* dlg = new ConflictListDialog(&adv_app, adv_dm, adv_app, std::move(entries), {});
+                             if (smallest) {
+                                 // A record deleted since: its reason instead of the button.
+                                 dlg->resize(dlg->minimumSize());
+                                 auto* table = dlg->findChild<QTreeWidget*>(QStringLiteral("conflict_table"));
+                                 table->setCurrentItem(table->topLevelItem(4));
+                             }
+                             dlg->show();
+                             return dlg;
+                         },
+                         close_window});
+    }
+    // The box after a merge that replaced this computer's own saved changes.
+    shots.push_back({QStringLiteral("merge_replaced_notice"),
+                     [&]() -> QWidget* {
+                         MergeNotice notice;
+                         notice.summary = QStringLiteral("会員 1件, 行事 1件");
+                         notice.replaced << QStringLiteral("高橋 直子の備考: 他のパソコンの変更（10:22）を採用しました")
+                                         << QStringLiteral("春の運動会 準備の場所: 他のパソコンの変更（10:23）を採用しました");
+                         notice.deletions << QStringLiteral(
+                             "佐藤 美咲: 他のパソコンで削除されました（10:18）。こちらの変更は削除より前のため取り消されました");
+                         return message_box({QStringLiteral("warning"), QStringLiteral("他のパソコンの変更"),
+                                             replaced_text(notice), QString()});
                      },
                      close_window});
     shots.push_back({QStringLiteral("restore_confirm"),

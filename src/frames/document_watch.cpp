@@ -20,6 +20,25 @@ QString merged_notice(const QString& summary) {
 
 }  // namespace
 
+QString replaced_text(const MergeNotice& notice) {
+    QStringList lines;
+    if (!notice.replaced.isEmpty()) {
+        lines << QStringLiteral("このパソコンで保存した次の変更は、他のパソコンでその後に行われた変更に置き換わりました。");
+        for (const QString& l : notice.replaced) lines << QStringLiteral("・") + l;
+    }
+    if (!notice.deletions.isEmpty()) {
+        if (!lines.isEmpty()) lines << QString();
+        lines << QStringLiteral("削除と変更が重なった記録:");
+        for (const QString& l : notice.deletions) lines << QStringLiteral("・") + l;
+    }
+    // Only replaced values are logged: a deleted record does not come back from there.
+    if (!notice.replaced.isEmpty()) {
+        lines << QString()
+              << QStringLiteral("置き換わる前の値は、「設定」の「競合の記録」から元に戻せます。");
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString merge_rows_summary(const std::vector<MergeRow>& rows) {
     QStringList order;
     QHash<QString, int> counts;
@@ -47,10 +66,15 @@ DocumentWatch::DocumentWatch(QWidget* window, DataManager& dm, std::function<voi
 
     // Told after the operation that saved has returned, so that the screens it
     // came from are not rebuilt under it.
-    dm_.set_merged_handler([this](const QString& summary) {
-        QTimer::singleShot(0, this, [this, summary] {
+    dm_.set_merged_handler([this](const MergeNotice& notice) {
+        QTimer::singleShot(0, this, [this, notice] {
             if (refresh_) refresh_();
-            platform::show_notice(window_, merged_notice(summary));
+            if (!notice.summary.isEmpty()) platform::show_notice(window_, merged_notice(notice.summary));
+            // This officer's own saved work that another change replaced is said apart,
+            // in a box, never only in the passing notice.
+            if (!notice.replaced.isEmpty() || !notice.deletions.isEmpty()) {
+                platform::show_warning(window_, QStringLiteral("他のパソコンの変更"), replaced_text(notice));
+            }
         });
     });
     QTimer::singleShot(0, this, [this] { check_conflict_copies(); });

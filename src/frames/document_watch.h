@@ -20,6 +20,8 @@ namespace kestrova {
 
 // "会員 2件, 行事 1件" for the records a merge took in.
 QString merge_rows_summary(const std::vector<MergeRow>& rows);
+// The box's text for this computer's own changes that a merge replaced or deleted.
+QString replaced_text(const MergeNotice& notice);
 
 class DocumentWatch : public QObject {
 public:

@@ -154,6 +154,7 @@ CommitteeRules DataManager::get_committee_rules() const {
 
 void DataManager::set_committee_rules(const CommitteeRules& rules) {
     merge(d_->doc["settings"], "committee_rules", rules_json(rules));
+    d_->stamp_settings_if_shared(utf8(now_timestamp()));
     changed();
 }
 
@@ -218,7 +219,11 @@ bool DataManager::confirm_committee_selection(int year) {
     if (current >= year) {
         for (const auto& [id, dept] : confirmed_departments(d_->doc, year)) {
             Json* m = find_by_id(d_->arr("members"), id);
-            if (m && is_active(*m)) merge(*m, "department_id", dept);
+            if (m && is_active(*m)) {
+                const Json before = d_->before(*m);
+                merge(*m, "department_id", dept);
+                d_->stamp_if_shared(*m, before, stamp, "members");
+            }
         }
     }
     changed();

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
+#include <QUuid>
 #include <algorithm>
 #include <unordered_map>
 #include <cstdio>
@@ -57,11 +59,24 @@ DataManager::DataManager(const QString& base_dir, Clock clock) : d_(std::make_un
     d_->clock = clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); });
     d_->writer = [](const QString& p, const QByteArray& b, QString* e) { return write_file_atomically(p, b, e); };
     base_ = base_dir.isEmpty() ? get_base_dir() : QDir(base_dir).absolutePath();
+    // One id per computer and data folder: two programs on two synced folders of one
+    // machine are two computers too. A folder moved elsewhere gets a new id; it is not
+    // taken for another computer's, for sharing begins only at a merge.
+    {
+        QByteArray machine = QSysInfo::machineUniqueId();
+        if (machine.isEmpty()) machine = QSysInfo::machineHostName().toUtf8();
+        d_->computer_id = QString::fromLatin1(
+            QCryptographicHash::hash(machine + '\n' + QDir(get_data_dir(base_)).absolutePath().toUtf8(),
+                                     QCryptographicHash::Sha256)
+                .toHex()
+                .left(16));
+    }
     path_ = get_data_path(base_);
 
     // Temporary files of a run killed in the middle of a save.
     remove_leftover_temporaries(get_data_dir(base_));
     remove_leftover_temporaries(backups::backups_dir(base_));
+    remove_leftover_temporaries(QDir(get_data_dir(base_)).filePath(QStringLiteral("computers")));
 
     const int year = current_calendar_year();
     const DocumentFile file = read_document_file(path_);
@@ -88,7 +103,10 @@ DataManager::DataManager(const QString& base_dir, Clock clock) : d_(std::make_un
     } else if (file.state == DocumentFile::State::Ok) {
         try {
             d_->doc = load_document(file.bytes, year);
-            remember_disk_file(file.bytes);
+            d_->disk = disk_stamp(path_);
+            d_->last_hash = text_hash(file.bytes);
+            d_->took_document();
+            merge_own_copy_at_start(file.bytes);
             return;
         } catch (const std::exception& e) {
             reason = QString::fromUtf8(e.what());
@@ -136,7 +154,21 @@ PathResolver DataManager::path_resolver() const {
     return [data_dir = get_data_dir(base_)](const QString& stored) { return resolve_stored_path(stored, data_dir); };
 }
 
-QString DataManager::now_timestamp() const { return format_timestamp(d_->clock()); }
+// Wall time, never behind the last time given, and past any time seen in a loaded or
+// merged file: a change made after seeing another computer's is later than it,
+// whatever the two clocks say.
+QString DataManager::now_timestamp() const {
+    std::string s = utf8(format_timestamp(d_->clock()));
+    if (!d_->seen_max.empty() && s <= d_->seen_max) {
+        // Behind a time seen: each change one step past the last, so that two changes
+        // here keep their order on the other computer too.
+        s = stamp_after(std::max(d_->seen_max, d_->last_stamp));
+    } else if (s < d_->last_stamp) {
+        s = stamp_after(d_->last_stamp);  // the clock was set back
+    }
+    d_->last_stamp = s;
+    return qstr(s);
+}
 int DataManager::current_calendar_year() const { return calendar_year(d_->clock()); }
 
 // ---- saving ----
@@ -150,7 +182,7 @@ void DataManager::set_backup_failed_handler(std::function<void(const QString&)> 
 }
 
 void DataManager::keep_daily_copy() {
-    const QDate today = QDate::fromString(now_timestamp().left(10), QStringLiteral("yyyy-MM-dd"));
+    const QDate today = QDate::fromString(format_timestamp(d_->clock()).left(10), QStringLiteral("yyyy-MM-dd"));
     if (!today.isValid() || today == d_->daily_copy_day) return;
     // Tried once a day: a copy that cannot be made does not slow every save.
     d_->daily_copy_day = today;
@@ -177,6 +209,9 @@ bool DataManager::save() {
             // a restore replaces the records on purpose.
             if (!d_->replacing) take_in_disk_changes();
             if (!d_->save_refused.isEmpty()) throw std::runtime_error(std::exchange(d_->save_refused, QString()).toStdString());
+            // A shared document says which computer wrote it.
+            if (d_->shared() && str(d_->doc, kWrittenByKey) != utf8(d_->computer_id))
+                d_->doc[kWrittenByKey] = utf8(d_->computer_id);
             drop_old_tombstones(d_->doc, utf8(format_timestamp(d_->clock() - std::chrono::hours(24 * 400))));
             // Encrypted records are sealed on a second core while the text is made.
             std::string text = d_->key ? dump_sealed(d_->doc, *d_->key, *d_->ring, d_->sealed_buffer)
@@ -186,8 +221,9 @@ bool DataManager::save() {
             const QByteArray plain = QByteArray::fromRawData(text.data(), qsizetype(text.size()));
             ok = d_->writer(path_, d_->key ? d_->sealed_buffer : plain, &error);
             if (ok) {
-                d_->base_bytes = std::move(text);
                 d_->disk = disk_stamp(path_);
+                d_->last_hash = text_hash(plain);
+                write_own_copy(d_->key ? d_->sealed_buffer : plain);
             }
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
@@ -230,7 +266,7 @@ void DataManager::update_settings(const SettingsFields& f) {
     if (f.school_name) merge(s, "school_name", utf8(*f.school_name));
     if (f.current_year) merge(s, "current_year", *f.current_year);
     if (f.school_year_start_month) merge(s, "school_year_start_month", *f.school_year_start_month);
-    merge(d_->doc, kSettingsTimeKey, utf8(now_timestamp()));
+    d_->stamp_settings_now(utf8(now_timestamp()));
     changed();
 }
 
@@ -303,17 +339,20 @@ Member DataManager::add_member(const QString& parent_name, const std::vector<Chi
 bool DataManager::update_member(const QString& id, const MemberFields& f) {
     Json* m = find_by_id(d_->arr("members"), utf8(id));
     if (!m) return false;
+    const Json before = d_->before(*m);
+    const std::string stamp = utf8(now_timestamp());
     if (f.parent_name) merge(*m, "parent_name", utf8(*f.parent_name));
     if (f.children) merge(*m, "children", children_json(*f.children));
     if (f.position) merge(*m, "position", utf8(*f.position));
     if (f.department_id) merge(*m, "department_id", utf8(*f.department_id));
     if (f.note) merge(*m, "note", utf8(*f.note));
-    if (f.service_history) write_service_history(*m, *f.service_history, utf8(now_timestamp()));
-    touch(*m, utf8(now_timestamp()));
+    if (f.service_history) write_service_history(*m, *f.service_history, stamp);
+    merge(*m, "updated_at", stamp);  // in its place, before a reading written for the first time
     if (f.parent_kana) {
         if (f.parent_kana->isEmpty()) m->erase("parent_kana");
         else merge(*m, "parent_kana", utf8(*f.parent_kana));
     }
+    d_->stamp(*m, before, stamp, "members");
     changed();
     return true;
 }
@@ -322,9 +361,11 @@ bool DataManager::retire_member(const QString& id) {
     Json* m = find_by_id(d_->arr("members"), utf8(id));
     if (!m) return false;
     if (!is_active(*m)) return true;
+    const Json before = d_->before(*m);
+    const std::string stamp = utf8(now_timestamp());
     merge(*m, "active", false);
-    merge(*m, "retired_at", utf8(now_timestamp()));
-    touch(*m, utf8(now_timestamp()));
+    merge(*m, "retired_at", stamp);
+    d_->stamp(*m, before, stamp, "members");
     changed();
     return true;
 }
@@ -365,9 +406,10 @@ Department DataManager::add_department(const QString& name, const QString& descr
 bool DataManager::update_department(const QString& id, const DepartmentFields& f) {
     Json* r = find_by_id(d_->arr("departments"), utf8(id));
     if (!r) return false;
+    const Json before = d_->before(*r);
     if (f.name) merge(*r, "name", utf8(*f.name));
     if (f.description) merge(*r, "description", utf8(*f.description));
-    touch(*r, utf8(now_timestamp()));
+    d_->stamp(*r, before, utf8(now_timestamp()), "departments");
     changed();
     return true;
 }
@@ -380,8 +422,9 @@ void DataManager::delete_department(const QString& id) {
         for (Json& m : *members) {
             Json* dep = member(m, "department_id");
             if (dep && dep->is_string() && dep->get_ref<const std::string&>() == key) {
+                const Json before = d_->before(m);
                 *dep = "";
-                touch(m, stamp);
+                d_->stamp(m, before, stamp, "members");
             }
         }
     }
@@ -417,53 +460,68 @@ AdvanceResult DataManager::advance_year() {
     const std::string stamp = utf8(now_timestamp());
     // The year being closed is the one in the settings; the caller raises it afterwards.
     const int closing_year = get_settings().current_year().value_or(current_calendar_year());
-    // The committee confirmed for the year that begins takes its departments.
-    std::unordered_map<std::string, std::string> next_department;
-    for (auto& [id, dept] : confirmed_departments(d_->doc, closing_year + 1)) next_department.emplace(id, dept);
-    if (Json* members = d_->arr("members")) {
-        for (Json& m : *members) {
-            if (!m.is_object() || !is_active(m)) continue;
-            record_service_year(m, closing_year, stamp);
-            Json next = Json::array();
-            if (const Json* kids = array(m, "children")) {
-                for (const Json& c : *kids) {
-                    if (!c.is_object()) continue;
-                    const std::string grade = next_grade(str(c, "grade"));
-                    if (grade == "卒業") continue;
-                    Json child = Json::object();
-                    child["name"] = str(c, "name");
-                    child["grade"] = grade;
-                    if (const Json* kana = member(c, "kana")) child["kana"] = *kana;
-                    next.push_back(std::move(child));
-                }
-            }
-            const bool retire = next.empty();
-            m["children"] = std::move(next);
-            touch(m, stamp);
-            if (retire) {
-                m["active"] = false;
-                m["retired_at"] = stamp;
-                result.retired.emplace_back(&m);
-            } else {
-                m["position"] = kDefaultPosition;
-                const auto chosen = next_department.find(str(m, "id"));
-                m["department_id"] = chosen == next_department.end() ? std::string() : chosen->second;
-                result.advanced.emplace_back(&m);
-            }
-        }
-    }
+    advance_members(d_->doc, closing_year, stamp, d_->shared(), &result);
     // Written only here, so that a document never advanced keeps its settings as they were.
     merge(d_->doc["settings"], "last_advance_at", stamp);
-    merge(d_->doc, kSettingsTimeKey, stamp);
+    d_->stamp_settings_now(stamp);
     changed();
     return result;
+}
+
+// The advance itself over a document: each active family's office of the closing year
+// into its history, children a grade up, a family whose last child leaves retired.
+// Also applied, with the advance's own time, to another computer's records that had
+// not seen it; its history entries get ids of their own making, so both agree.
+void advance_members(Json& doc, int closing_year, const std::string& stamp, bool shared, AdvanceResult* result,
+                     bool keep_times) {
+    // The committee confirmed for the year that begins takes its departments.
+    std::unordered_map<std::string, std::string> next_department;
+    for (auto& [id, dept] : confirmed_departments(doc, closing_year + 1)) next_department.emplace(id, dept);
+    Json* members = array(doc, "members");
+    if (!members) return;
+    for (Json& m : *members) {
+        if (!m.is_object() || !is_active(m)) continue;
+        const Json before = shared ? m : Json();
+        const std::string history_id = utf8(
+            QUuid::createUuidV5(QUuid(QStringLiteral("6f1c2a52-3c1e-4b8e-9a51-2f0d5c7e9b10")),
+                                qstr(str(m, "id")) + QLatin1Char('|') + QString::number(closing_year))
+                .toString(QUuid::WithoutBraces));
+        record_service_year(m, closing_year, stamp, history_id);
+        Json next = Json::array();
+        if (const Json* kids = array(m, "children")) {
+            for (const Json& c : *kids) {
+                if (!c.is_object()) continue;
+                const std::string grade = next_grade(str(c, "grade"));
+                if (grade == "卒業") continue;
+                Json child = Json::object();
+                child["name"] = str(c, "name");
+                child["grade"] = grade;
+                if (const Json* kana = member(c, "kana")) child["kana"] = *kana;
+                next.push_back(std::move(child));
+            }
+        }
+        const bool retire = next.empty();
+        m["children"] = std::move(next);
+        if (!keep_times) merge(m, "updated_at", stamp);
+        if (retire) {
+            m["active"] = false;
+            m["retired_at"] = stamp;
+            if (result) result->retired.emplace_back(&m);
+        } else {
+            m["position"] = kDefaultPosition;
+            const auto chosen = next_department.find(str(m, "id"));
+            m["department_id"] = chosen == next_department.end() ? std::string() : chosen->second;
+            if (result) result->advanced.emplace_back(&m);
+        }
+        if (!keep_times) stamp_record(m, before, stamp, shared, "members");
+    }
 }
 
 QString DataManager::advance_made_today() const {
     // Only the advance's own stamp counts: a family retired today by other means (an
     // imported roster row) is no sign that the year moved on.
     const QString last = get_settings().last_advance_at();
-    return last.startsWith(now_timestamp().left(10)) ? last : QString();
+    return last.startsWith(format_timestamp(d_->clock()).left(10)) ? last : QString();
 }
 
 
@@ -489,7 +547,15 @@ bool DataManager::replace_document_from(const QString& path, QString* error) {
         reason = r;
         if (handler) handler(r);
     };
+    // Shared with another computer: the restore travels as one, what was changed
+    // there before it gives way, what is changed after it stays.
+    const bool shared = d_->shared();
+    if (shared) {
+        if (const Json* c = member(d_->doc, kComputersKey)) next[kComputersKey] = *c;
+        next[kRestoredAtKey] = utf8(now_timestamp());
+    }
     std::swap(d_->doc, next);
+    d_->took_document();
     d_->replacing = true;
     ++d_->merges;
     const bool saved = save();
@@ -498,6 +564,7 @@ bool DataManager::replace_document_from(const QString& path, QString* error) {
     if (saved) return true;
     // The file on disk was not replaced either: hand back the records as they were.
     std::swap(d_->doc, next);
+    d_->took_document();
     if (error) *error = reason;
     return false;
 }

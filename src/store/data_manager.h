@@ -107,6 +107,16 @@ struct MergeRow {
     What what = What::Added;
 };
 
+// What a merge with another computer's copy did, for the officer: what came in, and
+// apart from it, this computer's own saved changes that a later change replaced
+// and records one side deleted while the other changed them.
+struct MergeNotice {
+    QString summary;         // "会員 2件, 行事 1件"; "" when nothing came in
+    QStringList replaced;    // "高橋 明美の備考: 他のパソコンの変更（10:42）を採用しました"
+    QStringList deletions;   // "高橋 明美: 他のパソコンで削除されました（こちらの変更 10:40 は削除より前）"
+    bool any() const { return !summary.isEmpty() || !replaced.isEmpty() || !deletions.isEmpty(); }
+};
+
 namespace detail {
 struct MergeResult;
 }
@@ -293,20 +303,30 @@ private:
 
 public:
     // ---- other computers sharing the data folder ----
-    // Called with "会員 2件, 行事 1件" after another computer's changes were merged in
-    // (before a save, or by merge_from_disk).
-    void set_merged_handler(std::function<void(const QString& summary)> handler);
+    // Called after another computer's changes were merged in (before a save, or by
+    // merge_from_disk), with what came in and what of this computer's was replaced.
+    void set_merged_handler(std::function<void(const MergeNotice& notice)> handler);
+    // This computer's last written (or taken in) document, kept beside the others'
+    // in data/computers: merged at the start, and the common version of a merge.
+    QString own_copy_path() const;
+    // The id of this computer for this data folder (16 hex digits), and its name.
+    QString computer_id() const;
     // Takes in the document file if another program replaced it since it was loaded
     // or last written, and writes the merged document when this store had changes
     // of its own. True when something was taken in.
     bool merge_from_disk();
-    // Where the versions not kept by a merge (changed on both computers) are logged.
+    // Where the values not kept by a merge (changed on both computers) are logged;
+    // read and put back through store/conflict_log.h.
     QString conflict_log_path() const;
     // What merging the document at `path` (another computer's copy) would take in:
     // no common version, so the newer change wins and tombstones delete.
-    std::optional<std::vector<MergeRow>> preview_merge_file(const QString& path, QString* error = nullptr) const;
+    // `missing_files` gets the photos and files its records refer to that are found
+    // neither here nor beside that document ("運動会: IMG_0012.jpg").
+    std::optional<std::vector<MergeRow>> preview_merge_file(const QString& path, QString* error = nullptr,
+                                                            QStringList* missing_files = nullptr) const;
     // Merges the documents at `paths` in that order and saves once; on any failure
-    // nothing changes and `error` says why.
+    // nothing changes and `error` says why. The photos and files their records refer
+    // to are copied from beside each document (its data folder) into this one's.
     std::optional<std::vector<MergeRow>> merge_files(const QStringList& paths, QString* error = nullptr);
 
     // The copies a sync client left beside the document (see is_conflict_copy_name),
@@ -318,9 +338,16 @@ public:
                                                                QStringList* moved = nullptr);
 
 private:
+    friend class ConflictLog;
     bool take_in_disk_changes(bool* needs_write = nullptr);
-    void remember_disk_file(const QByteArray& bytes);
-    void log_conflicts(const detail::MergeResult& r);
+    void merge_own_copy_at_start(const QByteArray& loaded);
+    bool write_own_copy(const QByteArray& stored_bytes);
+    std::optional<QByteArray> read_own_copy() const;
+    void bring_files(Json& other, const QString& other_dir, bool copy, QStringList* missing,
+                     QStringList* copied) const;
+    void log_conflicts(const detail::MergeResult& r, const Json& theirs);
+    void apply_unseen_advance(Json& ours, Json& theirs) const;
+    void mark_shared();
     void log_conflicts_sealed(const QByteArray& lines);
 
 public:

@@ -262,7 +262,9 @@ bool DataManager::open_with_key(crypto::Key&& key) {
             d_->doc = load_document(*plain, current_calendar_year());
             // The stamp stays the one taken when the file was read: a change made by
             // another computer since then is merged at the first save.
-            d_->base_bytes.assign(plain->constData(), size_t(plain->size()));
+            d_->took_document();
+            d_->last_hash = text_hash(*plain);
+            merge_own_copy_at_start(*plain);
             return true;
         } catch (const std::exception& e) {
             reason = QString::fromUtf8(e.what());
@@ -291,7 +293,7 @@ bool DataManager::set_password(const QString& password) {
         merge(s, "password_hash", utf8(hash_password(password)));
         merge(s, "password_enabled", true);
     }
-    merge(d_->doc, kSettingsTimeKey, utf8(now_timestamp()));
+    d_->stamp_settings_now(utf8(now_timestamp()));
     return changed();
 }
 
@@ -331,7 +333,7 @@ bool DataManager::enable_encryption(const QString& password, const QString& reco
     d_->ring = std::move(ring);
     Json& s = d_->doc["settings"];
     merge(s, kExportNoticeKey, true);
-    merge(d_->doc, kSettingsTimeKey, utf8(now_timestamp()));
+    d_->stamp_settings_now(utf8(now_timestamp()));
     if (!save_or_say(error)) {
         d_->key.reset();
         d_->ring.reset();
@@ -424,7 +426,7 @@ bool DataManager::take_export_notice() {
     Json* s = member(d_->doc, "settings");
     if (!s || !s->is_object() || !member(*s, kExportNoticeKey)) return false;
     s->erase(kExportNoticeKey);
-    merge(d_->doc, kSettingsTimeKey, utf8(now_timestamp()));
+    d_->stamp_settings_now(utf8(now_timestamp()));
     changed();
     return true;
 }

@@ -48,13 +48,14 @@ Event DataManager::add_event(const QString& title, const QString& date, const QS
 bool DataManager::update_event(const QString& id, const EventFields& f) {
     Json* e = find_by_id(d_->arr("events"), utf8(id));
     if (!e) return false;
+    const Json before = d_->before(*e);
     if (f.title) merge(*e, "title", utf8(*f.title));
     if (f.date) merge(*e, "date", utf8(*f.date));
     if (f.description) merge(*e, "description", utf8(*f.description));
     if (f.activity_log) merge(*e, "activity_log", utf8(*f.activity_log));
     if (f.assignee_ids) merge(*e, "assignee_ids", strings_json(*f.assignee_ids));
     if (f.location) merge(*e, "location", utf8(*f.location));
-    touch(*e, utf8(now_timestamp()));
+    d_->stamp(*e, before, utf8(now_timestamp()), "events");
     changed();
     return true;
 }
@@ -132,6 +133,7 @@ std::optional<QString> DataManager::add_file_to_event(const char* key, const QSt
         stored = *copied;
         own_name = QFileInfo(src).fileName();
     }
+    const Json before = d_->before(*ev);
     Json* list = member(*ev, key);
     if (!list || !list->is_array()) {
         if (list && !list->is_null()) {
@@ -144,7 +146,7 @@ std::optional<QString> DataManager::add_file_to_event(const char* key, const QSt
         list = &(*ev)[key];
     }
     list->push_back(attachment_json(stored, caption, own_name));
-    touch(*ev, utf8(now_timestamp()));
+    d_->stamp(*ev, before, utf8(now_timestamp()), "events");
     changed();
     return stored;
 }
@@ -158,8 +160,9 @@ bool DataManager::remove_file_from_event(const char* key, const QString& event_i
     for (auto it = list->begin(); it != list->end(); ++it) {
         const bool match = it->is_string() ? it->get_ref<const std::string&>() == p : str(*it, "path") == p;
         if (!match) continue;
+        const Json before = d_->before(*ev);  // a copy: `it` still points into the event
         list->erase(it);
-        touch(*ev, utf8(now_timestamp()));
+        d_->stamp(*ev, before, utf8(now_timestamp()), "events");
         if (is_plain_component(event_id)) {
             const QString dir = std::string_view(key) == "photos" ? get_photos_dir(base_, event_id)
                                                                  : event_attachments_dir(event_id, false);
@@ -182,8 +185,9 @@ bool DataManager::update_file_caption(const char* key, const QString& event_id, 
     const std::string p = utf8(path);
     for (Json& e : *list) {
         if (e.is_object() && str(e, "path") == p) {
+            const Json before = d_->before(*ev);
             e["caption"] = utf8(caption);
-            touch(*ev, utf8(now_timestamp()));
+            d_->stamp(*ev, before, utf8(now_timestamp()), "events");
             changed();
             return true;
         }
@@ -326,12 +330,13 @@ Minutes DataManager::add_minutes(const QString& title, const QString& date, cons
 bool DataManager::update_minutes(const QString& id, const MinutesFields& f) {
     Json* r = find_by_id(d_->arr("minutes"), utf8(id));
     if (!r) return false;
+    const Json before = d_->before(*r);
     if (f.title) merge(*r, "title", utf8(*f.title));
     if (f.date) merge(*r, "date", utf8(*f.date));
     if (f.content) merge(*r, "content", utf8(*f.content));
     if (f.event_id) merge(*r, "event_id", utf8(*f.event_id));
     if (f.attachments) merge(*r, "attachments", attachments_json(*f.attachments));
-    touch(*r, utf8(now_timestamp()));
+    d_->stamp(*r, before, utf8(now_timestamp()), "minutes");
     changed();
     return true;
 }

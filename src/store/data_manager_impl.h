@@ -13,6 +13,7 @@
 #include "store/crypto.h"
 #include "store/data_manager.h"
 #include "store/json_util.h"
+#include "store/merge.h"
 
 namespace kestrova {
 
@@ -164,17 +165,23 @@ struct DiskStamp {
     bool operator==(const DiskStamp&) const = default;
 };
 DiskStamp disk_stamp(const QString& path);
+// A short fingerprint of a document's text.
+QByteArray text_hash(const QByteArray& text);
 
 struct DataManager::Impl {
     Json doc;
-    // The document's bytes as loaded or last written: the common version when
-    // another computer's file must be merged, compared with what is on disk then.
-    std::string base_bytes;
-    DiskStamp disk;            // of the file those bytes were read from or written to
+    DiskStamp disk;            // of the document as last read, written or taken in
+    QByteArray last_hash;      // of its text then: a file touched but not changed is no merge
     int merges = 0;            // merges taken in, so that views made before one are found again
     bool replacing = false;    // a restore: the records on disk are replaced on purpose
-    std::function<void(const QString&)> on_merged;
+    std::function<void(const MergeNotice&)> on_merged;
     Clock clock;
+    // The clock of change times never runs behind a time seen in a loaded or merged
+    // file (another computer's clock may be ahead): the largest seen, and the last given.
+    std::string seen_max;
+    std::string last_stamp;
+    QString computer_id;
+    Json settings_seen;  // the settings as last stamped or taken in
     Writer writer;
     std::function<void(const QString&)> on_save_failed;
     std::function<void(const QString&)> on_backup_failed;
@@ -194,6 +201,49 @@ struct DataManager::Impl {
     QByteArray sealed_buffer;  // the sealed bytes of the last save, its room kept for the next
 
     const crypto::Key* key_ptr() const { return key ? &*key : nullptr; }
+
+    // Another computer shares the data folder: changes are timed field by field.
+    bool shared() const { return doc.is_object() && doc.contains(kComputersKey); }
+    // What a record was before a change, where the change is to be timed per field.
+    Json before(const Json& rec) const { return shared() ? rec : Json(); }
+    // Marks `rec` of `kind` as changed at `stamp` from `before`.
+    void stamp(Json& rec, const Json& before, const std::string& at, const char* kind) {
+        stamp_record(rec, before, at, shared(), kind);
+    }
+    // Marks the settings changed since they were last stamped or taken in.
+    void stamp_settings_now(const std::string& at) {
+        stamp_settings(doc, settings_seen.is_object() ? settings_seen : Json::object(), at, shared());
+        const Json* s = member(doc, "settings");  // looked up after: a key added moves the values
+        settings_seen = s ? *s : Json::object();
+    }
+    // The same for a settings change that a document of one computer does not time.
+    void stamp_settings_if_shared(const std::string& at) {
+        if (shared()) stamp_settings_now(at);
+    }
+    // The same for a record change that a document of one computer does not time.
+    void stamp_if_shared(Json& rec, const Json& before, const std::string& at, const char* kind) {
+        if (shared()) stamp(rec, before, at, kind);
+    }
+    // How far this computer has seen the changes of the computer that wrote a file it
+    // merged: kept in its own entry, so that the other side tells its values replaced
+    // unseen from those replaced on purpose.
+    void note_seen(const std::string& writer, const std::string& max_time) {
+        const std::string me = utf8(computer_id);
+        if (writer.empty() || writer == me || max_time.empty()) return;
+        Json& entry = doc[kComputersKey][me];
+        if (!entry.is_object()) entry = Json::object();
+        Json& seen = entry["seen"];
+        if (!seen.is_object()) seen = Json::object();
+        if (str(seen, writer.c_str()) < max_time) seen[writer] = max_time;
+    }
+    // A document was loaded, merged or restored: its settings as the base of the
+    // next stamp, its times as seen.
+    void took_document() {
+        const Json* s = member(doc, "settings");
+        settings_seen = s ? *s : Json::object();
+        const std::string m = max_time_in(doc);
+        if (m > seen_max) seen_max = m;
+    }
 
     Json* arr(const char* key) { return array(doc, key); }
     const Json* arr(const char* key) const { return array(doc, key); }
@@ -223,18 +273,32 @@ struct DataManager::Impl {
     // Removes the records of `kind` with `id` and leaves a tombstone, so that a
     // merge with another computer's copy deletes it there too. Returns how many.
     size_t remove_record(const char* kind, const std::string& id, const std::string& stamp) {
+        // In a shared document the tombstone says which version was deleted, so that a
+        // change the deletion never saw is told apart from one it did.
+        std::string seen;
+        if (shared()) {
+            if (const Json* r = find_by_id(arr(kind), id)) seen = latest_change(*r);
+        }
         const size_t n = erase_by(arr(kind), [&](const Json& r) { return r.is_object() && str(r, "id") == id; });
-        if (n > 0) add_tombstone(kind, id, stamp);
+        if (n > 0) add_tombstone(kind, id, stamp, seen);
         return n;
     }
-    void add_tombstone(const char* kind, const std::string& id, const std::string& stamp) {
+    void add_tombstone(const char* kind, const std::string& id, const std::string& stamp,
+                       const std::string& seen = {}) {
         Json t = Json::object();
         t["kind"] = kind;
         t["id"] = id;
         t["deleted_at"] = stamp;
+        if (!seen.empty()) t[kTombSeenKey] = seen;
         collection("tombstones").push_back(std::move(t));
     }
 };
+
+// The school-year advance over `doc` (see DataManager::advance_year); `result` may be
+// null. `keep_times`: the records keep their change times (the advance applied to
+// another computer's copy that had not seen it, at the advance's own time).
+void advance_members(Json& doc, int closing_year, const std::string& stamp, bool shared, AdvanceResult* result,
+                     bool keep_times = false);
 
 // The keyring of the newest sealed copy in data/backups: the copies hold the same
 // data key, so a document whose own keyring cannot be read still opens.
@@ -244,7 +308,7 @@ std::optional<crypto::Keyring> spare_keyring(const QString& base);
 // `sealed` by a second thread while the text is being made.
 std::string dump_sealed(const Json& doc, const crypto::Key& key, const crypto::Keyring& ring, QByteArray& sealed);
 
-// Marks a record (or the settings) as changed now.
+// Marks an entry (an attendance mark) as changed now; it carries its own time.
 inline void touch(Json& rec, const std::string& stamp) { merge(rec, "updated_at", stamp); }
 
 }  // namespace kestrova

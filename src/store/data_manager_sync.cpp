@@ -1,14 +1,17 @@
 // DataManager: another computer's changes. Before a save, and when the file
 // watcher says so, the file on disk is compared with the one loaded or last
 // written; a file replaced meanwhile is merged record by record, never overwritten.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <cstdio>
 #include <optional>
 
 #include "store/backups.h"
+#include "store/conflict_log.h"
 #include "store/crypto.h"
 #include "store/data_manager_impl.h"
 #include "store/document_file.h"
@@ -44,11 +47,9 @@ DiskStamp disk_stamp(const QString& path) {
     return s;
 }
 
-namespace {
+QByteArray text_hash(const QByteArray& text) { return QCryptographicHash::hash(text, QCryptographicHash::Sha256); }
 
-bool same_bytes(const QByteArray& a, const std::string& b) {
-    return size_t(a.size()) == b.size() && std::equal(a.begin(), a.end(), b.begin());
-}
+namespace {
 
 std::vector<MergeRow> rows_of(const MergeResult& r) {
     std::vector<MergeRow> rows;
@@ -66,24 +67,113 @@ std::vector<MergeRow> rows_of(const MergeResult& r) {
 
 QString DataManager::conflict_log_path() const { return QDir(get_data_dir(base_)).filePath(QStringLiteral("conflicts.log")); }
 
-void DataManager::set_merged_handler(std::function<void(const QString& summary)> handler) {
+void DataManager::set_merged_handler(std::function<void(const MergeNotice&)> handler) {
     d_->on_merged = std::move(handler);
 }
 
-void DataManager::remember_disk_file(const QByteArray& bytes) {
-    d_->base_bytes.assign(bytes.constData(), size_t(bytes.size()));
-    d_->disk = disk_stamp(path_);
+QString DataManager::computer_id() const { return d_->computer_id; }
+
+QString DataManager::own_copy_path() const {
+    // Named as the document's copies are, so that a temporary file of a write cut
+    // short is known and removed at the next start.
+    return QDir(get_data_dir(base_))
+        .filePath(QStringLiteral("computers/pta_data.") + d_->computer_id + QStringLiteral(".json"));
 }
 
-// Appends the versions a merge did not keep, one line each, for the user to read.
-void DataManager::log_conflicts(const MergeResult& r) {
-    if (r.conflicts.empty()) return;
-    const QString now = now_timestamp();
+// Written after each save and each file taken in whole: a sync client that replaces
+// the document before this computer merged it (even across a crash) loses nothing.
+bool DataManager::write_own_copy(const QByteArray& stored_bytes) {
+    QDir().mkpath(QFileInfo(own_copy_path()).absolutePath());
+    QString error;
+    if (write_file_atomically(own_copy_path(), stored_bytes, &error)) return true;
+    std::printf("保存エラー: %s: %s\n", own_copy_path().toUtf8().constData(), error.toUtf8().constData());
+    std::fflush(stdout);
+    return false;
+}
+
+// The text of this computer's last document, opened with the run's key when sealed.
+std::optional<QByteArray> DataManager::read_own_copy() const {
+    const DocumentFile f = read_document_text(own_copy_path(), d_->key_ptr());
+    if (f.state != DocumentFile::State::Ok) return std::nullopt;
+    return f.bytes;
+}
+
+namespace {
+
+// The computers other than `self` that a document knows, by name.
+QString other_computer_name(const Json& doc, const QString& self) {
+    const Json* c = member(doc, kComputersKey);
+    if (!c || !c->is_object()) return QStringLiteral("他のパソコン");
+    for (auto it = c->begin(); it != c->end(); ++it) {
+        if (qstr(it.key()) != self && !str(*it, "name").empty()) return qstr(str(*it, "name"));
+    }
+    return QStringLiteral("他のパソコン");
+}
+
+QString hhmm(const std::string& stamp) { return stamp.size() >= 16 ? qstr(stamp.substr(11, 5)) : qstr(stamp); }
+
+QString record_field_text(const FieldConflict& c, const Json& doc) {
+    const QString kind = c.kind ? QString::fromUtf8(c.kind->key) : QStringLiteral("settings");
+    if (c.field.empty()) return c.name.empty() ? QString::fromUtf8(c.kind ? c.kind->label : "設定") : qstr(c.name);
+    QString label = field_label(kind, qstr(c.field));
+    // An attendance mark by the family's name, not its id.
+    if (c.field.rfind("attendance|", 0) == 0) {
+        const Json* m = find_by_id(array(doc, "members"), c.field.substr(11));
+        if (m) label = QStringLiteral("出欠（%1）").arg(qstr(*m, "parent_name"));
+    }
+    if (!c.kind) return QStringLiteral("設定の") + label;
+    return qstr(c.name) + QStringLiteral("の") + label;
+}
+
+}  // namespace
+
+namespace {
+// `doc`: the document as merged (the names of the records).
+MergeNotice merge_notice_of(const MergeResult& r, const Json& doc) {
+    MergeNotice n;
+    n.summary = merge_summary_text(r);
+    for (const FieldConflict& c : r.field_conflicts) {
+        if (!c.ours_lost) continue;
+        n.replaced << QStringLiteral("%1: 他のパソコンの変更（%2）を採用しました").arg(record_field_text(c, doc), hhmm(c.kept_at));
+    }
+    for (const DeletionClash& d : r.deletion_clashes) {
+        const QString name = qstr(d.name);
+        if (d.deleted_here && d.kept) {
+            n.deletions << QStringLiteral("%1: こちらで削除しましたが、他のパソコンでその後（%2）に変更されたため残しました")
+                               .arg(name, hhmm(d.changed_at));
+        } else if (!d.deleted_here && !d.kept) {
+            n.deletions << QStringLiteral("%1: 他のパソコンで削除されました（%2）。こちらの変更は削除より前のため取り消されました")
+                               .arg(name, hhmm(d.deleted_at));
+        } else if (!d.deleted_here && d.kept) {
+            n.deletions << QStringLiteral("%1: 他のパソコンで削除されましたが、こちらの変更（%2）が後のため残しました")
+                               .arg(name, hhmm(d.changed_at));
+        }
+    }
+    return n;
+}
+}  // namespace
+
+// Appends the values a merge did not keep, one line each (see store/conflict_log.h).
+void DataManager::log_conflicts(const MergeResult& r, const Json& theirs) {
+    if (r.field_conflicts.empty()) return;
+    const QString now = format_timestamp(d_->clock());
+    const std::string here = utf8(QSysInfo::machineHostName().isEmpty() ? QStringLiteral("このパソコン")
+                                                                        : QSysInfo::machineHostName());
+    const std::string there = utf8(other_computer_name(theirs, d_->computer_id));
     std::string lines;
-    for (const MergeConflict& c : r.conflicts) {
-        const std::string name = str(c.other, c.kind->name_key);
-        lines += utf8(now) + "\t" + c.kind->label + "\t" + name + "\t" + c.id + "\t" +
-                 c.other.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    for (const FieldConflict& c : r.field_conflicts) {
+        Json o = Json::object();
+        o["kind"] = c.kind ? c.kind->key : "settings";
+        o["field"] = c.field;
+        o["kept"] = c.kept;
+        o["lost"] = c.lost;
+        o["kept_at"] = c.kept_at;
+        o["lost_at"] = c.lost_at;
+        o["lost_on"] = c.ours_lost ? here : there;
+        o["kept_on"] = c.ours_lost ? there : here;
+        const std::string label = c.kind ? c.kind->label : "設定";
+        lines += utf8(now) + "\t" + label + "\t" + c.name + "\t" + c.id + "\t" +
+                 o.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     }
     if (d_->key) {
         log_conflicts_sealed(QByteArray(lines.data(), qsizetype(lines.size())));
@@ -98,7 +188,7 @@ void DataManager::log_conflicts(const MergeResult& r) {
     f.write(lines.data(), qint64(lines.size()));
 }
 
-// The log holds whole records: while they are encrypted it is sealed too, so an
+// The log holds values of records: while they are encrypted it is sealed too, so an
 // entry is added by writing the log again (it stays small).
 void DataManager::log_conflicts_sealed(const QByteArray& lines) {
     const QString path = conflict_log_path();
@@ -130,6 +220,27 @@ void DataManager::log_conflicts_sealed(const QByteArray& lines) {
     }
 }
 
+// A school-year advance one side made that the other had not seen is applied to the
+// other's records before they merge, so that no record goes back a year.
+void DataManager::apply_unseen_advance(Json& ours, Json& theirs) const {
+    auto advanced_at = [](const Json& doc) { return str(member(doc, "settings") ? doc["settings"] : Json(), "last_advance_at"); };
+    const std::string oa = advanced_at(ours), ta = advanced_at(theirs);
+    if (oa == ta) return;
+    Json& behind = oa > ta ? theirs : ours;
+    const Json& ahead = oa > ta ? ours : theirs;
+    const std::string& at = oa > ta ? oa : ta;
+    // The year it closed: the one the side behind still has, else the one before the other's.
+    const Json& bs = behind["settings"];
+    const Json* y = member(bs, "current_year");
+    int closing = y && y->is_number_integer() ? int(y->get<long long>()) : 0;
+    if (closing == 0) {
+        const Json* ay = member(member(ahead, "settings") ? ahead["settings"] : Json(), "current_year");
+        closing = ay && ay->is_number_integer() ? int(ay->get<long long>()) - 1 : current_calendar_year() - 1;
+    }
+    advance_members(behind, closing, at, false, nullptr, true);
+    merge(behind["settings"], "last_advance_at", at);
+}
+
 bool DataManager::take_in_disk_changes(bool* needs_write) {
     if (needs_write) *needs_write = false;
     d_->save_refused.clear();
@@ -142,6 +253,8 @@ bool DataManager::take_in_disk_changes(bool* needs_write) {
     DocumentFile file = read_document_file(path_);
     // A file that cannot be used is written over as before: nothing of it can be kept.
     if (file.state != DocumentFile::State::Ok) return false;
+    const QByteArray stored = file.bytes;
+    std::optional<crypto::Keyring> their_ring;
     if (crypto::is_sealed(file.bytes)) {
         // Encrypted there: neither written over in plain form nor with another key.
         // The save is refused this time; the next one looks again (a sync may still
@@ -156,14 +269,15 @@ bool DataManager::take_in_disk_changes(bool* needs_write) {
                                          "プログラムを終了し、もう一度起動してパスワードで開いてください。");
             return false;
         }
-        // A password changed there comes with the file.
-        if (std::optional<crypto::Keyring> ring = crypto::read_keyring(file.bytes)) d_->ring = std::move(ring);
+        their_ring = crypto::read_keyring(file.bytes);
         file.bytes = std::move(*plain);
     }
-    if (same_bytes(file.bytes, d_->base_bytes)) {
+    if (text_hash(file.bytes) == d_->last_hash) {
         d_->disk = now;  // touched, not changed
         return false;
     }
+    // What this computer last wrote or took in: the common version of the merge.
+    const std::optional<QByteArray> own = read_own_copy();
     const int year = current_calendar_year();
     Json theirs;
     try {
@@ -174,25 +288,88 @@ bool DataManager::take_in_disk_changes(bool* needs_write) {
         return false;
     }
     std::optional<Json> base;
-    if (!d_->base_bytes.empty()) {
+    if (own) {
         try {
-            base = load_document(QByteArray::fromRawData(d_->base_bytes.data(), qsizetype(d_->base_bytes.size())), year);
+            base = load_document(*own, year);
         } catch (const std::exception&) {
             base.reset();  // merged without a common version: newer wins
         }
     }
+    apply_unseen_advance(d_->doc, theirs);
+    if (base) apply_unseen_advance(*base, theirs);
+    const std::string theirs_writer = str(theirs, kWrittenByKey);
     MergeResult r = merge_documents(base ? &*base : nullptr, d_->doc, theirs);
-    log_conflicts(r);
+    log_conflicts(r, theirs);
     // When the file holds everything the merge kept, it is taken as it stands:
     // writing it back would only start the other computer's merge of the same records.
     const bool own_changes = !r.same_as_theirs;
     d_->doc = own_changes ? std::move(r.doc) : std::move(theirs);
+    // A password changed there last comes with its keyring; one changed here last keeps ours.
+    if (their_ring && (r.password_from_theirs || !own_changes)) d_->ring = std::move(their_ring);
+    if (r.max_time > d_->seen_max) d_->seen_max = r.max_time;
+    mark_shared();
+    d_->note_seen(theirs_writer, r.max_time);
+    d_->took_document();
     ++d_->merges;
-    d_->base_bytes.assign(file.bytes.constData(), size_t(file.bytes.size()));
     d_->disk = now;
+    d_->last_hash = text_hash(file.bytes);
+    if (!own_changes) write_own_copy(stored);
     if (needs_write) *needs_write = own_changes;
-    if (r.any() && d_->on_merged) d_->on_merged(merge_summary_text(r));
+    const MergeNotice notice = merge_notice_of(r, d_->doc);
+    if ((r.any() || notice.any()) && d_->on_merged) d_->on_merged(notice);
     return true;
+}
+
+// From the first merge on, this document is known to be shared: this computer is
+// named in it, and its changes are timed field by field.
+void DataManager::mark_shared() {
+    Json& computers = d_->doc[kComputersKey];
+    if (!computers.is_object()) computers = Json::object();
+    if (computers.contains(utf8(d_->computer_id))) return;
+    Json me = Json::object();
+    me["name"] = utf8(QSysInfo::machineHostName());
+    me["seen_at"] = utf8(format_timestamp(d_->clock()));
+    computers[utf8(d_->computer_id)] = std::move(me);
+}
+
+// At the start: this computer's last document, if the one on disk lacks it (a sync
+// client replaced the file before this computer merged it, then the program
+// stopped). Only in a folder shared with another computer: on one computer alone a
+// different document was put there on purpose (a copy put back by hand) and is
+// taken as it stands, as before.
+void DataManager::merge_own_copy_at_start(const QByteArray& loaded) {
+    std::optional<QByteArray> own = read_own_copy();
+    if (own && *own == loaded) return;
+    std::optional<Json> mine;
+    if (own) {
+        try {
+            mine = load_document(*own, current_calendar_year());
+        } catch (const std::exception&) {
+            mine.reset();
+        }
+    }
+    if (!mine || !(d_->shared() || mine->contains(kComputersKey))) {
+        // The first start with this version, a new computer, or one computer alone.
+        const DocumentFile raw = read_document_file(path_);
+        if (raw.state == DocumentFile::State::Ok) write_own_copy(raw.bytes);
+        return;
+    }
+    apply_unseen_advance(*mine, d_->doc);
+    const std::string writer = str(d_->doc, kWrittenByKey);
+    MergeResult r = merge_documents(&*mine, *mine, d_->doc);
+    if (r.max_time > d_->seen_max) d_->seen_max = r.max_time;
+    if (r.same_as_theirs) {
+        const DocumentFile raw = read_document_file(path_);
+        if (raw.state == DocumentFile::State::Ok) write_own_copy(raw.bytes);
+        return;
+    }
+    log_conflicts(r, d_->doc);
+    d_->doc = std::move(r.doc);
+    mark_shared();
+    d_->note_seen(writer, r.max_time);
+    d_->took_document();
+    ++d_->merges;
+    save();
 }
 
 bool DataManager::merge_from_disk() {
@@ -205,15 +382,88 @@ bool DataManager::merge_from_disk() {
 
 // ---- merging another file ----
 
-std::optional<std::vector<MergeRow>> DataManager::preview_merge_file(const QString& path, QString* error) const {
+// The stored files that the records of `other` (a document read from the folder
+// `other_dir`) refer to: each one not in this data folder already is copied into
+// this store's folder of its record under a fresh name, and its entry points at
+// the copy (`copy`; else only looked for). Files found nowhere go to `missing` as
+// "行事名: ファイル名"; `copied` gets the copies made.
+void DataManager::bring_files(Json& other, const QString& other_dir, bool copy, QStringList* missing,
+                              QStringList* copied) const {
+    const QString data = get_data_dir(base_);
+    struct Place {
+        const char* kind;
+        const char* list;
+    };
+    for (const Place& place : {Place{"events", "photos"}, Place{"events", "pdfs"}, Place{"minutes", "attachments"}}) {
+        Json* recs = array(other, place.kind);
+        if (!recs) continue;
+        for (Json& rec : *recs) {
+            Json* list = array(rec, place.list);
+            if (!list) continue;
+            const std::string& id = str(rec, "id");
+            const Json* mine = find_by_id(d_->arr(place.kind), id);
+            const Json* mine_list = mine ? array(*mine, place.list) : nullptr;
+            for (Json& entry : *list) {
+                if (!entry.is_object()) continue;
+                const std::string path = str(entry, "path");
+                if (path.empty()) continue;
+                // Already here: the same entry in this store, or a file of this folder.
+                bool have = false;
+                if (mine_list) {
+                    for (const Json& e : *mine_list) have = have || str(e, "path") == path;
+                }
+                const QString here = resolve_stored_path(qstr(path), data);
+                if (have || (!here.isEmpty() && QFileInfo(here).isFile())) continue;
+                const QString src = resolve_stored_path(qstr(path), other_dir);
+                if (src.isEmpty() || !QFileInfo(src).isFile()) {
+                    if (missing) {
+                        const std::string& title = str(rec, "title");
+                        *missing << qstr(title.empty() ? id : title) + QStringLiteral(": ") +
+                                        QFileInfo(qstr(path)).fileName();
+                    }
+                    continue;
+                }
+                if (!copy || !is_plain_component(qstr(id))) continue;
+                const QString folder = std::string_view(place.kind) == "minutes"
+                                           ? minutes_attachments_dir(qstr(id))
+                                       : std::string_view(place.list) == "photos" ? photos_dir(qstr(id))
+                                                                                  : event_attachments_dir(qstr(id));
+                QString error;
+                const std::optional<QString> made = copy_into_folder(src, folder, &error);
+                if (!made) {
+                    if (missing) *missing << QFileInfo(qstr(path)).fileName() + QStringLiteral(": ") + error;
+                    continue;
+                }
+                if (copied) *copied << *made;
+                entry["path"] = utf8(*made);
+                // Its times travel under its new name.
+                const std::string old_key = std::string(place.list) + "|" + path;
+                const std::string new_key = std::string(place.list) + "|" + utf8(*made);
+                for (const char* times : {kFieldTimesKey, kRemovedKey}) {
+                    Json* t = member(rec, times);
+                    if (t && t->is_object() && t->contains(old_key)) {
+                        (*t)[new_key] = (*t)[old_key];
+                        t->erase(old_key);
+                    }
+                }
+            }
+        }
+    }
+}
+
+std::optional<std::vector<MergeRow>> DataManager::preview_merge_file(const QString& path, QString* error,
+                                                                     QStringList* missing_files) const {
     const DocumentFile file = read_document_text(path, d_->key_ptr());
     if (file.state != DocumentFile::State::Ok) {
         if (error) *error = file.state == DocumentFile::State::Missing ? QStringLiteral("no such file") : file.reason;
         return std::nullopt;
     }
     try {
-        const Json theirs = load_document(file.bytes, current_calendar_year());
-        return rows_of(merge_documents(nullptr, d_->doc, theirs));
+        Json theirs = load_document(file.bytes, current_calendar_year());
+        bring_files(theirs, QFileInfo(path).absolutePath(), false, missing_files, nullptr);
+        Json ours = d_->doc;
+        apply_unseen_advance(ours, theirs);
+        return rows_of(merge_documents(nullptr, ours, theirs));
     } catch (const std::exception& e) {
         if (error) *error = QString::fromUtf8(e.what());
         return std::nullopt;
@@ -238,10 +488,20 @@ std::optional<std::vector<MergeRow>> DataManager::merge_files(const QStringList&
             return std::nullopt;
         }
     }
+    // Photos and files of the merged records come with them, as copies of this folder's own.
+    QStringList copied;
+    for (size_t i = 0; i < others.size(); ++i) {
+        bring_files(others[i], QFileInfo(paths[qsizetype(i)]).absolutePath(), true, nullptr, &copied);
+    }
     Json merged = d_->doc;
     std::vector<MergeRow> rows;
-    for (const Json& other : others) {
+    std::string seen = d_->seen_max;
+    std::vector<std::pair<std::string, std::string>> writers;
+    for (Json& other : others) {
+        apply_unseen_advance(merged, other);
+        writers.emplace_back(str(other, kWrittenByKey), max_time_in(other));
         MergeResult r = merge_documents(nullptr, merged, other);
+        if (r.max_time > seen) seen = r.max_time;
         for (MergeRow& row : rows_of(r)) rows.push_back(std::move(row));
         merged = std::move(r.doc);
     }
@@ -252,11 +512,17 @@ std::optional<std::vector<MergeRow>> DataManager::merge_files(const QStringList&
         if (handler) handler(why);
     };
     std::swap(d_->doc, merged);
+    mark_shared();
+    for (const auto& [writer, at] : writers) d_->note_seen(writer, at);
+    d_->took_document();
+    d_->seen_max = std::max(d_->seen_max, seen);
     ++d_->merges;
     const bool saved = save();
     d_->on_save_failed = std::move(handler);
     if (saved) return rows;
     std::swap(d_->doc, merged);  // the records as they were
+    d_->took_document();
+    for (const QString& c : copied) QFile::remove(c);  // copies no record refers to
     if (error) *error = reason;
     return std::nullopt;
 }

@@ -237,6 +237,7 @@ void DataManager::update_fee_settings(long long per_family, std::optional<long l
     } else if (s.is_object()) {
         s.erase("fee_per_later_child");
     }
+    d_->stamp_settings_if_shared(utf8(now_timestamp()));
     changed();
 }
 

@@ -66,7 +66,7 @@ void write_service_history(Json& m, const std::vector<ServiceEntry>& entries, co
     merge(m, "service_history", std::move(next));
 }
 
-void record_service_year(Json& m, int year, const std::string& stamp) {
+void record_service_year(Json& m, int year, const std::string& stamp, const std::string& id) {
     const std::string& position = str(m, "position");
     const std::string& dept = str(m, "department_id");
     if ((position.empty() || position == kGeneralMember) && dept.empty()) return;
@@ -77,7 +77,7 @@ void record_service_year(Json& m, int year, const std::string& stamp) {
                 return;
         }
     }
-    Json entry = entry_json(utf8(new_identifier()), year, position, dept, "", stamp, stamp);
+    Json entry = entry_json(id.empty() ? utf8(new_identifier()) : id, year, position, dept, "", stamp, stamp);
     Json* arr = array(m, "service_history");
     if (arr) {
         arr->push_back(std::move(entry));

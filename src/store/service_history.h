@@ -19,6 +19,7 @@ void write_service_history(Json& member, const std::vector<ServiceEntry>& entrie
 // Adds the member's office and department as the history of school year `year`. A
 // year in which the family held neither an office nor a department adds nothing, and
 // nor does an entry already stored for that year with the same office and department.
-void record_service_year(Json& member, int year, const std::string& stamp);
+// `id`: the entry's id when it is new ("": a fresh one).
+void record_service_year(Json& member, int year, const std::string& stamp, const std::string& id = {});
 
 }  // namespace kestrova::detail

@@ -74,8 +74,8 @@ TEST_F(StoreTest, NewRecordsHaveFixedKeyOrderUuidAndMicrosecondStamp) {
                     .match(m.id())
                     .hasMatch());
     EXPECT_EQ(m.created_at(), "2025-06-01T12:00:00.123456");
-    clock_now = local_time(2025, 6, 1, 12, 0, 0);  // zero microseconds: no fraction
-    EXPECT_EQ(dm->add_department("広報部").created_at(), "2025-06-01T12:00:00");
+    clock_now = local_time(2025, 6, 1, 12, 0, 1);  // zero microseconds: no fraction
+    EXPECT_EQ(dm->add_department("広報部").created_at(), "2025-06-01T12:00:01");
 }
 
 TEST_F(StoreTest, ByteOrderMarkIsAccepted) {

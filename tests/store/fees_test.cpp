@@ -139,7 +139,9 @@ TEST_F(StoreTest, PaidAndExemptRecordsKeepWhatWasMarked) {
     EXPECT_EQ(two->record.paid_on(), "2025-05-30");
     EXPECT_EQ(two->record.method(), "振込");
     EXPECT_EQ(two->record.note(), "一括");
-    EXPECT_EQ(two->record.updated_at(), "2025-06-02T08:00:00");
+    // The roster holds a family added later than this clock: a change made after
+    // seeing it is timed just past it.
+    EXPECT_EQ(two->record.updated_at(), "2026-04-01T00:00:00.000001");
     EXPECT_EQ(line_of(lines, "three")->record.note(), "役員特例");
     EXPECT_EQ(line_of(lines, "old")->amount, 5000);
 

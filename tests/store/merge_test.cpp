@@ -74,8 +74,11 @@ const Case kCases[] = {
     {"changed on both, here without updated_at", true, true, own(nullptr), own(T1), "T", 1, 1},
     {"deleted here, unchanged there", true, true, deleted_at(T1), as_base, "-", 0, 0},
     {"deleted there, unchanged here", true, true, as_base, deleted_at(T1), "-", 0, 1},
-    {"deleted here, changed there", true, true, deleted_at(T2), own(T1), "T", 0, 1},
-    {"deleted there, changed here", true, true, own(T1), deleted_at(T2), "O", 0, 0},
+    // A deletion and a change: the later one wins, whatever the base says.
+    {"deleted here after their change", true, true, deleted_at(T2), own(T1), "-", 0, 0},
+    {"deleted there after our change", true, true, own(T1), deleted_at(T2), "-", 0, 1},
+    {"changed there after our deletion", true, true, deleted_at(T1), own(T2), "T", 0, 1},
+    {"changed here after their deletion", true, true, own(T2), deleted_at(T1), "O", 0, 0},
     {"deleted on both", true, true, deleted_at(T1), deleted_at(T2), "-", 0, 0},
     {"unchanged on both", true, true, as_base, as_base, "B", 0, 0},
     // No common version (a conflict copy, a file chosen by hand).
@@ -144,7 +147,10 @@ TEST(Merge, AttendanceMergesPerMemberAndDeletionLosesToIt) {
     std::map<std::string, std::string> status;
     for (const Json& e : r.doc["events"][0]["attendance"]) status[e["member_id"]] = e["status"];
     EXPECT_EQ(status, (std::map<std::string, std::string>{{"m1", "欠席"}, {"m2", "出席"}, {"m3", "出席"}, {"m4", "欠席"}}));
-    EXPECT_TRUE(r.conflicts.empty());  // the event itself was not edited on both sides
+    // m1 was marked on both: the later mark stays, the other is logged; no other value was.
+    ASSERT_EQ(r.field_conflicts.size(), 1u);
+    EXPECT_EQ(r.field_conflicts[0].field, "attendance|m1");
+    EXPECT_EQ(r.field_conflicts[0].lost["status"], "委任状");
     EXPECT_EQ(r.doc["events"][1]["id"], "gone");  // attendance taken here after the deletion there
     EXPECT_TRUE(r.doc["tombstones"].empty());
 }

@@ -129,7 +129,9 @@ TEST_F(StoreTest, AMovedFolderFindsItsFilesAndWritesThePathsUnchanged) {
     // The store's operations by stored path still work; the copy in use is the one removed.
     ASSERT_TRUE(dm->update_photo_caption(event_id, all[0].path, "ゴール"));
     ASSERT_TRUE(dm->save());
-    EXPECT_EQ(read_bytes(dm->path()), written);  // loading and saving rewrite no path
+    // Loading and saving rewrite no path (only the change's time moves on).
+    const QRegularExpression times(QStringLiteral("\"updated_at\": \"[^\"]*\""));
+    EXPECT_EQ(QString::fromUtf8(read_bytes(dm->path())).remove(times), QString::fromUtf8(written).remove(times));
     ASSERT_TRUE(dm->remove_photo_from_event(event_id, all[1].path));
     EXPECT_FALSE(QFileInfo::exists(dm->resolve_path(all[1].path)));
     EXPECT_TRUE(QFileInfo::exists(all[1].path));  // the old folder is not ours any more

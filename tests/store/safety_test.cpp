@@ -113,7 +113,9 @@ TEST_F(StoreTest, AFailingSyncWriteOrRenameIsAFailedSaveAndTheOldDocumentStays) 
         ASSERT_EQ(reasons.size(), 1);
         EXPECT_TRUE(reasons[0].contains(qt_error_string(c.err))) << reasons[0].toStdString();
         EXPECT_EQ(read_bytes(file), before);
-        EXPECT_EQ(data_files(dir.path()), (std::set<QString>{"pta_data.json"}));  // no temporary file left
+        // No temporary file left; beside the document, this computer's copy of its last one.
+        EXPECT_EQ(data_files(dir.path()),
+                  (std::set<QString>{"pta_data.json", "computers", "computers/pta_data." + dm.computer_id() + ".json"}));
         // The records in memory are whole; the next good save writes all of them.
         dm.set_writer([](const QString& p, const QByteArray& b, QString* e) { return write_file_atomically(p, b, e); });
         ASSERT_TRUE(dm.save());
@@ -174,7 +176,8 @@ TEST_F(StoreTest, LeftoverTemporaryFilesOfOursAreRemovedAtStart) {
 
     auto dm = open();
     EXPECT_EQ(dm->get_settings().pta_name(), "P");
-    std::set<QString> expected = {"pta_data.json", "backups", "pta_data.json.Zz9Zz9.tmp", "pta_data.json.Dd0Dd0.tmp"};
+    std::set<QString> expected = {"pta_data.json", "backups", "pta_data.json.Zz9Zz9.tmp", "pta_data.json.Dd0Dd0.tmp",
+                                  "computers", "computers/pta_data." + dm->computer_id() + ".json"};
     for (const QString& name : kept) expected.insert(name);
     EXPECT_EQ(data_files(base()), expected);
     EXPECT_EQ(read_bytes(outside), "mine");

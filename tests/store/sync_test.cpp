@@ -52,7 +52,7 @@ TEST_F(StoreTest, ChangesStampUpdatedAtAndDeletionsLeaveTombstones) {
 TEST_F(StoreTest, FileReplacedByRenameIsMergedWithOwnChanges) {
     auto here = open_with(R"({"members":[{"id":"a","parent_name":"山田"},{"id":"b","parent_name":"佐藤"}]})");
     QStringList notices;
-    here->set_merged_handler([&](const QString& s) { notices << s; });
+    here->set_merged_handler([&](const MergeNotice& n) { notices << n.summary; });
     {
         // The other computer: started from the same file, deleted one, added one.
         QTemporaryDir there;
@@ -83,8 +83,13 @@ TEST_F(StoreTest, AVersionNotKeptGoesToTheConflictLog) {
     EXPECT_EQ(open()->get_member_by_id("a").parent_name(), QStringLiteral("山田 太郎"));
     const QList<QByteArray> lines = read_bytes(here->conflict_log_path()).split('\n');
     ASSERT_EQ(lines.size(), 2);  // one entry and the final newline
-    EXPECT_TRUE(lines[0].startsWith("2025-06-01T12:00:00.123456\t会員\t山田 花子\ta\t{"));
-    EXPECT_TRUE(lines[0].contains("\"updated_at\":\"2025-05-01T09:00:00\""));
+    // The value not kept, with its time: the name the other computer wrote.
+    EXPECT_TRUE(lines[0].startsWith("2025-06-01T12:00:00.123456\t会員\t山田 太郎\ta\t{")) << lines[0].toStdString();
+    const auto entry = nlohmann::json::parse(lines[0].split('\t').last().toStdString());
+    EXPECT_EQ(entry["field"], "parent_name");
+    EXPECT_EQ(entry["lost"], "山田 花子");
+    EXPECT_EQ(entry["lost_at"], "2025-05-01T09:00:00");
+    EXPECT_EQ(entry["kept"], "山田 太郎");
 }
 
 TEST_F(StoreTest, MergeFromDiskTakesTheFileWithoutWritingWhenNothingOwnWaits) {

@@ -61,7 +61,8 @@ class TestMinutesDialog : public QObject {
         QDirIterator it(get_data_dir(tmp->path()), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString p = it.next();
-            if (!p.endsWith(QStringLiteral("pta_data.json"))) out << p;
+            // Attachments only: not the document, nor this computer's copy of its last one.
+            if (!p.endsWith(QStringLiteral("pta_data.json")) && !p.contains(QStringLiteral("/computers/"))) out << p;
         }
         out.sort();
         return out;

@@ -1,10 +1,10 @@
 #include "frames/settings/merge_section.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <array>
 #include <optional>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -13,11 +13,12 @@
 
 #include "frames/document_watch.h"
 #include "frames/screen_host.h"
+#include "frames/settings/conflict_list_dialog.h"
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
 #include "platform/desktop.h"
-#include "platform/private_open.h"
 #include "store/backups.h"
+#include "store/conflict_log.h"
 
 namespace kestrova {
 
@@ -33,6 +34,14 @@ QString what_text(MergeRow::What w) {
 }
 
 }  // namespace
+
+QString missing_files_text(const QStringList& missing) {
+    if (missing.isEmpty()) return {};
+    constexpr int kShown = 5;
+    QStringList lines = missing.mid(0, kShown);
+    if (missing.size() > kShown) lines << QStringLiteral("ほか %1件").arg(missing.size() - kShown);
+    return QStringLiteral("見つからないファイル（統合しても表示されません）: \n") + lines.join(QLatin1Char('\n'));
+}
 
 QStringList merge_preview_counts(const std::vector<MergeRow>& rows) {
     QStringList order;
@@ -52,7 +61,8 @@ QStringList merge_preview_counts(const std::vector<MergeRow>& rows) {
     return out;
 }
 
-MergePreviewDialog::MergePreviewDialog(QWidget* owner, const QString& file, const std::vector<MergeRow>& rows)
+MergePreviewDialog::MergePreviewDialog(QWidget* owner, const QString& file, const std::vector<MergeRow>& rows,
+                                       const QStringList& missing_files)
     : QDialog(owner) {
     setObjectName(QStringLiteral("merge_preview_dialog"));
     setWindowModality(Qt::ApplicationModal);
@@ -85,6 +95,17 @@ MergePreviewDialog::MergePreviewDialog(QWidget* owner, const QString& file, cons
         table->addTopLevelItem(item);
     }
     col->addWidget(table, 1);
+    if (!missing_files.isEmpty()) {
+        // The records come in; the pictures and files they name were not beside the
+        // chosen file, so the officer knows before, not when a photo shows blank.
+        // A darker orange than theme::ORANGE: 5.6:1 on the dialog's gray92.
+        auto* missing = theme::label(this, missing_files_text(missing_files), 11, false, "#8F4A0E");
+        missing->setObjectName(QStringLiteral("merge_missing_files"));
+        missing->setWordWrap(true);
+        missing->setTextFormat(Qt::PlainText);
+        missing->setToolTip(missing_files.join(QLatin1Char('\n')));
+        col->addWidget(missing);
+    }
     col->addWidget(theme::label(this,
                                 QStringLiteral("統合の前に、今のデータを「統合前」のコピーとして残します。"), 11,
                                 false, "gray35"));
@@ -110,26 +131,31 @@ MergeSection::MergeSection(QWidget* parent, DataManager& dm, ScreenHost& app)
     auto* button = look::button(this, QStringLiteral("🔀 他のファイルから統合…"), QStringLiteral("merge_file_button"),
                                 QSize(200, 32));
     connect(button, &QPushButton::clicked, this, &MergeSection::_choose);
-    // The versions a merge did not keep (changed on two computers at once).
-    auto* log = look::button(this, QStringLiteral("📄 競合ログを開く"), QStringLiteral("conflict_log_button"),
+    // The values a merge did not keep (changed on two computers at once), and
+    // putting one back.
+    auto* log = look::button(this, QStringLiteral("📋 競合の記録…"), QStringLiteral("conflict_log_button"),
                              QSize(150, 32), look::ButtonKind::Secondary);
-    connect(log, &QPushButton::clicked, this, [this] {
-        if (!QFileInfo(dm_.conflict_log_path()).isFile()) {
-            platform::show_info(this, QStringLiteral("確認"), QStringLiteral("競合した変更はまだありません。"));
-            return;
-        }
-        // Sealed while the records are encrypted: the viewer gets a private plain copy.
-        QString error;
-        if (const auto openable = platform::private_open::path_to_open(dm_.conflict_log_path(), QString(), &error))
-            platform::desktop().open_path(*openable);
-        else
-            platform::show_error(this, QStringLiteral("エラー"), QStringLiteral("ファイルを開けませんでした:\n") + error);
-    });
+    connect(log, &QPushButton::clicked, this, &MergeSection::show_conflicts);
     auto* row = new QHBoxLayout;
     row->addWidget(button);
     row->addWidget(log);
     row->addStretch(1);
     col->addLayout(row);
+}
+
+void MergeSection::show_conflicts() {
+    QString error;
+    std::vector<ConflictEntry> entries = ConflictLog(dm_).entries(&error);
+    if (!error.isEmpty()) {
+        platform::show_error(this, QStringLiteral("エラー"), QStringLiteral("競合の記録を読み込めませんでした。"), error);
+        return;
+    }
+    if (entries.empty()) {
+        platform::show_info(this, QStringLiteral("確認"), QStringLiteral("競合した変更はまだありません。"));
+        return;
+    }
+    ConflictListDialog dialog(this, dm_, app_, std::move(entries), [this] { Q_EMIT merged(); });
+    dialog.exec();
 }
 
 void MergeSection::_choose() {
@@ -145,7 +171,8 @@ void MergeSection::merge_file(const QString& file) {
         return;
     }
     QString error;
-    const auto rows = dm_.preview_merge_file(file, &error);
+    QStringList missing;
+    const auto rows = dm_.preview_merge_file(file, &error, &missing);
     if (!rows) {
         platform::show_error(this, QStringLiteral("エラー"), QStringLiteral("このファイルは読み込めません。"), error);
         return;
@@ -154,7 +181,7 @@ void MergeSection::merge_file(const QString& file) {
         platform::show_info(this, QStringLiteral("確認"), QStringLiteral("取り込む変更はありません。"));
         return;
     }
-    MergePreviewDialog preview(this, file, *rows);
+    MergePreviewDialog preview(this, file, *rows, missing);
     if (preview.exec() != QDialog::Accepted) return;
 
     std::optional<std::vector<MergeRow>> result;

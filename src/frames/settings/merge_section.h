@@ -17,12 +17,17 @@ class ScreenHost;
 
 // Per kind: "会員: 追加 1件・変更 2件・削除 0件".
 QStringList merge_preview_counts(const std::vector<MergeRow>& rows);
+// The preview's warning for the photos and files the chosen file's records name
+// that are not found ("運動会: IMG_0012.jpg"): at most five, then "ほか N件"; ""
+// when none.
+QString missing_files_text(const QStringList& missing);
 
-// What the chosen file adds, changes and deletes, by kind with names; "統合する"
-// accepts.
+// What the chosen file adds, changes and deletes, by kind with names, and the
+// files its records name that will not show; "統合する" accepts.
 class MergePreviewDialog : public QDialog {
 public:
-    MergePreviewDialog(QWidget* owner, const QString& file, const std::vector<MergeRow>& rows);
+    MergePreviewDialog(QWidget* owner, const QString& file, const std::vector<MergeRow>& rows,
+                       const QStringList& missing_files = {});
 };
 
 class MergeSection : public QWidget {
@@ -32,6 +37,8 @@ public:
 
     // Merges `file` after the preview; the chosen file comes from the open dialog.
     void merge_file(const QString& file);
+    // "📋 競合の記録…": the values merges did not keep, or a note that there are none.
+    void show_conflicts();
 
 Q_SIGNALS:
     void merged();

@@ -16,8 +16,8 @@
 #include "bench_util.h"
 #include "sample_data.h"
 #include "media/picture_reader.h"
-#include "store/crypto.h"
-#include "store/sealed_files.h"
+#include "files/crypto.h"
+#include "files/sealed_files.h"
 #include "store/data_manager.h"
 
 using namespace kestrova;

@@ -12,7 +12,7 @@
 #include "frames/widgets/look.h"
 #include "frames/widgets/ui_helpers.h"
 #include "platform/desktop.h"
-#include "store/crypto.h"
+#include "files/crypto.h"
 #include "store/data_manager.h"
 
 namespace kestrova {

@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include "store/sealed_files.h"
+#include "files/sealed_files.h"
 
 namespace kestrova::media {
 

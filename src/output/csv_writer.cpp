@@ -1,6 +1,6 @@
 #include "output/csv_writer.h"
 
-#include "store/file_store.h"
+#include "files/file_store.h"
 
 namespace kestrova::csv {
 

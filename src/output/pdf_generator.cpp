@@ -10,7 +10,7 @@
 #include "output/pdf_layout.h"
 #include "output/pdf_stories.h"
 #include "platform/desktop.h"
-#include "store/file_store.h"
+#include "files/file_store.h"
 
 namespace kestrova::pdf_generator {
 

@@ -11,8 +11,8 @@
 #include "media/picture_reader.h"
 #include "output/output_text.h"
 #include "platform/desktop.h"
-#include "store/file_store.h"
-#include "store/sealed_files.h"
+#include "files/file_store.h"
+#include "files/sealed_files.h"
 
 namespace kestrova::print_generator {
 

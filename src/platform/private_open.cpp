@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "store/sealed_files.h"
+#include "files/sealed_files.h"
 
 #if defined(Q_OS_UNIX)
 #include <signal.h>

@@ -12,7 +12,7 @@
 
 #include "store/data_manager.h"
 #include "store/document_file.h"
-#include "store/file_calls.h"
+#include "files/file_calls.h"
 
 namespace kestrova::backups {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "store/data_manager_impl.h"
-#include "store/sealed_files.h"
+#include "files/sealed_files.h"
 
 namespace kestrova {
 
@@ -91,25 +91,6 @@ const RecordKind* kind_by_label(const QString& label) {
     return nullptr;
 }
 
-// Equal as values, whatever the order of the keys of their objects.
-bool equal(const Json& a, const Json& b) {
-    if (a.is_object() && b.is_object()) {
-        if (a.size() != b.size()) return false;
-        for (auto it = a.begin(); it != a.end(); ++it) {
-            const Json* other = member(b, it.key().c_str());
-            if (!other || !equal(*it, *other)) return false;
-        }
-        return true;
-    }
-    if (a.is_array() && b.is_array()) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            if (!equal(a[i], b[i])) return false;
-        }
-        return true;
-    }
-    return a == b;
-}
 
 bool is_meta(const std::string& key) {
     return key == "id" || key == "created_at" || key == "updated_at" || key == kFieldTimesKey || key == kRemovedKey;
@@ -309,14 +290,14 @@ Json without_time(const Place& p, Json e) {
 // with `why` when the place cannot take a value (a list that is no list).
 bool holds(const Place& p, const Json& holder, const Json& lost, QString* why) {
     const Json* v = member(holder, p.field.c_str());
-    if (!p.list) return lost.is_null() ? !v : (v && equal(*v, lost));
+    if (!p.list) return lost.is_null() ? !v : (v && equivalent(*v, lost));
     if (v && !v->is_array()) {
         *why = QStringLiteral("この項目は元に戻せません。");
         return false;
     }
     const long i = v ? entry_index(p, *v) : -1;
     if (lost.is_null()) return i < 0;
-    return i >= 0 && equal(without_time(p, (*v)[size_t(i)]), without_time(p, lost));
+    return i >= 0 && equivalent(without_time(p, (*v)[size_t(i)]), without_time(p, lost));
 }
 
 QString gone_text(const ConflictEntry& e) {

@@ -11,8 +11,9 @@
 #include <optional>
 #include <vector>
 
+#include "files/file_store.h"
+#include "files/timestamp.h"
 #include "store/committee.h"
-#include "store/file_store.h"
 #include "store/records.h"
 #include "store/vocabulary.h"
 
@@ -25,9 +26,6 @@ namespace kestrova {
 // store's own temporary files, the set-aside unreadable files or daily copies.
 bool is_conflict_copy_name(const QString& file_name);
 
-// Local time stamp, YYYY-MM-DDTHH:MM:SS.ffffff (the fraction left out when zero).
-QString format_timestamp(std::chrono::system_clock::time_point t);
-QString new_identifier();  // UUID version 4, 36 lower-case characters
 
 // ---- field sets for the update operations; only the set fields are merged ----
 struct MemberFields {

@@ -15,12 +15,12 @@
 #include <utility>
 
 #include "store/backups.h"
-#include "store/crypto.h"
+#include "files/crypto.h"
 #include "store/data_manager_impl.h"
 #include "store/document_form.h"
 #include "store/merge.h"
-#include "store/file_store.h"
-#include "store/sealed_files.h"
+#include "files/file_store.h"
+#include "files/sealed_files.h"
 
 namespace kestrova {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "store/crypto.h"
+#include "files/crypto.h"
 #include "store/data_manager.h"
 #include "store/json_util.h"
 #include "store/merge.h"
@@ -175,6 +175,9 @@ struct DataManager::Impl {
     int merges = 0;            // merges taken in, so that views made before one are found again
     bool replacing = false;    // a restore: the records on disk are replaced on purpose
     std::function<void(const MergeNotice&)> on_merged;
+    // What the merge at the start took in, told once a handler is set (the window is
+    // not there yet when the store loads).
+    std::optional<MergeNotice> start_notice;
     Clock clock;
     // The clock of change times never runs behind a time seen in a loaded or merged
     // file (another computer's clock may be ahead): the largest seen, and the last given.

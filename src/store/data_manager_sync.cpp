@@ -1,7 +1,7 @@
 // DataManager: another computer's changes. Before a save, and when the file
 // watcher says so, the file on disk is compared with the one loaded or last
 // written; a file replaced meanwhile is merged record by record, never overwritten.
-#include <QCryptographicHash>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +12,7 @@
 
 #include "store/backups.h"
 #include "store/conflict_log.h"
-#include "store/crypto.h"
+#include "files/crypto.h"
 #include "store/data_manager_impl.h"
 #include "store/document_file.h"
 #include "store/document_form.h"
@@ -47,7 +47,12 @@ DiskStamp disk_stamp(const QString& path) {
     return s;
 }
 
-QByteArray text_hash(const QByteArray& text) { return QCryptographicHash::hash(text, QCryptographicHash::Sha256); }
+// Not a secret's hash: only to tell a file rewritten with the same text from a changed
+// one, so a fast one over every byte, with the length.
+QByteArray text_hash(const QByteArray& text) {
+    const size_t h = qHashBits(text.constData(), size_t(text.size()), 0x6b657374u);
+    return QByteArray::number(qulonglong(h), 16) + ':' + QByteArray::number(text.size());
+}
 
 namespace {
 
@@ -69,6 +74,7 @@ QString DataManager::conflict_log_path() const { return QDir(get_data_dir(base_)
 
 void DataManager::set_merged_handler(std::function<void(const MergeNotice&)> handler) {
     d_->on_merged = std::move(handler);
+    if (d_->on_merged && d_->start_notice) d_->on_merged(*std::exchange(d_->start_notice, std::nullopt));
 }
 
 QString DataManager::computer_id() const { return d_->computer_id; }
@@ -80,13 +86,33 @@ QString DataManager::own_copy_path() const {
         .filePath(QStringLiteral("computers/pta_data.") + d_->computer_id + QStringLiteral(".json"));
 }
 
-// Written after each save and each file taken in whole: a sync client that replaces
-// the document before this computer merged it (even across a crash) loses nothing.
+// Kept after each save and each file taken in whole: a sync client that replaces the
+// document before this computer merged it (even across a crash) loses nothing.
+// `stored_bytes` are the document file's bytes as they stand on disk.
 bool DataManager::write_own_copy(const QByteArray& stored_bytes) {
-    QDir().mkpath(QFileInfo(own_copy_path()).absolutePath());
+    const QString own = own_copy_path();
+    QDir().mkpath(QFileInfo(own).absolutePath());
+#if defined(Q_OS_UNIX)
+    // A second name for the file just written costs nothing; a sync client replaces
+    // the document by a new file, so the copy keeps these bytes. Only when the name
+    // is seen to lead to the very file written (not one that arrived meanwhile).
+    {
+        const QString tmp = own + QStringLiteral(".linked.tmp");
+        const QByteArray t = QFile::encodeName(tmp);
+        ::unlink(t.constData());
+        struct stat st {};
+        if (::link(QFile::encodeName(path_).constData(), t.constData()) == 0) {
+            if (::stat(t.constData(), &st) == 0 && st.st_ino == d_->disk.inode &&
+                (long long)st.st_size == stored_bytes.size() &&
+                ::rename(t.constData(), QFile::encodeName(own).constData()) == 0)
+                return true;
+            ::unlink(t.constData());
+        }
+    }
+#endif
     QString error;
-    if (write_file_atomically(own_copy_path(), stored_bytes, &error)) return true;
-    std::printf("保存エラー: %s: %s\n", own_copy_path().toUtf8().constData(), error.toUtf8().constData());
+    if (write_file_atomically(own, stored_bytes, &error)) return true;
+    std::printf("保存エラー: %s: %s\n", own.toUtf8().constData(), error.toUtf8().constData());
     std::fflush(stdout);
     return false;
 }
@@ -338,6 +364,15 @@ void DataManager::mark_shared() {
 // different document was put there on purpose (a copy put back by hand) and is
 // taken as it stands, as before.
 void DataManager::merge_own_copy_at_start(const QByteArray& loaded) {
+#if defined(Q_OS_UNIX)
+    // The usual start: the copy is the document itself under a second name.
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(own_copy_path()).constData(), &st) == 0 && st.st_ino == d_->disk.inode &&
+            d_->disk.exists)
+            return;
+    }
+#endif
     std::optional<QByteArray> own = read_own_copy();
     if (own && *own == loaded) return;
     std::optional<Json> mine;
@@ -365,6 +400,7 @@ void DataManager::merge_own_copy_at_start(const QByteArray& loaded) {
     }
     log_conflicts(r, d_->doc);
     d_->doc = std::move(r.doc);
+    if (MergeNotice n = merge_notice_of(r, d_->doc); n.any() || r.any()) d_->start_notice = std::move(n);
     mark_shared();
     d_->note_seen(writer, r.max_time);
     d_->took_document();

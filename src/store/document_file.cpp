@@ -1,7 +1,7 @@
 #include "store/document_file.h"
 
-#include "store/crypto.h"
-#include "store/sealed_files.h"
+#include "files/crypto.h"
+#include "files/sealed_files.h"
 
 #include <QFile>
 #include <QFileInfo>

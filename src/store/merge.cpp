@@ -25,26 +25,6 @@ bool same(const Json* a, const Json* b) {
     return a == b || *a == *b;
 }
 
-// Equal values, the keys of objects in any order (two computers may have written
-// one record's keys in different orders).
-bool equivalent(const Json& a, const Json& b) {
-    if (a.is_object() && b.is_object()) {
-        if (a.size() != b.size()) return false;
-        for (auto it = a.begin(); it != a.end(); ++it) {
-            auto jt = b.find(it.key());
-            if (jt == b.end() || !equivalent(*it, *jt)) return false;
-        }
-        return true;
-    }
-    if (a.is_array() && b.is_array()) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            if (!equivalent(a[i], b[i])) return false;
-        }
-        return true;
-    }
-    return a == b;
-}
 
 bool is_meta(std::string_view k) {
     return k == "id" || k == "created_at" || k == "updated_at" || k == kFieldTimesKey || k == kRemovedKey;
@@ -119,6 +99,21 @@ bool theirs_later(const Stamp& o, const Json* ov, const Stamp& t, const Json* tv
     return (tv ? dump(*tv) : std::string()) > (ov ? dump(*ov) : std::string());
 }
 
+FieldConflict conflict_of(const RecordKind* kind, std::string id, std::string name, std::string field,
+                          const Json* kept, const Json* lost, const Stamp& ks, const Stamp& ls, bool ours_lost) {
+    FieldConflict c;
+    c.kind = kind;
+    c.id = std::move(id);
+    c.name = std::move(name);
+    c.field = std::move(field);
+    c.kept = kept ? *kept : Json();
+    c.lost = lost ? *lost : Json();
+    c.kept_at = ks.at;
+    c.lost_at = ls.at;
+    c.ours_lost = ours_lost;
+    return c;
+}
+
 // How far each side had seen the other's changes when it wrote (the times it had
 // merged from the other computer, see kComputersKey): a value given way that the
 // winning side had seen was simply replaced later; one it had not is a conflict.
@@ -187,21 +182,8 @@ struct RecordMerge {
             const bool lost_is_stale = !take_t && bs && bs->known && ls.at <= bs->at;
             conflict = base_known && !same(lost, bv) && !same(kept, bv) && !lost_is_stale;
         }
-        {
-            if (conflict) {
-                FieldConflict c;
-                c.kind = &kind;
-                c.id = str(o, "id");
-                c.name = name;
-                c.field = key;
-                c.kept = kept ? *kept : Json();
-                c.lost = lost ? *lost : Json();
-                c.kept_at = ks.at;
-                c.lost_at = ls.at;
-                c.ours_lost = take_t;
-                r.field_conflicts.push_back(std::move(c));
-            }
-        }
+        if (conflict)
+            r.field_conflicts.push_back(conflict_of(&kind, str(o, "id"), name, key, kept, lost, ks, ls, take_t));
         return kept;
     }
 
@@ -582,16 +564,8 @@ struct KindMerge {
             const std::optional<bool> u = seen.unseen(p.rec != &o, lost_stamp);
             if (u ? *u : (b && !same(&lost, b) && !same(&kept, b))) {
                 r.conflicts.push_back({&kind, id, lost});
-                FieldConflict c;
-                c.kind = &kind;
-                c.id = id;
-                c.name = record_name(kind, kept);
-                c.kept = kept;
-                c.lost = lost;
-                c.kept_at = latest_change(kept);
-                c.lost_at = latest_change(lost);
-                c.ours_lost = p.rec != &o;
-                r.field_conflicts.push_back(std::move(c));
+                r.field_conflicts.push_back(conflict_of(&kind, id, record_name(kind, kept), "", &kept, &lost,
+                                                        Stamp{latest_change(kept), true}, lost_stamp, p.rec != &o));
             }
             kept["id"] = id;
         } else {
@@ -666,16 +640,8 @@ Json merge_settings(const Json* base, const Json& ours, const Json& theirs, cons
         if (u ? *u : (!same(o, t) && bs && !same(o, b) && !same(t, b))) {
             const Stamp bst = bs ? stamp(btimes, key, str(*base, kSettingsTimeKey), kNoTime) : Stamp{};
             const Json* lost = take_t ? o : t;
-            if (u || take_t || !(bst.known && ls.at <= bst.at)) {
-                FieldConflict c;
-                c.field = key;
-                c.kept = keep ? *keep : Json();
-                c.lost = lost ? *lost : Json();
-                c.kept_at = ks.at;
-                c.lost_at = ls.at;
-                c.ours_lost = take_t;
-                r.field_conflicts.push_back(std::move(c));
-            }
+            if (u || take_t || !(bst.known && ls.at <= bst.at))
+                r.field_conflicts.push_back(conflict_of(nullptr, "", "", key, keep, lost, ks, ls, take_t));
         }
         if (key == "password_hash" && take_t) r.password_from_theirs = true;
         if (!keep) {
@@ -733,6 +699,25 @@ void raise_in_record(std::string& max, const Json& rec) {
 }
 
 }  // namespace
+
+bool equivalent(const Json& a, const Json& b) {
+    if (a.is_object() && b.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            auto jt = b.find(it.key());
+            if (jt == b.end() || !equivalent(*it, *jt)) return false;
+        }
+        return true;
+    }
+    if (a.is_array() && b.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!equivalent(a[i], b[i])) return false;
+        }
+        return true;
+    }
+    return a == b;
+}
 
 const EntryList* entry_list(std::string_view kind, std::string_view key) {
     for (const EntryList& l : kEntryLists) {

@@ -64,6 +64,10 @@ inline constexpr const char* kSettingsTimesKey = "settings_times";
 // it gives way to the restored records; what it changed after it stays.
 inline constexpr const char* kRestoredAtKey = "restored_at";
 
+// Equal values, the keys of objects in any order (two computers may write one
+// record's keys in different orders).
+bool equivalent(const Json& a, const Json& b);
+
 // When a record last changed: `updated_at`, else `created_at`, else "" (oldest).
 const std::string& change_time(const Json& rec);
 // The latest change of a record including its field times and attendance entries.

@@ -16,8 +16,8 @@
 #include "output/print_generator.h"
 #include "pdf_tools.h"
 #include "records_fixture.h"
-#include "store/crypto.h"
-#include "store/sealed_files.h"
+#include "files/crypto.h"
+#include "files/sealed_files.h"
 #include "support/fake_desktop.h"
 
 using namespace kestrova;

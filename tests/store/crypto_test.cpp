@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-#include "store/crypto.h"
+#include "files/crypto.h"
 
 using namespace kestrova::crypto;
 

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "store/backups.h"
-#include "store/crypto.h"
-#include "store/sealed_files.h"
+#include "files/crypto.h"
+#include "files/sealed_files.h"
 #include "store_fixture.h"
 
 namespace kestrova::testing {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <set>
 
-#include "store/file_calls.h"
+#include "files/file_calls.h"
 #include "store_fixture.h"
 
 using namespace kestrova;

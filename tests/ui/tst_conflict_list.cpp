@@ -20,9 +20,9 @@
 #include "frames/settings/conflict_list_dialog.h"
 #include "frames/settings/merge_section.h"
 #include "store/conflict_log.h"
-#include "store/crypto.h"
+#include "files/crypto.h"
 #include "store/data_manager.h"
-#include "store/sealed_files.h"
+#include "files/sealed_files.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 

@@ -15,9 +15,9 @@
 #include "frames/settings/settings_frame.h"
 #include "output/pdf_generator.h"
 #include "output/pdf_tools.h"
-#include "store/crypto.h"
+#include "files/crypto.h"
 #include "store/data_manager.h"
-#include "store/sealed_files.h"
+#include "files/sealed_files.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 

@@ -12,8 +12,8 @@
 
 #include "frames/widgets/attachment_view.h"
 #include "platform/private_open.h"
-#include "store/crypto.h"
-#include "store/sealed_files.h"
+#include "files/crypto.h"
+#include "files/sealed_files.h"
 #include "support/fake_desktop.h"
 
 using namespace kestrova;

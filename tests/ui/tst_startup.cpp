@@ -22,9 +22,9 @@
 #include "frames/login_window.h"
 #include "platform/desktop.h"
 #include "startup.h"
-#include "store/crypto.h"
+#include "files/crypto.h"
 #include "store/data_manager.h"
-#include "store/sealed_files.h"
+#include "files/sealed_files.h"
 #include "support/fake_desktop.h"
 
 #include <sys/resource.h>

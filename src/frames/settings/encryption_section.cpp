@@ -9,7 +9,7 @@
 #include "frames/theme.h"
 #include "output/pdf_generator.h"
 #include "platform/desktop.h"
-#include "store/crypto.h"
+#include "files/crypto.h"
 #include "store/data_manager.h"
 
 namespace kestrova {

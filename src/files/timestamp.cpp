@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "store/data_manager.h"
+#include "files/timestamp.h"
 
 namespace kestrova {
 

@@ -1,4 +1,4 @@
-#include "store/crypto.h"
+#include "files/crypto.h"
 
 #include <sodium.h>
 

@@ -18,9 +18,10 @@
 #include <cerrno>
 #endif
 
-#include "store/data_manager.h"
-#include "store/file_calls.h"
-#include "store/sealed_files.h"
+#include "files/file_store.h"
+#include "files/timestamp.h"
+#include "files/file_calls.h"
+#include "files/sealed_files.h"
 
 namespace kestrova {
 

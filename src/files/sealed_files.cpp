@@ -1,11 +1,11 @@
-#include "store/sealed_files.h"
+#include "files/sealed_files.h"
 
 #include <QFile>
 #include <memory>
 #include <cstring>
 #include <mutex>
 
-#include "store/crypto.h"
+#include "files/crypto.h"
 
 namespace kestrova::sealed_files {
 

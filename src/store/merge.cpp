@@ -773,6 +773,24 @@ std::string latest_change(const Json& rec) {
 void stamp_record(Json& rec, const Json& before, const std::string& stamp, bool shared, std::string_view kind) {
     merge(rec, "updated_at", stamp);
     if (!shared || !rec.is_object()) return;
+    // Nothing changed (a dialog saved as it was opened): not a change, which would
+    // otherwise outlive a deletion made meanwhile on the other computer.
+    {
+        bool any = false;
+        for (auto it = rec.begin(); it != rec.end() && !any; ++it) {
+            if (!is_meta(it.key())) any = !same(&*it, before.is_object() ? member(before, it.key().c_str()) : nullptr);
+        }
+        if (before.is_object()) {
+            for (auto it = before.begin(); it != before.end() && !any; ++it) {
+                if (!is_meta(it.key())) any = !rec.contains(it.key());
+            }
+        }
+        if (!any && before.is_object()) {
+            if (const Json* was = member(before, "updated_at")) rec["updated_at"] = *was;
+            else rec.erase("updated_at");
+            return;
+        }
+    }
     Json* ft = member(rec, kFieldTimesKey);
     if (!ft || !ft->is_object()) {
         rec[kFieldTimesKey] = Json::object();

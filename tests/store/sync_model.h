@@ -277,13 +277,18 @@ inline Outcome run_schedules(int count, int steps, unsigned first_seed = 1) {
                 if (what == 0 && !ids.empty()) {
                     const std::string id = ids[size_t(pick(int(ids.size())))];
                     dm.update_member(QString::fromStdString(id), MemberFields{.note = QString::fromStdString("備考" + tag)});
-                    if (const Json* m = find_rec(doc(w), "members", id))
+                    if (const Json* m = find_rec(doc(w), "members", id)) {
                         model.write("members/" + id, "note", field_time(*m, "note"), Plain("備考" + tag));
+                        say("  note " + id + " at " + field_time(*m, "note"));
+                    }
                 } else if (what == 1 && !ids.empty()) {
                     const std::string id = ids[size_t(pick(int(ids.size())))];
                     const QString pos = POSITIONS[pick(int(POSITIONS.size()))];
+                    // Setting the office it already has changes nothing, and is no change to keep.
+                    const bool changes = dm.get_member_by_id(QString::fromStdString(id)).position() != pos;
                     dm.update_member(QString::fromStdString(id), MemberFields{.position = pos});
-                    if (const Json* m = find_rec(doc(w), "members", id))
+                    const Json* m = find_rec(doc(w), "members", id);
+                    if (m && changes)
                         model.write("members/" + id, "position", field_time(*m, "position"), Plain(pos.toStdString()));
                 } else if (what == 2 && !ids.empty()) {
                     const std::string id = ids[size_t(pick(int(ids.size())))];
@@ -298,7 +303,10 @@ inline Outcome run_schedules(int count, int steps, unsigned first_seed = 1) {
                     const std::string id = ids[size_t(pick(int(ids.size())))];
                     dm.delete_member(QString::fromStdString(id));
                     for (const Json& t : doc(w)["tombstones"]) {
-                        if (t.value("id", "") == id) model.remove("members/" + id, t.value("deleted_at", ""));
+                        if (t.value("id", "") == id) {
+                            model.remove("members/" + id, t.value("deleted_at", ""));
+                            say("  deleted " + id + " at " + t.value("deleted_at", ""));
+                        }
                     }
                 } else if (what == 4) {
                     const Member m = dm.add_member(QString::fromStdString("新" + tag), {}, QStringLiteral("一般会員"));

@@ -104,7 +104,6 @@ DataManager::DataManager(const QString& base_dir, Clock clock) : d_(std::make_un
         try {
             d_->doc = load_document(file.bytes, year);
             d_->disk = disk_stamp(path_);
-            d_->last_hash = text_hash(file.bytes);
             d_->took_document();
             merge_own_copy_at_start(file.bytes);
             return;
@@ -159,10 +158,11 @@ PathResolver DataManager::path_resolver() const {
 // whatever the two clocks say.
 QString DataManager::now_timestamp() const {
     std::string s = utf8(format_timestamp(d_->clock()));
-    if (!d_->seen_max.empty() && s <= d_->seen_max) {
+    const std::string& seen = d_->seen();
+    if (!seen.empty() && s <= seen) {
         // Behind a time seen: each change one step past the last, so that two changes
         // here keep their order on the other computer too.
-        s = stamp_after(std::max(d_->seen_max, d_->last_stamp));
+        s = stamp_after(std::max(seen, d_->last_stamp));
     } else if (s < d_->last_stamp) {
         s = stamp_after(d_->last_stamp);  // the clock was set back
     }

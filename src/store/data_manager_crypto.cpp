@@ -263,7 +263,6 @@ bool DataManager::open_with_key(crypto::Key&& key) {
             // The stamp stays the one taken when the file was read: a change made by
             // another computer since then is merged at the first save.
             d_->took_document();
-            d_->last_hash = text_hash(*plain);
             merge_own_copy_at_start(*plain);
             return true;
         } catch (const std::exception& e) {

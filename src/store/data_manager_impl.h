@@ -182,6 +182,7 @@ struct DataManager::Impl {
     // The clock of change times never runs behind a time seen in a loaded or merged
     // file (another computer's clock may be ahead): the largest seen, and the last given.
     std::string seen_max;
+    bool seen_pending = false;  // a document taken in whose times are not read yet
     std::string last_stamp;
     QString computer_id;
     Json settings_seen;  // the settings as last stamped or taken in
@@ -244,8 +245,16 @@ struct DataManager::Impl {
     void took_document() {
         const Json* s = member(doc, "settings");
         settings_seen = s ? *s : Json::object();
-        const std::string m = max_time_in(doc);
-        if (m > seen_max) seen_max = m;
+        seen_pending = true;  // read at the first change: the start does not wait for it
+    }
+    // The largest time seen, once the document's own are read.
+    const std::string& seen() {
+        if (seen_pending) {
+            seen_pending = false;
+            const std::string m = max_time_in(doc);
+            if (m > seen_max) seen_max = m;
+        }
+        return seen_max;
     }
 
     Json* arr(const char* key) { return array(doc, key); }

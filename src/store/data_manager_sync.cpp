@@ -298,12 +298,14 @@ bool DataManager::take_in_disk_changes(bool* needs_write) {
         their_ring = crypto::read_keyring(file.bytes);
         file.bytes = std::move(*plain);
     }
-    if (text_hash(file.bytes) == d_->last_hash) {
-        d_->disk = now;  // touched, not changed
-        return false;
-    }
     // What this computer last wrote or took in: the common version of the merge.
     const std::optional<QByteArray> own = read_own_copy();
+    // Touched, not changed: the text this run last wrote or took in (before the first
+    // save, the loaded one, which this computer's copy holds).
+    if (d_->last_hash.isEmpty() ? (own && *own == file.bytes) : text_hash(file.bytes) == d_->last_hash) {
+        d_->disk = now;
+        return false;
+    }
     const int year = current_calendar_year();
     Json theirs;
     try {

@@ -584,6 +584,11 @@ struct KindMerge {
     }
 };
 
+// The settings that protect the records: never taken from an older copy.
+bool guarded(const std::string& key) {
+    return key == "password_hash" || key == "password_enabled" || key.rfind("encryption", 0) == 0;
+}
+
 // Settings key by key: with times of their own where the document is shared, else
 // by the base (unchanged here: there's, unless that copy is older) and the time
 // the settings last changed.
@@ -622,7 +627,9 @@ Json merge_settings(const Json* base, const Json& ours, const Json& theirs, cons
         } else if (ost.known != tst.known) {
             take_t = tst.known;
         } else if (bs && same(o, b)) {
-            take_t = true;
+            // Unchanged here: there's value, except that a password or encryption setting
+            // never goes back to what an older copy holds.
+            take_t = !(guarded(key) && tu < ou);
         } else if (bs && same(t, b)) {
             take_t = false;
         } else if (!o) {

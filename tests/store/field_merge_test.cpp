@@ -244,6 +244,20 @@ TEST(FieldMerge, SettingsNeverGoBackToAnOlderValue) {
     EXPECT_EQ(merge_documents(nullptr, here, removal).doc["settings"]["password_hash"], "");
 }
 
+TEST(FieldMerge, APasswordSetBeforeSharingBeganIsNotUndoneByAnOlderCopy) {
+    // No times per key yet: this computer set the password and wrote it (the base);
+    // the other computer's file is older and holds none.
+    const Json here = parse(R"({"settings":{"password_hash":"h1","password_enabled":true,"pta_name":"P"},
+        "settings_updated_at":"2026-12-18T10:00:00"})");
+    const Json older = parse(R"({"settings":{"password_hash":"","password_enabled":false,"pta_name":"Q"},
+        "settings_updated_at":"2026-12-18T09:00:00"})");
+    const MergeResult r = merge_documents(&here, here, older);
+    EXPECT_EQ(r.doc["settings"]["password_hash"], "h1");
+    EXPECT_EQ(r.doc["settings"]["password_enabled"], true);
+    EXPECT_EQ(r.doc["settings"]["pta_name"], "Q");  // other settings as before: theirs where only theirs differ
+    EXPECT_FALSE(r.password_from_theirs);
+}
+
 TEST(FieldMerge, StampsMoveOnPastTheLastSeenTime) {
     EXPECT_EQ(detail::stamp_after("2026-12-18T10:00:00"), "2026-12-18T10:00:00.000001");
     EXPECT_EQ(detail::stamp_after("2026-12-18T10:00:00.000041"), "2026-12-18T10:00:00.000042");

@@ -24,12 +24,14 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTextEdit>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <nlohmann/json.hpp>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -1098,6 +1100,45 @@ int main(int argc, char** argv) {
                          },
                          [&com_app](QWidget*) { com_app.resize(kStart); }});
     }
+    // A year confirmed on two computers with different results (merged from the other
+    // computer's copy): the screen asks which stands.
+    shots.push_back({QStringLiteral("committee_confirmed_twice"),
+                     [&com_app, &com_dm, member_id, &tmp]() -> QWidget* {
+                         com_app.show();
+                         com_app.resize(kStart);
+                         auto* f = static_cast<CommitteeFrame*>(find_shown_frame(com_app, "committee"));
+                         const int year = 2030;
+                         if (!com_dm.get_committee_selection(year)) {
+                             SelectionContent c;
+                             c.year = year;
+                             c.seed = 20300214;
+                             c.rules = com_dm.get_committee_rules();
+                             c.chosen = {Placement{member_id("伊藤"), com_dm.get_departments()[0].id()}};
+                             com_dm.save_committee_selection(c);
+                             com_dm.confirm_committee_selection(year);
+                             Json other = com_dm.data();
+                             for (Json& sel : other["committee_selections"]) {
+                                 if (sel.value("year", 0) != year) continue;
+                                 sel["id"] = "selection-from-the-other-computer";
+                                 sel["seed"] = 20300301;
+                                 sel["chosen"][0]["member_id"] = member_id("橋本").toStdString();
+                                 sel["confirmed_at"] = "2030-03-01T19:42:00";
+                             }
+                             const QString file = tmp.filePath(QStringLiteral("other-computer.json"));
+                             QFile out(file);
+                             out.open(QIODevice::WriteOnly);
+                             out.write(QByteArray::fromStdString(other.dump(2)));
+                             out.close();
+                             com_dm.merge_files({file});
+                         }
+                         f->findChild<QSpinBox*>(QStringLiteral("committee_year"))->setValue(year);
+                         return &com_app;
+                     },
+                     [&com_app, &com_dm](QWidget*) {
+                         auto* f = static_cast<CommitteeFrame*>(find_shown_frame(com_app, "committee"));
+                         const int next = com_dm.get_settings().current_year().value_or(2025) + 1;
+                         f->findChild<QSpinBox*>(QStringLiteral("committee_year"))->setValue(next);
+                     }});
     shots.push_back({QStringLiteral("member_dialog_history"),
                      [&com_app, &com_dm, member_id]() -> QWidget* {
                          auto* d = new MemberDialog(find_shown_frame(com_app, "member"), com_dm,

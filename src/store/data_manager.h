@@ -337,6 +337,7 @@ public:
 
 private:
     friend class ConflictLog;
+    friend class CommitteeResults;
     bool take_in_disk_changes(bool* needs_write = nullptr);
     void merge_own_copy_at_start(const QByteArray& loaded);
     bool write_own_copy(const QByteArray& stored_bytes);

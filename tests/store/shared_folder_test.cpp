@@ -4,6 +4,7 @@
 // of a document that never met another computer.
 #include <QSet>
 
+#include "store/committee_results.h"
 #include "store_fixture.h"
 
 namespace kestrova::testing {
@@ -187,6 +188,39 @@ TEST_F(SharedFolderTest, MergingAFileByHandBringsItsPhotos) {
     const QString copied = here->resolve_path(photos[0].path);
     EXPECT_TRUE(is_inside_folder(copied, QDir(base()).filePath("data")));
     EXPECT_EQ(read_bytes(copied), "photo bytes");
+}
+
+TEST_F(SharedFolderTest, TwoConfirmedResultsOfOneYearAreBothKeptUntilTheOfficersChoose) {
+    start_shared();
+    auto here = open();
+    auto there = open_there();
+    auto confirm = [](DataManager& dm, long long seed) {
+        SelectionContent c;
+        c.year = 2027;
+        c.seed = seed;
+        c.rules = dm.get_committee_rules();
+        c.chosen = {Placement{QStringLiteral("m"), QString()}};
+        if (seed == 2) c.chosen = {Placement{QStringLiteral("g"), QString()}};
+        ASSERT_TRUE(dm.save_committee_selection(c));
+        ASSERT_TRUE(dm.confirm_committee_selection(2027));
+    };
+    tick(1);
+    confirm(*here, 1);
+    confirm(*there, 2);
+    settle(*here, *there);
+    ASSERT_EQ(CommitteeResults(*here).confirmed(2027).size(), 2u);
+    const CommitteeSelection second = CommitteeResults(*here).confirmed(2027)[1];
+    const long long kept_seed = second.content().seed;
+    tick(1);
+    ASSERT_TRUE(CommitteeResults(*here).keep(2027, second.id()));
+    settle(*here, *there);
+    for (DataManager* dm : {here.get(), there.get()}) {
+        ASSERT_EQ(CommitteeResults(*dm).confirmed(2027).size(), 1u);
+        EXPECT_EQ(dm->get_committee_selection(2027).content().seed, kept_seed);
+    }
+    QString error;
+    EXPECT_FALSE(CommitteeResults(*here).keep(2027, QStringLiteral("none"), &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST_F(StoreTest, ADocumentOfOneComputerKeepsItsFormUntilAMerge) {

@@ -24,6 +24,7 @@
 #include "frames/widgets/look.h"
 #include "frames/widgets/ui_helpers.h"
 #include "platform/desktop.h"
+#include "store/committee_results.h"
 #include "store/data_manager.h"
 
 namespace kestrova {
@@ -61,6 +62,21 @@ void CommitteeFrame::_build() {
     rules_line_->setObjectName(QStringLiteral("committee_rules_line"));
     rules_line_->setWordWrap(true);
     col->addWidget(rules_line_);
+
+    twice_ = new QWidget(this);
+    twice_->setObjectName(QStringLiteral("committee_twice"));
+    auto* twice_col = new QVBoxLayout(twice_);
+    twice_col->setContentsMargins(0, 4, 0, 4);
+    twice_col->setSpacing(4);
+    twice_text_ = label(twice_, QString(), 12, true, theme::ERROR_TEXT);
+    twice_text_->setWordWrap(true);
+    twice_col->addWidget(twice_text_);
+    twice_buttons_ = new QWidget(twice_);
+    auto* twice_row = new QHBoxLayout(twice_buttons_);
+    twice_row->setContentsMargins(0, 0, 0, 0);
+    twice_col->addWidget(twice_buttons_);
+    twice_->hide();
+    col->addWidget(twice_);
 
     families_view_ = new QTreeWidget(this);
     families_view_->setObjectName(QStringLiteral("committee_families"));
@@ -209,8 +225,51 @@ void CommitteeFrame::_load_year() {
     filling_ = false;
 
     rules_line_->setText(rules_summary(rules_, [this](const QString& id) { return _department_name(id); }));
+    _fill_twice();
     _fill_families();
     _fill_result();
+}
+
+void CommitteeFrame::_fill_twice() {
+    const int year = target_year();
+    const std::vector<CommitteeSelection> both = CommitteeResults(dm).confirmed(year);
+    QLayout* row = twice_buttons_->layout();
+    while (QLayoutItem* item = row->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (both.size() < 2) {
+        twice_->hide();
+        return;
+    }
+    twice_text_->setText(QStringLiteral("⚠️ %1年度の委員選出が、2台のパソコンで別々の結果に確定されています。"
+                                        "残す方を選んでください（もう一方は削除されます）。")
+                             .arg(year));
+    for (const CommitteeSelection& s : both) {
+        const QString seed = QString::number(s.content().seed);
+        const QString when = s.confirmed_at().mid(5, 11).replace(QLatin1Char('-'), QLatin1Char('/')).replace(
+            QLatin1Char('T'), QLatin1Char(' '));
+        auto* b = look::button(twice_buttons_, QStringLiteral("抽選番号 %1（%2 確定）を残す").arg(seed, when),
+                               QStringLiteral("keep_selection_button"), QSize(300, 32), look::ButtonKind::Secondary);
+        const QString id = s.id();
+        connect(b, &QPushButton::clicked, this, [this, year, id, seed] {
+            if (!platform::ask_yes_no(this, QStringLiteral("確認"),
+                                      QStringLiteral("抽選番号 %1 の結果を%2年度の委員選出として残し、もう一方を削除しますか？")
+                                          .arg(seed)
+                                          .arg(year)))
+                return;
+            QString error;
+            if (!CommitteeResults(dm).keep(year, id, &error)) {
+                platform::show_error(this, QStringLiteral("エラー"), error);
+                return;
+            }
+            _load_year();
+            app.refresh_frame(QStringLiteral("member"));
+        });
+        row->addWidget(b);
+    }
+    static_cast<QHBoxLayout*>(row)->addStretch(1);
+    twice_->show();
 }
 
 void CommitteeFrame::_fill_families() {

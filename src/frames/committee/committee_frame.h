@@ -65,6 +65,11 @@ private:
     QSpinBox* year_ = nullptr;
     QLineEdit* seed_ = nullptr;
     QLabel* rules_line_ = nullptr;
+    // The year confirmed on two computers with different results: which one stands.
+    QWidget* twice_ = nullptr;
+    QLabel* twice_text_ = nullptr;
+    QWidget* twice_buttons_ = nullptr;
+    void _fill_twice();
     QTreeWidget* families_view_ = nullptr;
     ElidedLabel* chosen_family_ = nullptr;
     QCheckBox* volunteer_ = nullptr;

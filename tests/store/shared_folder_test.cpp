@@ -10,14 +10,6 @@
 namespace kestrova::testing {
 namespace {
 
-// Replaces a document the way a sync client does: a new file renamed over it.
-void replace_by_rename(const QString& path, const QByteArray& bytes) {
-    const QString tmp = path + QStringLiteral(".incoming");
-    write_bytes(tmp, bytes);
-    QFile::remove(path);
-    ASSERT_TRUE(QFile::rename(tmp, path));
-}
-
 const char kShared[] = R"({"settings":{"pta_name":"PTA","current_year":2026,"password_hash":"","password_enabled":false},
   "members":[
     {"id":"m","parent_name":"高橋 明美","children":[{"name":"花子","grade":"2年"}],"position":"会計","department_id":"",

@@ -52,6 +52,14 @@ inline void write_bytes(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
+// Replaces a document the way a sync client does: a new file renamed over it.
+inline void replace_by_rename(const QString& path, const QByteArray& bytes) {
+    const QString tmp = path + QStringLiteral(".incoming");
+    write_bytes(tmp, bytes);
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::rename(tmp, path));
+}
+
 // The keys of a stored object, in file order.
 inline std::vector<std::string> keys_of(const Json& j) {
     std::vector<std::string> out;

@@ -7,14 +7,6 @@
 namespace kestrova::testing {
 namespace {
 
-// Replaces the document the way a sync client does: a new file renamed over it.
-void replace_by_rename(const QString& path, const QByteArray& bytes) {
-    const QString tmp = path + QStringLiteral(".incoming");
-    write_bytes(tmp, bytes);
-    QFile::remove(path);
-    ASSERT_TRUE(QFile::rename(tmp, path));
-}
-
 QSet<QString> member_names(const DataManager& dm) {
     QSet<QString> out;
     for (const Member& m : dm.get_members()) out.insert(m.parent_name());

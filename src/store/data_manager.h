@@ -304,11 +304,6 @@ public:
     // Called after another computer's changes were merged in (before a save, or by
     // merge_from_disk), with what came in and what of this computer's was replaced.
     void set_merged_handler(std::function<void(const MergeNotice& notice)> handler);
-    // This computer's last written (or taken in) document, kept beside the others'
-    // in data/computers: merged at the start, and the common version of a merge.
-    QString own_copy_path() const;
-    // The id of this computer for this data folder (16 hex digits), and its name.
-    QString computer_id() const;
     // Takes in the document file if another program replaced it since it was loaded
     // or last written, and writes the merged document when this store had changes
     // of its own. True when something was taken in.
@@ -341,6 +336,9 @@ private:
     bool take_in_disk_changes(bool* needs_write = nullptr);
     void merge_own_copy_at_start(const QByteArray& loaded);
     bool write_own_copy(const QByteArray& stored_bytes);
+    // This computer's last written (or taken in) document, in data/computers: merged
+    // at the start, and the common version of a merge.
+    QString own_copy_path() const;
     std::optional<QByteArray> read_own_copy() const;
     void bring_files(Json& other, const QString& other_dir, bool copy, QStringList* missing,
                      QStringList* copied) const;

@@ -62,8 +62,6 @@ void DataManager::set_merged_handler(std::function<void(const MergeNotice&)> han
     if (d_->on_merged && d_->start_notice) d_->on_merged(*std::exchange(d_->start_notice, std::nullopt));
 }
 
-QString DataManager::computer_id() const { return d_->computer_id; }
-
 QString DataManager::own_copy_path() const {
     // Named as the document's copies are, so that a temporary file of a write cut
     // short is known and removed at the next start.

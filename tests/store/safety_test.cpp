@@ -76,6 +76,24 @@ std::set<QString> data_files(const QString& base) {
     return tree(QDir(base).filePath("data"));
 }
 
+// The files less this computer's copy of its last document (exactly one, named as
+// the document's copies are) and its folder.
+std::set<QString> without_own_copy(std::set<QString> files) {
+    static const QRegularExpression own(QStringLiteral("^computers/pta_data\\.[0-9a-f]{16}\\.json$"));
+    int copies = 0;
+    for (auto it = files.begin(); it != files.end();) {
+        if (own.match(*it).hasMatch()) {
+            ++copies;
+            it = files.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    EXPECT_EQ(copies, 1);
+    files.erase(QStringLiteral("computers"));
+    return files;
+}
+
 bool make_link(const QString& target, const QString& link) {
     QDir().mkpath(QFileInfo(link).absolutePath());
     return QFile::link(target, link);
@@ -114,8 +132,7 @@ TEST_F(StoreTest, AFailingSyncWriteOrRenameIsAFailedSaveAndTheOldDocumentStays) 
         EXPECT_TRUE(reasons[0].contains(qt_error_string(c.err))) << reasons[0].toStdString();
         EXPECT_EQ(read_bytes(file), before);
         // No temporary file left; beside the document, this computer's copy of its last one.
-        EXPECT_EQ(data_files(dir.path()),
-                  (std::set<QString>{"pta_data.json", "computers", "computers/pta_data." + dm.computer_id() + ".json"}));
+        EXPECT_EQ(without_own_copy(data_files(dir.path())), (std::set<QString>{"pta_data.json"}));
         // The records in memory are whole; the next good save writes all of them.
         dm.set_writer([](const QString& p, const QByteArray& b, QString* e) { return write_file_atomically(p, b, e); });
         ASSERT_TRUE(dm.save());
@@ -176,10 +193,9 @@ TEST_F(StoreTest, LeftoverTemporaryFilesOfOursAreRemovedAtStart) {
 
     auto dm = open();
     EXPECT_EQ(dm->get_settings().pta_name(), "P");
-    std::set<QString> expected = {"pta_data.json", "backups", "pta_data.json.Zz9Zz9.tmp", "pta_data.json.Dd0Dd0.tmp",
-                                  "computers", "computers/pta_data." + dm->computer_id() + ".json"};
+    std::set<QString> expected = {"pta_data.json", "backups", "pta_data.json.Zz9Zz9.tmp", "pta_data.json.Dd0Dd0.tmp"};
     for (const QString& name : kept) expected.insert(name);
-    EXPECT_EQ(data_files(base()), expected);
+    EXPECT_EQ(without_own_copy(data_files(base())), expected);
     EXPECT_EQ(read_bytes(outside), "mine");
 }
 

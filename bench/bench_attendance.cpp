@@ -16,6 +16,8 @@
 #include "frames/attendance_frame.h"
 #include "sample_data.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
 #include "support/fake_desktop.h"
 
 using namespace kestrova;
@@ -68,11 +70,11 @@ int main(int argc, char** argv) {
     // The same action without the deferred-save scope, for comparison: timed on the
     // first 100 members (a full run takes minutes) and projected.
     QStringList ids;
-    for (const Member& m : dm.get_members(true)) ids << m.id();
+    for (const Member& m : dm.members().get_members(true)) ids << m.id();
     const int sample = std::min<int>(100, int(ids.size()));
     writes = dm.write_count();
     t.restart();
-    for (int i = 0; i < sample; ++i) dm.set_attendance(event_id, ids[i], QStringLiteral("出席"));
+    for (int i = 0; i < sample; ++i) dm.events().set_attendance(event_id, ids[i], QStringLiteral("出席"));
     const double per = double(t.elapsed()) / std::max(1, sample);
     std::printf("set all, one write per member: %.1f ms per member (%d writes timed), about %.0f ms for %lld members\n",
                 per, dm.write_count() - writes, per * ids.size(), static_cast<long long>(ids.size()));

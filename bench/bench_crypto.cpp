@@ -19,6 +19,7 @@
 #include "files/crypto.h"
 #include "files/sealed_files.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
 
 using namespace kestrova;
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     {
         DataManager dm(plain_dir.path());
         fill_large_data(dm, 2500, 420);
-        dm.set_password(password);
+        dm.settings().set_password(password);
     }
     const QString doc = plain_dir.filePath(QStringLiteral("data/pta_data.json"));
     QDir().mkpath(sealed_dir.filePath(QStringLiteral("data")));

@@ -28,6 +28,9 @@
 #include "media/picture_reader.h"
 #include "output/print_generator.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
 #include "support/fake_desktop.h"
 
 using namespace kestrova;
@@ -53,13 +56,13 @@ int main(int argc, char** argv) {
                 static_cast<long long>(QFile(first).size()), QThread::idealThreadCount());
 
     DataManager dm(tmp.filePath(QStringLiteral("base")));
-    const QString id = dm.add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+    const QString id = dm.events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
     {
         DataManager::DeferredSave once(dm);
-        for (const QString& s : sources) dm.add_photo_to_event(id, s);
+        for (const QString& s : sources) dm.events().add_photo_to_event(id, s);
     }
     QStringList stored;
-    for (const Attachment& a : dm.get_event_by_id(id).photos()) stored << a.path;
+    for (const Attachment& a : dm.events().get_event_by_id(id).photos()) stored << a.path;
 
     std::vector<double> decodes, shown, complete, warm;
     for (int r = 0; r < runs; ++r) {
@@ -73,7 +76,7 @@ int main(int argc, char** argv) {
 
         ThumbnailLoader::instance().clear();
         t.restart();
-        QPointer<EventDialog> d = new EventDialog(nullptr, dm, dm.get_event_by_id(id), [] {});
+        QPointer<EventDialog> d = new EventDialog(nullptr, dm, dm.events().get_event_by_id(id), [] {});
         d->show();
         QApplication::processEvents();
         shown.push_back(t.nsecsElapsed() / 1e6);
@@ -82,7 +85,7 @@ int main(int argc, char** argv) {
         delete d.data();
 
         t.restart();
-        d = new EventDialog(nullptr, dm, dm.get_event_by_id(id), [] {});
+        d = new EventDialog(nullptr, dm, dm.events().get_event_by_id(id), [] {});
         d->show();
         QApplication::processEvents();
         if (d->photo_strip()->thumbnails_loading() != 0) return 3;
@@ -98,8 +101,8 @@ int main(int argc, char** argv) {
 
     // Saving an event with every photo chosen anew: one write of the document.
     {
-        const QString fresh = dm.add_event(QStringLiteral("新しい行事"), QStringLiteral("2025-06-01")).id();
-        auto* d = new EventDialog(nullptr, dm, dm.get_event_by_id(fresh), [] {});
+        const QString fresh = dm.events().add_event(QStringLiteral("新しい行事"), QStringLiteral("2025-06-01")).id();
+        auto* d = new EventDialog(nullptr, dm, dm.events().get_event_by_id(fresh), [] {});
         d->show();
         fake.open_answers = {sources};
         d->_add_photos();
@@ -118,8 +121,8 @@ int main(int argc, char** argv) {
         for (const QString& src : sources) as_stored += (QFile(src).size() + 2) / 3 * 4;
         QElapsedTimer tp;
         tp.start();
-        const OutputResult page = print_generator::print_event_report(dm.get_event_by_id(fresh), dm.get_members(),
-                                                                      dm.get_settings(), dm.path_resolver());
+        const OutputResult page = print_generator::print_event_report(dm.events().get_event_by_id(fresh), dm.members().get_members(),
+                                                                      dm.settings().get_settings(), dm.path_resolver());
         const double page_ms = tp.nsecsElapsed() / 1e6;
         if (!page.ok()) return 5;
         const qint64 page_bytes = QFile(page.path).size();

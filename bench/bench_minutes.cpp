@@ -25,6 +25,7 @@
 #include "bench_util.h"
 #include "media/picture_reader.h"
 #include "store/data_manager.h"
+#include "store/minutes_store.h"
 #include "support/fake_desktop.h"
 
 using namespace kestrova;
@@ -53,15 +54,15 @@ int main(int argc, char** argv) {
             const QString id = new_identifier();
             if (i == records / 2) {
                 for (int k = 0; k < 5; ++k)
-                    atts.push_back({*copy_into_folder(photo, dm.minutes_attachments_dir(id)), QString()});
+                    atts.push_back({*copy_into_folder(photo, dm.minutes().minutes_attachments_dir(id)), QString()});
                 chosen = id;
             }
-            dm.add_minutes(QStringLiteral("定例会 第%1回 議事録").arg(i + 1), date,
+            dm.minutes().add_minutes(QStringLiteral("定例会 第%1回 議事録").arg(i + 1), date,
                            QStringLiteral("議題1\n議題2\n決定事項"), QString(), atts, id);
         }
     }
     QStringList files;
-    for (const Attachment& a : dm.get_minutes_by_id(chosen).attachments()) files << a.path;
+    for (const Attachment& a : dm.minutes().get_minutes_by_id(chosen).attachments()) files << a.path;
     std::printf("%d minutes records of 2025; one with 5 photos of 4032 x 3024 (%lld bytes each)\n", records,
                 static_cast<long long>(QFile(photo).size()));
 

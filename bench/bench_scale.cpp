@@ -34,6 +34,11 @@
 #include "output/pdf_generator.h"
 #include "sample_data.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/minutes_store.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
+#include "store/department_store.h"
 #include "support/fake_desktop.h"
 
 using namespace kestrova;
@@ -101,15 +106,15 @@ void fill(DataManager& dm, double scale) {
             if (month == kCalendarMonth) month = 1;
             date = QDate(2021 + e % 5, month, e % 28 + 1);
         }
-        const QString id = dm.add_event(QStringLiteral("行事 %1").arg(e), date.toString(Qt::ISODate),
+        const QString id = dm.events().add_event(QStringLiteral("行事 %1").arg(e), date.toString(Qt::ISODate),
                                         QStringLiteral("説明"), {}, QStringLiteral("体育館"))
                                .id();
         QStringList present;
         for (int k = 0; k < 30 && members > 0; ++k) present << ids[(e * 37 + k * 101) % members];
-        dm.set_attendance_many(id, present, STATUS_PRESENT);
+        dm.events().set_attendance_many(id, present, STATUS_PRESENT);
     }
     for (int m = 0; m < minutes; ++m) {
-        dm.add_minutes(QStringLiteral("定例会 %1").arg(m),
+        dm.minutes().add_minutes(QStringLiteral("定例会 %1").arg(m),
                        QDate(2021 + m % 5, m % 12 + 1, m % 28 + 1).toString(Qt::ISODate),
                        QStringLiteral("議題と決定事項。").repeated(8));
     }
@@ -148,7 +153,7 @@ int peak_child(const QString& what, const QString& file) {
     if (what == QLatin1String("load")) {
         const QString base = QFileInfo(file).dir().absolutePath() + QStringLiteral("/..");
         DataManager dm(base);
-        if (dm.get_members().empty()) return 2;
+        if (dm.members().get_members().empty()) return 2;
     } else {
         const QByteArray bytes = read_all(file);
         const Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
@@ -177,8 +182,8 @@ void run(double scale, testing::FakeDesktop& fake) {
     const QByteArray bytes = read_all(file);
     const int runs = scale >= 5 ? 5 : 9;
     DataManager dm(tmp.path());
-    std::printf("scale %.2f: %zu members, %zu events, %zu minutes, %.1f MB\n", scale, dm.get_members().size(),
-                dm.get_events().size(), dm.get_minutes().size(), bytes.size() / 1e6);
+    std::printf("scale %.2f: %zu members, %zu events, %zu minutes, %.1f MB\n", scale, dm.members().get_members().size(),
+                dm.events().get_events().size(), dm.minutes().get_minutes().size(), bytes.size() / 1e6);
 
     // Load against a bare parse of the same bytes (both read the file).
     report("load", interleaved(runs, [&] { DataManager again(tmp.path()); },
@@ -320,9 +325,9 @@ void run(double scale, testing::FakeDesktop& fake) {
 
     // The member list PDF of every member.
     {
-        const std::vector<Member> members = dm.get_members();
-        const std::vector<Department> departments = dm.get_departments();
-        const Settings settings = dm.get_settings();
+        const std::vector<Member> members = dm.members().get_members();
+        const std::vector<Department> departments = dm.departments().get_departments();
+        const Settings settings = dm.settings().get_settings();
         std::vector<double> t;
         for (int i = 0; i < (scale >= 5 ? 1 : 3); ++i) {
             fake.save_answers.push_back(tmp.filePath(QStringLiteral("members.pdf")));

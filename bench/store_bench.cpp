@@ -9,6 +9,8 @@
 
 #include "sample_data.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
 
 using namespace kestrova;
 using Clock = std::chrono::steady_clock;
@@ -43,16 +45,16 @@ int main(int argc, char** argv) {
     std::unique_ptr<DataManager> dm;
     std::printf("load:               %8.2f ms\n", best_ms(5, [&] { dm = std::make_unique<DataManager>(tmp.path()); }));
     std::printf("save:               %8.2f ms\n", best_ms(5, [&] { dm->save(); }));
-    std::printf("get_members():      %8.2f ms\n", best_ms(20, [&] { (void)dm->get_members(); }));
-    std::printf("get_members(true):  %8.2f ms\n", best_ms(20, [&] { (void)dm->get_members(true); }));
-    std::printf("get_events():       %8.2f ms\n", best_ms(20, [&] { (void)dm->get_events(); }));
-    const QString ev = dm->get_events().front().id();
+    std::printf("get_members():      %8.2f ms\n", best_ms(20, [&] { (void)dm->members().get_members(); }));
+    std::printf("get_members(true):  %8.2f ms\n", best_ms(20, [&] { (void)dm->members().get_members(true); }));
+    std::printf("get_events():       %8.2f ms\n", best_ms(20, [&] { (void)dm->events().get_events(); }));
+    const QString ev = dm->events().get_events().front().id();
     QStringList ids;
-    for (const Member& m : dm->get_members(true)) ids << m.id();
+    for (const Member& m : dm->members().get_members(true)) ids << m.id();
     std::printf("bulk attendance (one save, %lld members): %8.2f ms\n", static_cast<long long>(ids.size()),
                 best_ms(3, [&] {
                     DataManager::DeferredSave once(*dm);
-                    for (const QString& id : ids) dm->set_attendance(ev, id, STATUS_PRESENT);
+                    for (const QString& id : ids) dm->events().set_attendance(ev, id, STATUS_PRESENT);
                 }));
     return 0;
 }

@@ -6,6 +6,11 @@
 
 #include "store/backups.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/minutes_store.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
+#include "store/department_store.h"
 
 namespace kestrova::fuzzing {
 
@@ -26,15 +31,15 @@ void use(const std::vector<Attachment>& list) {
 
 // Reads everything; an empty text, or what was wrong.
 QString read_everything(DataManager& dm) {
-    const Settings s = dm.get_settings();
+    const Settings s = dm.settings().get_settings();
     use(s.pta_name());
     use(s.school_name());
     use(s.password_hash());
     sink += s.password_enabled() + s.current_year().value_or(0);
-    sink += dm.is_password_enabled() + dm.check_password(QStringLiteral("pass"));
+    sink += dm.settings().is_password_enabled() + dm.settings().check_password(QStringLiteral("pass"));
 
     for (bool active_only : {false, true}) {
-        for (const Member& m : dm.get_members(active_only)) {
+        for (const Member& m : dm.members().get_members(active_only)) {
             use(m.id());
             use(m.created_at());
             use(m.parent_name());
@@ -46,30 +51,30 @@ QString read_everything(DataManager& dm) {
             use(m.retired_at());
             use(m.child_name());
             use(m.grade());
-            use(DataManager::get_youngest_grade(m));
-            use(DataManager::get_children_display(m));
-            use(dm.get_department_name(m.department_id()));
-            if (dm.get_member_by_id(m.id()).id() != m.id()) return QStringLiteral("a member is not found by its id");
+            use(MemberStore::get_youngest_grade(m));
+            use(MemberStore::get_children_display(m));
+            use(dm.departments().get_department_name(m.department_id()));
+            if (dm.members().get_member_by_id(m.id()).id() != m.id()) return QStringLiteral("a member is not found by its id");
         }
     }
-    for (const Department& d : dm.get_departments()) {
+    for (const Department& d : dm.departments().get_departments()) {
         use(d.id() + d.name() + d.description() + d.created_at());
-        use(dm.get_department_by_id(d.id()).name());
+        use(dm.departments().get_department_by_id(d.id()).name());
     }
-    for (const Event& e : dm.get_events()) {
+    for (const Event& e : dm.events().get_events()) {
         use(e.id() + e.title() + e.date() + e.description() + e.location() + e.activity_log() + e.created_at());
         use(e.assignee_ids().join(QString()));
         use(e.photos());
         use(e.pdfs());
-        for (const AttendanceEntry& a : dm.get_attendance(e.id())) use(a.member_id + a.status);
-        sink += e.attendance().size() + dm.get_events(e.date().left(4).toInt()).size();
-        use(dm.get_event_by_id(e.id()).title());
+        for (const AttendanceEntry& a : dm.events().get_attendance(e.id())) use(a.member_id + a.status);
+        sink += e.attendance().size() + dm.events().get_events(e.date().left(4).toInt()).size();
+        use(dm.events().get_event_by_id(e.id()).title());
     }
-    for (const Minutes& m : dm.get_minutes()) {
+    for (const Minutes& m : dm.minutes().get_minutes()) {
         use(m.id() + m.title() + m.date() + m.content() + m.event_id() + m.created_at());
         use(m.attachments());
-        sink += dm.get_minutes(m.year()).size();
-        use(dm.get_minutes_by_id(m.id()).title());
+        sink += dm.minutes().get_minutes(m.year()).size();
+        use(dm.minutes().get_minutes_by_id(m.id()).title());
     }
     const Summary sum = dm.get_summary();
     sink += std::size_t(sum.total_members + sum.total_departments + sum.total_events + sum.total_minutes);

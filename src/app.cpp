@@ -28,6 +28,7 @@
 #include "frames/widgets/shortcuts.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
 #include "version.h"
 
 namespace kestrova {
@@ -90,7 +91,7 @@ QString resource_path(const QString& relative) {
 
 PTAApp::PTAApp(DataManager& dm_, QWidget* parent) : QMainWindow(parent), dm(dm_) {
     setObjectName(QStringLiteral("PTAApp"));
-    set_title_from_pta_name(dm.get_settings().pta_name());
+    set_title_from_pta_name(dm.settings().get_settings().pta_name());
     setMinimumSize(900, 600);
     _center_window(1100, 700);
     const QString icon = resource_path(QStringLiteral("assets/icon.ico"));
@@ -154,7 +155,7 @@ PTAApp::PTAApp(DataManager& dm_, QWidget* parent) : QMainWindow(parent), dm(dm_)
     // Other computers' changes to the shared data folder, merged while open.
     new DocumentWatch(this, dm, [this] {
         for (const auto& [key, frame] : frames_) refresh_frame(key);
-        set_title_from_pta_name(dm.get_settings().pta_name());
+        set_title_from_pta_name(dm.settings().get_settings().pta_name());
     });
 }
 

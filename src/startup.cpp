@@ -24,6 +24,7 @@
 #include "platform/private_open.h"
 #include "store/backups.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -240,7 +241,7 @@ int run_application(QApplication& app, const QString& program_dir, const QString
 
     // Encrypted records are locked until the password (or the recovery sheet's key)
     // opens them.
-    if (dm.is_locked() || dm.is_password_enabled()) {
+    if (dm.is_locked() || dm.settings().is_password_enabled()) {
         const bool told = dm.load_problem().has_value();
         LoginWindow login(dm);
         login.show();

@@ -7,6 +7,11 @@
 #include <QPainter>
 
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/minutes_store.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
+#include "store/department_store.h"
 
 namespace kestrova {
 
@@ -44,13 +49,13 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
     QDir().mkpath(scratch_dir);
     DataManager::DeferredSave once(dm);
     // Names and texts at the length real ones reach, so the screens are seen with them.
-    dm.update_settings({QStringLiteral("桜ヶ丘市立桜ヶ丘第一小学校 父母と教師の会（PTA）"),
+    dm.settings().update_settings({QStringLiteral("桜ヶ丘市立桜ヶ丘第一小学校 父母と教師の会（PTA）"),
                         QStringLiteral("桜ヶ丘市立桜ヶ丘第一小学校（旧 桜ヶ丘村立桜ヶ丘尋常小学校）"), 2025});
 
-    const QString d1 = dm.add_department(QStringLiteral("広報部"), QStringLiteral("広報誌の発行")).id();
-    const QString d2 = dm.add_department(QStringLiteral("学年部"), QStringLiteral("学年行事の運営")).id();
-    const QString d3 = dm.add_department(QStringLiteral("校外指導部"), QStringLiteral("登下校の見守り")).id();
-    const QString d4 = dm.add_department(QStringLiteral("校外指導・通学路安全見守り推進委員会"),
+    const QString d1 = dm.departments().add_department(QStringLiteral("広報部"), QStringLiteral("広報誌の発行")).id();
+    const QString d2 = dm.departments().add_department(QStringLiteral("学年部"), QStringLiteral("学年行事の運営")).id();
+    const QString d3 = dm.departments().add_department(QStringLiteral("校外指導部"), QStringLiteral("登下校の見守り")).id();
+    const QString d4 = dm.departments().add_department(QStringLiteral("校外指導・通学路安全見守り推進委員会"),
                                          QStringLiteral("通学路の点検、見守り当番表の作成、地域との連絡"))
                            .id();
 
@@ -75,13 +80,13 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
         {"勅使河原 ひかり＝エリザベス", {{QStringLiteral("勅使河原 美咲子"), QStringLiteral("1年")}, {QStringLiteral("勅使河原 龍之介"), QStringLiteral("3年")}, {QStringLiteral("勅使河原 さくらこ"), QStringLiteral("5年")}}, "専門部副部長", d4, "土日のみ連絡可。平日は19時以降に電話でお願いします（緊急時は祖母宅へ）"},
     };
     // A family retired at last year's advance: added and advanced before the others exist.
-    const QString retired = dm.add_member(QStringLiteral("吉田 明美"), {{QStringLiteral("吉田 翔"), QStringLiteral("6年")}},
+    const QString retired = dm.members().add_member(QStringLiteral("吉田 明美"), {{QStringLiteral("吉田 翔"), QStringLiteral("6年")}},
                                           QStringLiteral("一般会員"), d1)
                                 .id();
     dm.advance_year();
     QStringList ids;
     for (const M& m : members) {
-        ids << dm.add_member(QString::fromUtf8(m.parent), m.kids, QString::fromUtf8(m.position), m.dep,
+        ids << dm.members().add_member(QString::fromUtf8(m.parent), m.kids, QString::fromUtf8(m.position), m.dep,
                              QString::fromUtf8(m.note))
                    .id();
     }
@@ -116,28 +121,28 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
     QString first_event;
     for (const E& e : events) {
         const QString date = month + QLatin1Char('-') + QLatin1String(e.day);
-        const Event ev = dm.add_event(QString::fromUtf8(e.title), date, QString::fromUtf8(e.description),
+        const Event ev = dm.events().add_event(QString::fromUtf8(e.title), date, QString::fromUtf8(e.description),
                                       {ids[0], ids[1]}, QString::fromUtf8(e.location),
                                       QStringLiteral("準備完了"));
         const QString id = ev.id();
         if (first_event.isEmpty()) first_event = id;
         if (QLatin1String(e.day) == QLatin1String("26")) {
-            dm.add_photo_to_event(id, sky, QStringLiteral("テント設営"));
-            dm.add_photo_to_event(id, sea, QStringLiteral("ライン引き"));
-            dm.add_pdf_to_event(id, pdf, QStringLiteral("当日の案内"));
+            dm.events().add_photo_to_event(id, sky, QStringLiteral("テント設営"));
+            dm.events().add_photo_to_event(id, sea, QStringLiteral("ライン引き"));
+            dm.events().add_pdf_to_event(id, pdf, QStringLiteral("当日の案内"));
         }
         if (QLatin1String(e.day) == QLatin1String("12") && QString::fromUtf8(e.title).contains(QStringLiteral("総会"))) {
             const QString statuses[] = {STATUS_PRESENT, STATUS_ABSENT, STATUS_PROXY, STATUS_NONE};
-            for (int i = 0; i < ids.size(); ++i) dm.set_attendance(id, ids[i], statuses[i % 4]);
-            dm.set_attendance(id, retired, STATUS_PRESENT);
+            for (int i = 0; i < ids.size(); ++i) dm.events().set_attendance(id, ids[i], statuses[i % 4]);
+            dm.events().set_attendance(id, retired, STATUS_PRESENT);
         }
     }
     // Events in later months too.
-    dm.add_event(QStringLiteral("夏祭り"), QStringLiteral("2025-07-20"), QStringLiteral("模擬店"), {}, QStringLiteral("校庭"));
-    dm.add_event(QStringLiteral("前年度 引継ぎ会"), QStringLiteral("2024-03-15"), QString(), {}, QString());
+    dm.events().add_event(QStringLiteral("夏祭り"), QStringLiteral("2025-07-20"), QStringLiteral("模擬店"), {}, QStringLiteral("校庭"));
+    dm.events().add_event(QStringLiteral("前年度 引継ぎ会"), QStringLiteral("2024-03-15"), QString(), {}, QString());
 
     const QString mid = new_identifier();
-    const QString folder = dm.minutes_attachments_dir(mid);
+    const QString folder = dm.minutes().minutes_attachments_dir(mid);
     std::vector<Attachment> atts;
     // Each with the name it was chosen by, as the minutes dialog stores them.
     const auto own = [](const QString& src) { return QFileInfo(src).fileName(); };
@@ -151,12 +156,12 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
         QFile::remove(*p);
         atts.push_back({*p, QStringLiteral("削除済みの写真"), own(sea)});
     }
-    dm.add_minutes(QStringLiteral("第1回 PTA総会 議事録"), month + QStringLiteral("-12"),
+    dm.minutes().add_minutes(QStringLiteral("第1回 PTA総会 議事録"), month + QStringLiteral("-12"),
                    QStringLiteral("1. 開会の挨拶\n2. 令和7年度 活動計画（承認）\n3. 予算案（承認）\n4. 閉会"),
                    first_event, atts, mid);
-    dm.add_minutes(QStringLiteral("広報部会 議事録"), month + QStringLiteral("-12"),
+    dm.minutes().add_minutes(QStringLiteral("広報部会 議事録"), month + QStringLiteral("-12"),
                    QStringLiteral("広報誌 春号の担当を決定"));
-    dm.add_minutes(QStringLiteral("前年度 最終役員会"), QStringLiteral("2024-03-15"), QStringLiteral("引継ぎ事項の確認"));
+    dm.minutes().add_minutes(QStringLiteral("前年度 最終役員会"), QStringLiteral("2024-03-15"), QStringLiteral("引継ぎ事項の確認"));
 }
 
 QStringList add_large_members(DataManager& dm, int members, const QString& note) {
@@ -166,12 +171,12 @@ QStringList add_large_members(DataManager& dm, int members, const QString& note)
                               QStringLiteral("渡辺"), QStringLiteral("中村"), QStringLiteral("小林"),
                               QStringLiteral("加藤"), QStringLiteral("あべ"), QStringLiteral("イノウエ")};
     QStringList deps;
-    for (int i = 0; i < 12; ++i) deps << dm.add_department(QStringLiteral("部会%1").arg(i + 1)).id();
+    for (int i = 0; i < 12; ++i) deps << dm.departments().add_department(QStringLiteral("部会%1").arg(i + 1)).id();
     QStringList ids;
     for (int i = 0; i < members; ++i) {
         std::vector<Child> kids{{family[i % 12] + QStringLiteral(" 子%1").arg(i), GRADES[i % 6]}};
         if (i % 3 == 0) kids.push_back({family[(i + 5) % 12] + QStringLiteral(" 弟"), GRADES[(i + 2) % 6]});
-        ids << dm.add_member(family[i % 12] + QStringLiteral(" 保護者%1").arg(i), kids, POSITIONS[i % 6],
+        ids << dm.members().add_member(family[i % 12] + QStringLiteral(" 保護者%1").arg(i), kids, POSITIONS[i % 6],
                              deps[i % 12], note)
                    .id();
     }
@@ -183,9 +188,9 @@ void fill_large_data(DataManager& dm, int members, int events) {
     const QStringList ids = add_large_members(dm, members);
     for (int e = 0; e < events; ++e) {
         const QString date = QStringLiteral("2025-%1-%2").arg(e % 12 + 1, 2, 10, QLatin1Char('0')).arg(e % 28 + 1, 2, 10, QLatin1Char('0'));
-        const QString id = dm.add_event(QStringLiteral("行事 %1").arg(e), date, QStringLiteral("説明"), {}, QStringLiteral("体育館")).id();
+        const QString id = dm.events().add_event(QStringLiteral("行事 %1").arg(e), date, QStringLiteral("説明"), {}, QStringLiteral("体育館")).id();
         if (e < 20) {
-            for (int i = 0; i < ids.size(); i += 2) dm.set_attendance(id, ids[i], i % 4 ? STATUS_PRESENT : STATUS_ABSENT);
+            for (int i = 0; i < ids.size(); i += 2) dm.events().set_attendance(id, ids[i], i % 4 ? STATUS_PRESENT : STATUS_ABSENT);
         }
     }
 }

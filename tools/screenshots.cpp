@@ -80,6 +80,13 @@
 #include "frames/widgets/ui_helpers.h"
 #include "sample_data.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/minutes_store.h"
+#include "store/member_store.h"
+#include "store/fees.h"
+#include "store/event_store.h"
+#include "store/department_store.h"
+#include "store/committee_store.h"
 #include "support/fake_desktop.h"
 #include "support/window_fit.h"
 
@@ -369,7 +376,7 @@ int main(int argc, char** argv) {
     // Member dialog for the family with three children and the longest names.
     shots.push_back({QStringLiteral("member_dialog"),
                      [&]() -> QWidget* {
-                         for (const Member& m : dm.get_members()) {
+                         for (const Member& m : dm.members().get_members()) {
                              if (m.parent_name().startsWith(QStringLiteral("勅使河原"))) {
                                  auto* d = new MemberDialog(find_shown_frame(app, "member"), dm, m, [] {});
                                  d->show();
@@ -394,7 +401,7 @@ int main(int argc, char** argv) {
     }
     shots.push_back({QStringLiteral("department_dialog"),
                      [&]() -> QWidget* {
-                         for (const Department& d : dm.get_departments()) {
+                         for (const Department& d : dm.departments().get_departments()) {
                              if (d.name() == QStringLiteral("広報部")) {
                                  auto* w = new DepartmentDialog(find_shown_frame(app, "department"), dm, d, [] {});
                                  w->show();
@@ -410,11 +417,11 @@ int main(int argc, char** argv) {
     // (one of them the stored retired family).
     shots.push_back({QStringLiteral("member_import_dialog"),
                      [&]() -> QWidget* {
-                         Member stored = dm.get_members().front();
-                         for (const Member& m : dm.get_members())
+                         Member stored = dm.members().get_members().front();
+                         for (const Member& m : dm.members().get_members())
                              if (m.children().size() == 2) stored = m;
                          QString text = QStringLiteral("保護者名,児童名（学年）,役職,専門部,備考\n");
-                         text += stored.parent_name() + QLatin1Char(',') + DataManager::get_children_display(stored) +
+                         text += stored.parent_name() + QLatin1Char(',') + MemberStore::get_children_display(stored) +
                                  QStringLiteral(",,,\n");
                          text += QStringLiteral(
                              "新井 由美,\"新井 陽菜(2年)、新井 蒼(5年)\",一般会員,広報部,\n"
@@ -439,7 +446,7 @@ int main(int argc, char** argv) {
             {"山田 花子", "やまだ はなこ"}, {"佐藤 美咲", "さとう みさき"}, {"鈴木 由美", "すずき ゆみ"},
             {"高橋 直子", "たかはし なおこ"}, {"伊藤 智子", "いとう ともこ"}, {"渡辺 久美子", "わたなべ くみこ"},
             {"中村 あゆみ", "なかむら あゆみ"}, {"加藤 ゆかり", "かとう ゆかり"}};
-        for (const Member& m : dm.get_members()) {
+        for (const Member& m : dm.members().get_members()) {
             for (const auto& [name, kana] : readings) {
                 if (m.parent_name() != QString::fromUtf8(name) || !m.parent_kana().isEmpty()) continue;
                 std::vector<Child> kids = m.children();
@@ -447,7 +454,7 @@ int main(int argc, char** argv) {
                 MemberFields f;
                 f.parent_kana = QString::fromUtf8(kana);
                 f.children = kids;
-                dm.update_member(m.id(), f);
+                dm.members().update_member(m.id(), f);
                 break;
             }
         }
@@ -455,7 +462,7 @@ int main(int argc, char** argv) {
     shots.push_back({QStringLiteral("member_dialog_kana"),
                      [&, give_readings]() -> QWidget* {
                          give_readings();
-                         for (const Member& m : dm.get_members()) {
+                         for (const Member& m : dm.members().get_members()) {
                              if (m.parent_name() == QStringLiteral("佐藤 美咲")) {
                                  auto* d = new MemberDialog(find_shown_frame(app, "member"), dm, m, [] {});
                                  d->show();
@@ -589,7 +596,7 @@ int main(int argc, char** argv) {
                      close_window});
     const QString scratch = tmp.filePath(QStringLiteral("scratch"));
     const auto stored_with_photos = [&dm]() {
-        for (const Event& e : dm.get_events())
+        for (const Event& e : dm.events().get_events())
             if (!e.photos().empty()) return e;
         return Event();
     };
@@ -655,7 +662,7 @@ int main(int argc, char** argv) {
     // at its own size and as high as a 600 px screen lets it be; a new record.
     const auto minutes_frame = [&app]() { return static_cast<MinutesFrame*>(find_shown_frame(app, "minutes")); };
     const auto minutes_with_files = [&dm]() {
-        for (const Minutes& m : dm.get_minutes())
+        for (const Minutes& m : dm.minutes().get_minutes())
             if (!m.attachments().empty()) return m;
         return Minutes();
     };
@@ -730,7 +737,7 @@ int main(int argc, char** argv) {
         {"松本 香織", "松本 陽翔"}, {"井上 さやか", "井上 結菜"}, {"木村 恭子", "木村 湊"},
         {"林 美穂", "林 咲良"},     {"清水 千尋", "清水 蒼"}};
     for (const auto& [parent, child] : leaving)
-        adv_dm.add_member(QString::fromUtf8(parent), {{QString::fromUtf8(child), QStringLiteral("6年")}},
+        adv_dm.members().add_member(QString::fromUtf8(parent), {{QString::fromUtf8(child), QStringLiteral("6年")}},
                           QStringLiteral("一般会員"));
     // Daily copies as the store keeps them, one of them damaged.
     {
@@ -783,11 +790,11 @@ int main(int argc, char** argv) {
     shots.push_back({QStringLiteral("event_delete_question"),
                      [&]() -> QWidget* {
                          QString id;
-                         for (const Event& e : adv_dm.get_events())
+                         for (const Event& e : adv_dm.events().get_events())
                              if (!e.photos().empty()) id = e.id();
                          if (id.isEmpty()) return nullptr;
-                         if (adv_dm.preview_delete_event(id).minutes.empty())
-                             adv_dm.add_minutes(QStringLiteral("第3回運営委員会"), QStringLiteral("2025-04-27"), {}, id);
+                         if (adv_dm.events().preview_delete_event(id).minutes.empty())
+                             adv_dm.minutes().add_minutes(QStringLiteral("第3回運営委員会"), QStringLiteral("2025-04-27"), {}, id);
                          fake.answers = {false};
                          static_cast<EventFrame*>(find_shown_frame(adv_app, "event"))->_delete_event(id);
                          return message_box(fake.messages.back());
@@ -801,10 +808,10 @@ int main(int argc, char** argv) {
         const char* const given[] = {"美咲", "由美", "恵子", "直子", "真理", "裕子"};
         DataManager::DeferredSave once(busy_dm);
         for (int i = 0; i < 72; ++i)
-            busy_dm.add_member(QString::fromUtf8(family[i % 12]) + QLatin1Char(' ') + QString::fromUtf8(given[i / 12]),
+            busy_dm.members().add_member(QString::fromUtf8(family[i % 12]) + QLatin1Char(' ') + QString::fromUtf8(given[i / 12]),
                                {{QStringLiteral("子"), QStringLiteral("6年")}}, QStringLiteral("一般会員"));
         for (int i = 0; i < 40; ++i)
-            busy_dm.add_member(QStringLiteral("継続 %1").arg(i + 1), {{QStringLiteral("子"), QStringLiteral("3年")}},
+            busy_dm.members().add_member(QStringLiteral("継続 %1").arg(i + 1), {{QStringLiteral("子"), QStringLiteral("3年")}},
                                QStringLiteral("一般会員"));
     }
     PTAApp busy_app(busy_dm);
@@ -890,12 +897,12 @@ int main(int argc, char** argv) {
     // a line of an earlier version (a whole record).
     const auto write_conflict_log = [&adv_dm]() -> bool {
         QString takahashi, sato, undokai, sokai, suzuki;
-        for (const Member& m : adv_dm.get_members()) {
+        for (const Member& m : adv_dm.members().get_members()) {
             if (m.parent_name() == QStringLiteral("高橋 直子")) takahashi = m.id();
             if (m.parent_name() == QStringLiteral("佐藤 美咲")) sato = m.id();
             if (m.parent_name() == QStringLiteral("鈴木 由美")) suzuki = m.id();
         }
-        for (const Event& e : adv_dm.get_events()) {
+        for (const Event& e : adv_dm.events().get_events()) {
             if (e.title() == QStringLiteral("春の運動会 準備")) undokai = e.id();
             if (e.title() == QStringLiteral("PTA総会")) sokai = e.id();
         }
@@ -911,7 +918,7 @@ int main(int argc, char** argv) {
                                {"lost", lost},       {"kept_at", kept_at}, {"lost_at", lost_at},
                                {"lost_on", lost_on}, {"kept_on", kept_on}};
         };
-        const QString pta = adv_dm.get_settings().pta_name();
+        const QString pta = adv_dm.settings().get_settings().pta_name();
         QByteArray log;
         // An earlier version's line: the whole record not kept.
         log += line(QStringLiteral("2025-04-10T18:05:12.000000"), QStringLiteral("会員"), QStringLiteral("佐藤 美咲"), sato,
@@ -1033,10 +1040,10 @@ int main(int argc, char** argv) {
                          find_shown_frame(app, "home");
                          return &app;
                      },
-                     [&dm, pta = dm.get_settings().pta_name()](QWidget*) {
+                     [&dm, pta = dm.settings().get_settings().pta_name()](QWidget*) {
                          SettingsFields back;
                          back.pta_name = pta;
-                         dm.update_settings(back);
+                         dm.settings().update_settings(back);
                      }});
 
     // 委員選出 on a copy of the sample with more families, some past service, the
@@ -1050,23 +1057,23 @@ int main(int argc, char** argv) {
                                         {"藤田 由紀", "藤田 杏"},   {"岡田 裕美", "岡田 蒼空"}};
         int grade = 0;
         for (const auto& f : plain) {
-            com_dm.add_member(QString::fromUtf8(f[0]), {{QString::fromUtf8(f[1]), GRADES[grade++ % 6]}},
+            com_dm.members().add_member(QString::fromUtf8(f[0]), {{QString::fromUtf8(f[1]), GRADES[grade++ % 6]}},
                               QStringLiteral("一般会員"));
         }
-        const std::vector<Department> depts = com_dm.get_departments();
+        const std::vector<Department> depts = com_dm.departments().get_departments();
         CommitteeRules rules;
         rules.seats = {{depts[0].id(), 2}, {depts[1].id(), 2}, {depts[2].id(), 1}};
         rules.reserves = 1;
-        com_dm.set_committee_rules(rules);
-        for (const Member& m : com_dm.get_members(true)) {
+        com_dm.committee().set_committee_rules(rules);
+        for (const Member& m : com_dm.members().get_members(true)) {
             if (m.parent_name().startsWith(QStringLiteral("森"))) {
-                com_dm.update_member(m.id(), {.service_history = std::vector<ServiceEntry>{
+                com_dm.members().update_member(m.id(), {.service_history = std::vector<ServiceEntry>{
                                                   {QString(), 2023, QStringLiteral("会計"), QString(), QString(), {}, {}},
                                                   {QString(), 2021, QStringLiteral("一般会員"), depts[0].id(),
                                                    QStringLiteral("紙の名簿より"), {}, {}}}});
             }
             if (m.parent_name().startsWith(QStringLiteral("池田"))) {
-                com_dm.update_member(m.id(), {.service_history = std::vector<ServiceEntry>{
+                com_dm.members().update_member(m.id(), {.service_history = std::vector<ServiceEntry>{
                                                   {QString(), 2024, QStringLiteral("一般会員"), depts[1].id(), QString(), {}, {}}}});
             }
         }
@@ -1074,7 +1081,7 @@ int main(int argc, char** argv) {
     PTAApp com_app(com_dm);
     com_app.resize(1100, 700);
     const auto member_id = [&com_dm](const char* prefix) {
-        for (const Member& m : com_dm.get_members(true))
+        for (const Member& m : com_dm.members().get_members(true))
             if (m.parent_name().startsWith(QString::fromUtf8(prefix))) return m.id();
         return QString();
     };
@@ -1084,8 +1091,8 @@ int main(int argc, char** argv) {
                              com_app.show();
                              com_app.resize(size);
                              auto* f = static_cast<CommitteeFrame*>(find_shown_frame(com_app, "committee"));
-                             if (!com_dm.get_committee_selection(f->target_year())) {
-                                 const std::vector<Department> depts = com_dm.get_departments();
+                             if (!com_dm.committee().get_committee_selection(f->target_year())) {
+                                 const std::vector<Department> depts = com_dm.departments().get_departments();
                                  f->set_volunteer(member_id("伊藤"), depts[1].id());
                                  f->set_volunteer(member_id("橋本"), depts[0].id());
                                  f->set_exemption(member_id("加藤"), QStringLiteral("介護"), QStringLiteral("祖母の介護"));
@@ -1108,14 +1115,14 @@ int main(int argc, char** argv) {
                          com_app.resize(kStart);
                          auto* f = static_cast<CommitteeFrame*>(find_shown_frame(com_app, "committee"));
                          const int year = 2030;
-                         if (!com_dm.get_committee_selection(year)) {
+                         if (!com_dm.committee().get_committee_selection(year)) {
                              SelectionContent c;
                              c.year = year;
                              c.seed = 20300214;
-                             c.rules = com_dm.get_committee_rules();
-                             c.chosen = {Placement{member_id("伊藤"), com_dm.get_departments()[0].id()}};
-                             com_dm.save_committee_selection(c);
-                             com_dm.confirm_committee_selection(year);
+                             c.rules = com_dm.committee().get_committee_rules();
+                             c.chosen = {Placement{member_id("伊藤"), com_dm.departments().get_departments()[0].id()}};
+                             com_dm.committee().save_committee_selection(c);
+                             com_dm.committee().confirm_committee_selection(year);
                              Json other = com_dm.data();
                              for (Json& sel : other["committee_selections"]) {
                                  if (sel.value("year", 0) != year) continue;
@@ -1136,13 +1143,13 @@ int main(int argc, char** argv) {
                      },
                      [&com_app, &com_dm](QWidget*) {
                          auto* f = static_cast<CommitteeFrame*>(find_shown_frame(com_app, "committee"));
-                         const int next = com_dm.get_settings().current_year().value_or(2025) + 1;
+                         const int next = com_dm.settings().get_settings().current_year().value_or(2025) + 1;
                          f->findChild<QSpinBox*>(QStringLiteral("committee_year"))->setValue(next);
                      }});
     shots.push_back({QStringLiteral("member_dialog_history"),
                      [&com_app, &com_dm, member_id]() -> QWidget* {
                          auto* d = new MemberDialog(find_shown_frame(com_app, "member"), com_dm,
-                                                    com_dm.get_member_by_id(member_id("森")), [] {});
+                                                    com_dm.members().get_member_by_id(member_id("森")), [] {});
                          d->show();
                          return d;
                      },
@@ -1150,17 +1157,17 @@ int main(int argc, char** argv) {
     // Membership fees: a year with paid, exempt and unpaid families. Set up last, so
     // that the shots before show the sample without fees.
     const auto with_fees = [&dm]() {
-        if (fee_settings(dm.get_settings()).used()) return;
-        dm.update_fee_settings(3000, 1000);
+        if (fee_settings(dm.settings().get_settings()).used()) return;
+        dm.fees().update_fee_settings(3000, 1000);
         const std::vector<FeeLine> lines = fee_lines(dm, 2025);
         QStringList paid_cash, paid_bank;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (i % 3 == 0) paid_cash << lines[i].member.id();
             if (i % 3 == 1 && i < 6) paid_bank << lines[i].member.id();
         }
-        dm.set_fees(2025, paid_cash, {FEE_PAID, QStringLiteral("2025-04-18"), QStringLiteral("現金"), {}});
-        dm.set_fees(2025, paid_bank, {FEE_PAID, QStringLiteral("2025-04-25"), QStringLiteral("振込"), QStringLiteral("兄弟分まとめて")});
-        if (lines.size() > 2) dm.set_fees(2025, {lines[2].member.id()}, {FEE_EXEMPT, {}, {}, QStringLiteral("役員免除")});
+        dm.fees().set_fees(2025, paid_cash, {FEE_PAID, QStringLiteral("2025-04-18"), QStringLiteral("現金"), {}});
+        dm.fees().set_fees(2025, paid_bank, {FEE_PAID, QStringLiteral("2025-04-25"), QStringLiteral("振込"), QStringLiteral("兄弟分まとめて")});
+        if (lines.size() > 2) dm.fees().set_fees(2025, {lines[2].member.id()}, {FEE_EXEMPT, {}, {}, QStringLiteral("役員免除")});
     };
     for (QSize size : {kStart, kSmallest}) {
         shots.push_back({QStringLiteral("screen_fees") + size_suffix(size), [&app, size, with_fees]() -> QWidget* {
@@ -1213,12 +1220,12 @@ int main(int argc, char** argv) {
     crypto::override_default_limits(crypto::fastest_limits());
     const QString enc_base = tmp.filePath(QStringLiteral("encrypted"));
     DataManager enc_dm(enc_base, platform::store_clock());
-    enc_dm.update_settings([] {
+    enc_dm.settings().update_settings([] {
         SettingsFields f;
         f.pta_name = QStringLiteral("さくら小学校PTA");
         return f;
     }());
-    enc_dm.set_password(QStringLiteral("secret"));
+    enc_dm.settings().set_password(QStringLiteral("secret"));
     PTAApp enc_app(enc_dm);
     enc_app.resize(kStart);
     const auto enc_settings = [&enc_app]() -> QWidget* {
@@ -1294,7 +1301,7 @@ int main(int argc, char** argv) {
     shots.push_back({QStringLiteral("event_dialog_encrypted"),
                      [&, open_stored_dialog]() -> QWidget* {
                          if (!dm.is_encrypted()) {
-                             dm.set_password(QStringLiteral("secret"));
+                             dm.settings().set_password(QStringLiteral("secret"));
                              QString error;
                              if (!dm.enable_encryption(QStringLiteral("secret"), crypto::new_recovery_key(), {}, &error)) {
                                  std::printf("FAILED to encrypt the sample: %s\n", qPrintable(error));
@@ -1377,14 +1384,14 @@ int main(int argc, char** argv) {
     // The documents: the three PDFs and the two print pages, written from the sample records.
     {
         const Event report = [&] {
-            for (const Event& e : dm.get_events())
+            for (const Event& e : dm.events().get_events())
                 if (!e.photos().empty()) return e;
-            return dm.get_events().front();
+            return dm.events().get_events().front();
         }();
-        const Minutes minutes = dm.get_minutes().back().attachments().empty() ? dm.get_minutes().front()
-                                                                              : dm.get_minutes().back();
+        const Minutes minutes = dm.minutes().get_minutes().back().attachments().empty() ? dm.minutes().get_minutes().front()
+                                                                              : dm.minutes().get_minutes().back();
         const Minutes with_files = [&] {
-            for (const Minutes& m : dm.get_minutes())
+            for (const Minutes& m : dm.minutes().get_minutes())
                 if (!m.attachments().empty()) return m;
             return minutes;
         }();
@@ -1393,13 +1400,13 @@ int main(int argc, char** argv) {
                              QDir(out).absoluteFilePath(QStringLiteral("event_report.pdf")),
                              QDir(out).absoluteFilePath(QStringLiteral("recovery_sheet.pdf"))};
         const OutputResult results[] = {
-            pdf_generator::export_minutes_pdf(with_files, dm.get_settings(), pdf_generator::Mode::print, nullptr,
+            pdf_generator::export_minutes_pdf(with_files, dm.settings().get_settings(), pdf_generator::Mode::print, nullptr,
                                               dm.path_resolver()),
-            pdf_generator::export_member_list_pdf(dm.get_members(true), dm.get_departments(), dm.get_settings()),
-            pdf_generator::export_event_report_pdf(report, dm.get_members(), dm.get_settings()),
-            pdf_generator::export_recovery_sheet(QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ"), dm.get_settings()),
-            print_generator::print_event_report(report, dm.get_members(), dm.get_settings(), dm.path_resolver()),
-            print_generator::print_minutes(with_files, dm.get_settings(), dm.path_resolver()),
+            pdf_generator::export_member_list_pdf(dm.members().get_members(true), dm.departments().get_departments(), dm.settings().get_settings()),
+            pdf_generator::export_event_report_pdf(report, dm.members().get_members(), dm.settings().get_settings()),
+            pdf_generator::export_recovery_sheet(QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ"), dm.settings().get_settings()),
+            print_generator::print_event_report(report, dm.members().get_members(), dm.settings().get_settings(), dm.path_resolver()),
+            print_generator::print_minutes(with_files, dm.settings().get_settings(), dm.path_resolver()),
         };
         for (const OutputResult& r : results) {
             std::printf("%s %s\n", r.ok() ? "wrote" : "FAILED", qPrintable(r.ok() ? r.path : r.error));
@@ -1409,9 +1416,9 @@ int main(int argc, char** argv) {
         fake.save_answers = {QDir(out).absoluteFilePath(QStringLiteral("fee_receipts.pdf")),
                              QDir(out).absoluteFilePath(QStringLiteral("fee_collection.pdf"))};
         const std::vector<FeeLine> fees = fee_lines(dm, 2025);
-        for (const OutputResult& r : {fee_documents::export_receipts_pdf(fees, dm.get_settings(), 2025),
-                                      fee_documents::export_collection_pdf(fees, dm.get_settings(), 2025),
-                                      fee_documents::print_collection(fees, dm.get_settings(), 2025)}) {
+        for (const OutputResult& r : {fee_documents::export_receipts_pdf(fees, dm.settings().get_settings(), 2025),
+                                      fee_documents::export_collection_pdf(fees, dm.settings().get_settings(), 2025),
+                                      fee_documents::print_collection(fees, dm.settings().get_settings(), 2025)}) {
             std::printf("%s %s\n", r.ok() ? "wrote" : "FAILED", qPrintable(r.ok() ? r.path : r.error));
             ok &= r.ok();
         }
@@ -1422,11 +1429,11 @@ int main(int argc, char** argv) {
             QFile::copy(pages.filePath(f), QDir(out).filePath(QStringLiteral("print_page_%1.html").arg(++n)));
     }
     // The committee selection's PDF and print page.
-    if (const CommitteeSelection sel = com_dm.get_committee_selection(com_dm.get_settings().current_year().value_or(2025) + 1)) {
+    if (const CommitteeSelection sel = com_dm.committee().get_committee_selection(com_dm.settings().get_settings().current_year().value_or(2025) + 1)) {
         fake.save_answers = {QDir(out).absoluteFilePath(QStringLiteral("committee.pdf"))};
-        const CommitteeReport report = committee_report(sel, com_dm.get_members(), com_dm.get_departments());
-        for (const OutputResult& r : {pdf_generator::export_committee_pdf(report, com_dm.get_settings()),
-                                      print_generator::print_committee(report, com_dm.get_settings())}) {
+        const CommitteeReport report = committee_report(sel, com_dm.members().get_members(), com_dm.departments().get_departments());
+        for (const OutputResult& r : {pdf_generator::export_committee_pdf(report, com_dm.settings().get_settings()),
+                                      print_generator::print_committee(report, com_dm.settings().get_settings())}) {
             std::printf("%s %s\n", r.ok() ? "wrote" : "FAILED", qPrintable(r.ok() ? r.path : r.error));
             ok &= r.ok();
             if (r.ok() && r.path.endsWith(QStringLiteral(".html")))

@@ -25,6 +25,8 @@
 #include "frames/widgets/shortcuts.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
 #include "store/kana.h"
 
 namespace kestrova {
@@ -308,7 +310,7 @@ void AttendanceFrame::refresh() {
     }
     event_ids_.clear();
     QStringList dates;
-    for (const Event& e : dm.get_events()) {
+    for (const Event& e : dm.events().get_events()) {
         auto* item = new QListWidgetItem(QStringLiteral("  %1 %2").arg(e.date(), e.title()));
         item->setData(kDateRole, e.date());
         item->setData(kTitleRole, e.title());
@@ -357,7 +359,7 @@ void AttendanceFrame::_on_event_select() {
     const int row = event_list_->row(sel.first());
     if (row < 0 || row >= event_ids_.size()) return;
     selected_event_id_ = event_ids_[row];
-    if (const Event e = dm.get_event_by_id(selected_event_id_)) {
+    if (const Event e = dm.events().get_event_by_id(selected_event_id_)) {
         event_title_->setText(QStringLiteral("📅 %1 (%2)").arg(e.title(), e.date()));
     }
     _load_attendance();
@@ -376,20 +378,20 @@ void AttendanceFrame::_load_attendance() {
     // is the one shown: with a later duplicate shown instead, a change would never
     // appear. The document holds one entry per member; only hand edits make two.
     QHash<QString, QString> status_of;
-    for (const AttendanceEntry& a : dm.get_attendance(selected_event_id_)) {
+    for (const AttendanceEntry& a : dm.events().get_attendance(selected_event_id_)) {
         if (!status_of.contains(a.member_id)) status_of.insert(a.member_id, a.status);
     }
 
     counts_ = {{STATUS_OPTIONS[0], 0}, {STATUS_OPTIONS[1], 0}, {STATUS_OPTIONS[2], 0}, {STATUS_OPTIONS[3], 0}};
     QList<QTreeWidgetItem*> rows;
     // Those with a reading in 五十音順, the others after them in the store's order.
-    std::vector<Member> members = dm.get_members(true);
+    std::vector<Member> members = dm.members().get_members(true);
     sort_by_reading(members);
     for (const Member& m : members) {
         const QString status = status_of.value(m.id(), STATUS_NONE);
         ++counts_[status];
         auto* item = new QTreeWidgetItem(
-            QStringList{m.parent_name(), DataManager::get_children_display(m), m.position(), status});
+            QStringList{m.parent_name(), MemberStore::get_children_display(m), m.position(), status});
         item->setData(COL_NAME, MemberIdRole, m.id());
         item->setSizeHint(COL_NAME, QSize(0, 30));
         const QColor bg = look::status_row_color(status);
@@ -490,7 +492,7 @@ void AttendanceFrame::_set_individual(const QString& status) {
 }
 
 void AttendanceFrame::_apply_status(const QString& member_id, const QString& status) {
-    dm.set_attendance(selected_event_id_, member_id, status);
+    dm.events().set_attendance(selected_event_id_, member_id, status);
     QTreeWidgetItem* item = row_of_.value(member_id);
     if (!item) {
         _load_attendance();
@@ -513,7 +515,7 @@ void AttendanceFrame::_set_all(const QString& status) {
         platform::show_info(this, QStringLiteral("確認"), kPickEvent);
         return;
     }
-    const Event e = dm.get_event_by_id(selected_event_id_);
+    const Event e = dm.events().get_event_by_id(selected_event_id_);
     const QString title = e ? e.title() : QString();
     if (!platform::ask_yes_no(this, QStringLiteral("確認"),
                               QStringLiteral("「%1」の全員を「%2」に設定しますか？").arg(title, status))) {
@@ -523,8 +525,8 @@ void AttendanceFrame::_set_all(const QString& status) {
         // One write for the whole action instead of one per member; the document
         // ends the same.
         QStringList ids;
-        for (const Member& m : dm.get_members(true)) ids << m.id();  // views die at the first change
-        dm.set_attendance_many(selected_event_id_, ids, status);
+        for (const Member& m : dm.members().get_members(true)) ids << m.id();  // views die at the first change
+        dm.events().set_attendance_many(selected_event_id_, ids, status);
         // The rows shown are these members: only their status changes, in place.
         const bool same_rows = ids.size() == row_of_.size() &&
                                std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return row_of_.contains(id); });

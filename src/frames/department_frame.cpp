@@ -17,6 +17,8 @@
 #include "frames/widgets/ui_helpers.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/department_store.h"
 
 namespace kestrova {
 
@@ -108,7 +110,7 @@ void DepartmentFrame::refresh() {
     list_->blockSignals(true);
     list_->clear();
     ids_.clear();
-    for (const Department& d : dm.get_departments()) {
+    for (const Department& d : dm.departments().get_departments()) {
         list_->addItem(QStringLiteral("  ") + d.name());
         ids_ << d.id();
     }
@@ -129,7 +131,7 @@ void DepartmentFrame::_show_members() {
     const QString id = ids_[row];
     members_->clear();
     QList<QTreeWidgetItem*> items;
-    for (const Member& m : dm.get_members()) {
+    for (const Member& m : dm.members().get_members()) {
         if (m.department_id() != id) continue;
         QStringList names, grades;
         for (const Child& c : m.children_or_single()) {
@@ -151,7 +153,7 @@ void DepartmentFrame::_open_add_dialog() {
 
 void DepartmentFrame::_open_edit_dialog() {
     const int row = _selected_row();
-    const Department d = row >= 0 ? dm.get_department_by_id(ids_[row]) : Department();
+    const Department d = row >= 0 ? dm.departments().get_department_by_id(ids_[row]) : Department();
     if (!d) {
         platform::show_info(this, QStringLiteral("確認"), QStringLiteral("編集する部会を選択してください"));
         return;
@@ -162,20 +164,20 @@ void DepartmentFrame::_open_edit_dialog() {
 
 void DepartmentFrame::_delete_selected() {
     const int row = _selected_row();
-    const Department d = row >= 0 ? dm.get_department_by_id(ids_[row]) : Department();
+    const Department d = row >= 0 ? dm.departments().get_department_by_id(ids_[row]) : Department();
     if (!d) {
         platform::show_info(this, QStringLiteral("確認"), QStringLiteral("削除する部会を選択してください"));
         return;
     }
     const QString id = ids_[row];
     int count = 0;
-    for (const Member& m : dm.get_members()) {
+    for (const Member& m : dm.members().get_members()) {
         if (m.department_id() == id) ++count;
     }
     QString question = QStringLiteral("「%1」を削除しますか？").arg(d.name());
     if (count > 0) question += QStringLiteral("\n\n⚠️ この部会に所属する%1名の部会設定もクリアされます").arg(count);
     if (!platform::ask_yes_no(this, QStringLiteral("確認"), question)) return;
-    dm.delete_department(id);
+    dm.departments().delete_department(id);
     refresh();
 }
 
@@ -230,9 +232,9 @@ void DepartmentDialog::_save() {
     }
     const QString description = description_->text().trimmed();
     if (department_id_.isEmpty()) {
-        dm_.add_department(name, description);
+        dm_.departments().add_department(name, description);
     } else {
-        dm_.update_department(department_id_, {name, description});
+        dm_.departments().update_department(department_id_, {name, description});
     }
     if (callback_) callback_();
     close();

@@ -14,6 +14,7 @@
 #include "platform/desktop.h"
 #include "files/crypto.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -169,7 +170,7 @@ void RecoveryKeyDialog::_open() {
     {
         BusyCursor busy;
         // A save that fails keeps the new password in the open records all the same.
-        saved = dm_.set_password(password_->text()) || dm_.check_password(password_->text());
+        saved = dm_.settings().set_password(password_->text()) || dm_.settings().check_password(password_->text());
     }
     if (!saved) {
         // The records are open all the same: the key was right.

@@ -14,6 +14,8 @@
 #include "frames/widgets/elided_text.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/event_store.h"
 
 namespace kestrova {
 
@@ -196,7 +198,7 @@ void HomeFrame::_build() {
 }
 
 void HomeFrame::_refresh_header() {
-    const Settings settings = dm.get_settings();
+    const Settings settings = dm.settings().get_settings();
     const QString pta = settings.pta_name();
     title_->setText(QStringLiteral("🏫 ") + (pta.isEmpty() ? QStringLiteral("PTA名未設定") : pta));
     const QString school = settings.school_name();
@@ -225,7 +227,7 @@ void HomeFrame::refresh() {
     const std::string today = platform::today().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     const QString today_text = QString::fromStdString(today);
     int shown = 0;
-    for (const Event& e : dm.get_events()) {
+    for (const Event& e : dm.events().get_events()) {
         if (e.date() < today_text) continue;
         auto* row = new QFrame(event_frame);
         row->setObjectName(QStringLiteral("event_row"));

@@ -10,6 +10,7 @@
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -85,7 +86,7 @@ void LoginWindow::_login() {
         right = dm_.unlock(entry_->text());
         QApplication::restoreOverrideCursor();
     } else {
-        right = dm_.check_password(entry_->text());
+        right = dm_.settings().check_password(entry_->text());
     }
     if (right) {
         authenticated = true;

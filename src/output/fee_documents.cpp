@@ -7,6 +7,7 @@
 #include "output/print_generator.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
 
 namespace kestrova::fee_documents {
 
@@ -243,7 +244,7 @@ std::vector<QStringList> ledger_csv_rows(const std::vector<FeeLine>& lines, int 
     rows.push_back(ledger_headings());
     for (const FeeLine& l : lines) {
         const bool marked = l.status != FEE_UNPAID;
-        rows.push_back({QString::number(year), l.member.parent_name(), DataManager::get_children_display(l.member),
+        rows.push_back({QString::number(year), l.member.parent_name(), MemberStore::get_children_display(l.member),
                         QString::number(l.amount), l.status, marked ? l.record.paid_on() : QString(),
                         marked ? l.record.method() : QString(),
                         l.status == FEE_PAID ? l.record.receipt_no() : QString(), marked ? l.record.note() : QString()});

@@ -1,9 +1,10 @@
-// DataManager: the committee rules in the settings and the stored selections.
+// The committee rules in the settings and the stored selections.
 #include <algorithm>
 #include <limits>
 
 #include "store/committee_store.h"
 #include "store/data_manager_impl.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -147,20 +148,20 @@ SelectionContent CommitteeSelection::content() const {
     return c;
 }
 
-CommitteeRules DataManager::get_committee_rules() const {
-    const Json* s = member(d_->doc, "settings");
+CommitteeRules CommitteeStore::get_committee_rules() const {
+    const Json* s = member(dm_.d_->doc, "settings");
     return rules_from(s ? member(*s, "committee_rules") : nullptr);
 }
 
-void DataManager::set_committee_rules(const CommitteeRules& rules) {
-    merge(d_->doc["settings"], "committee_rules", rules_json(rules));
-    d_->stamp_settings_if_shared(utf8(now_timestamp()));
-    changed();
+void CommitteeStore::set_committee_rules(const CommitteeRules& rules) {
+    merge(dm_.d_->doc["settings"], "committee_rules", rules_json(rules));
+    dm_.d_->stamp_settings_if_shared(utf8(dm_.now_timestamp()));
+    dm_.changed();
 }
 
-std::vector<CommitteeSelection> DataManager::get_committee_selections() const {
+std::vector<CommitteeSelection> CommitteeStore::get_committee_selections() const {
     std::vector<CommitteeSelection> out;
-    if (const Json* arr = d_->arr("committee_selections")) {
+    if (const Json* arr = dm_.d_->arr("committee_selections")) {
         for (const Json& r : *arr) {
             if (r.is_object()) out.emplace_back(&r);
         }
@@ -169,13 +170,13 @@ std::vector<CommitteeSelection> DataManager::get_committee_selections() const {
     return out;
 }
 
-CommitteeSelection DataManager::get_committee_selection(int year) const {
-    return CommitteeSelection(selection_of(d_->arr("committee_selections"), year));
+CommitteeSelection CommitteeStore::get_committee_selection(int year) const {
+    return CommitteeSelection(selection_of(dm_.d_->arr("committee_selections"), year));
 }
 
-bool DataManager::save_committee_selection(const SelectionContent& c) {
-    const std::string stamp = utf8(now_timestamp());
-    Json* existing = const_cast<Json*>(selection_of(d_->arr("committee_selections"), c.year));
+bool CommitteeStore::save_committee_selection(const SelectionContent& c) {
+    const std::string stamp = utf8(dm_.now_timestamp());
+    Json* existing = const_cast<Json*>(selection_of(dm_.d_->arr("committee_selections"), c.year));
     if (existing && !str(*existing, "confirmed_at").empty()) return false;
     Json volunteers = Json::array();
     for (const Volunteer& v : c.volunteers) {
@@ -200,33 +201,33 @@ bool DataManager::save_committee_selection(const SelectionContent& c) {
     if (existing) {
         *existing = std::move(rec);
     } else {
-        d_->collection("committee_selections").push_back(std::move(rec));
+        dm_.d_->collection("committee_selections").push_back(std::move(rec));
     }
-    changed();
+    dm_.changed();
     return true;
 }
 
-bool DataManager::confirm_committee_selection(int year) {
-    Json* rec = const_cast<Json*>(selection_of(d_->arr("committee_selections"), year));
+bool CommitteeStore::confirm_committee_selection(int year) {
+    Json* rec = const_cast<Json*>(selection_of(dm_.d_->arr("committee_selections"), year));
     if (!rec || !str(*rec, "confirmed_at").empty()) return false;
-    const std::string stamp = utf8(now_timestamp());
-    DeferredSave once(*this);
+    const std::string stamp = utf8(dm_.now_timestamp());
+    DataManager::DeferredSave once(dm_);
     merge(*rec, "confirmed_at", stamp);
     merge(*rec, "updated_at", stamp);
     // Before that year begins the advance into it sets the departments, after
     // recording the closing year's ones.
-    const int current = get_settings().current_year().value_or(current_calendar_year());
+    const int current = dm_.settings().get_settings().current_year().value_or(dm_.current_calendar_year());
     if (current >= year) {
-        for (const auto& [id, dept] : confirmed_departments(d_->doc, year)) {
-            Json* m = find_by_id(d_->arr("members"), id);
+        for (const auto& [id, dept] : confirmed_departments(dm_.d_->doc, year)) {
+            Json* m = find_by_id(dm_.d_->arr("members"), id);
             if (m && is_active(*m)) {
-                const Json before = d_->before(*m);
+                const Json before = dm_.d_->before(*m);
                 merge(*m, "department_id", dept);
-                d_->stamp_if_shared(*m, before, stamp, "members");
+                dm_.d_->stamp_if_shared(*m, before, stamp, "members");
             }
         }
     }
-    changed();
+    dm_.changed();
     return true;
 }
 

@@ -1,16 +1,34 @@
 #pragma once
-// What the school-year advance needs of the stored committee selections; private to the store.
+// The committee rules and the stored selections (委員選出), a face over the store
+// (DataManager). The drawing itself is store/committee.h.
 
-#include <string>
-#include <utility>
 #include <vector>
 
-#include "store/json_util.h"
+#include "store/committee.h"
 
-namespace kestrova::detail {
+namespace kestrova {
 
-// The chosen families (member id, department id) of `year`'s selection when it is
-// confirmed; nothing otherwise.
-std::vector<std::pair<std::string, std::string>> confirmed_departments(const Json& doc, int year);
+class DataManager;
 
-}  // namespace kestrova::detail
+class CommitteeStore {
+public:
+    explicit CommitteeStore(DataManager& dm) : dm_(dm) {}
+
+    // The rules in the settings' `committee_rules`, or the defaults while it is absent.
+    CommitteeRules get_committee_rules() const;
+    void set_committee_rules(const CommitteeRules& rules);
+    std::vector<CommitteeSelection> get_committee_selections() const;  // by year
+    CommitteeSelection get_committee_selection(int year) const;         // invalid when none
+    // Stores the selection of its year, replacing that year's unconfirmed one; false
+    // (nothing changed) when that year's selection is confirmed.
+    bool save_committee_selection(const SelectionContent& content);
+    // Confirms the year's selection. The chosen families' department is set at once
+    // when that year has begun (the settings' `current_year` has reached it), else by
+    // the school-year advance into it. False when there is none or it is confirmed.
+    bool confirm_committee_selection(int year);
+
+private:
+    DataManager& dm_;
+};
+
+}  // namespace kestrova

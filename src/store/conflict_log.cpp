@@ -7,6 +7,9 @@
 #include <unordered_map>
 
 #include "store/data_manager_impl.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
+#include "store/department_store.h"
 #include "files/sealed_files.h"
 
 namespace kestrova {
@@ -103,7 +106,7 @@ struct Texts {
     const DataManager& dm;
 
     QString member_name(const QString& id) const {
-        const Member m = dm.get_member_by_id(id);
+        const Member m = dm.members().get_member_by_id(id);
         return m ? m.parent_name() : id;
     }
 
@@ -130,7 +133,7 @@ struct Texts {
             const Json* y = member(e, "year");
             QString t = y && y->is_number_integer() ? QStringLiteral("%1年度 ").arg(y->get<long long>()) : QString();
             t += qstr(e, "position");
-            const QString dept = dm.get_department_name(qstr(e, "department_id"));
+            const QString dept = dm.departments().get_department_name(qstr(e, "department_id"));
             if (!dept.isEmpty()) t += QStringLiteral("・") + dept;
             return t;
         }
@@ -148,11 +151,11 @@ struct Texts {
             const bool an_id = field == "department_id" || field == "event_id";
             if (s.isEmpty()) return an_id ? QStringLiteral("（なし）") : QStringLiteral("（空欄）");
             if (field == "department_id") {
-                const QString name = dm.get_department_name(s);
+                const QString name = dm.departments().get_department_name(s);
                 return name.isEmpty() ? s : name;
             }
             if (field == "event_id") {
-                const Event e = dm.get_event_by_id(s);
+                const Event e = dm.events().get_event_by_id(s);
                 return e ? e.title() : s;
             }
             return s;

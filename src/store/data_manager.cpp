@@ -19,6 +19,12 @@
 #include "store/data_manager_impl.h"
 #include "store/json_util.h"
 #include "store/committee_store.h"
+#include "store/department_store.h"
+#include "store/event_store.h"
+#include "store/fees.h"
+#include "store/member_store.h"
+#include "store/minutes_store.h"
+#include "store/settings_store.h"
 #include "files/crypto.h"
 #include "files/sealed_files.h"
 #include "store/merge.h"
@@ -36,11 +42,9 @@ const QStringList GRADES = {QStringLiteral("1年"), QStringLiteral("2年"), QStr
                             QStringLiteral("4年"), QStringLiteral("5年"), QStringLiteral("6年")};
 const QString GRADUATED = QStringLiteral("卒業");
 
-
 QString grade_next(const QString& grade) { return qstr(next_grade(utf8(grade))); }
 
 namespace {
-
 
 int calendar_year(std::chrono::system_clock::time_point t) { return local_time(t).tm_year + 1900; }
 
@@ -253,198 +257,27 @@ DataManager::DeferredSave::~DeferredSave() {
     if (--dm_.d_->defer_depth == 0 && dm_.d_->pending) dm_.save();
 }
 
-// ---- settings and password ----
+// ---- the faces of the record kinds ----
 
-Settings DataManager::get_settings() const {
-    const Json* s = member(d_->doc, "settings");
-    return Settings(s);
-}
-
-void DataManager::update_settings(const SettingsFields& f) {
-    Json& s = d_->doc["settings"];
-    if (f.pta_name) merge(s, "pta_name", utf8(*f.pta_name));
-    if (f.school_name) merge(s, "school_name", utf8(*f.school_name));
-    if (f.current_year) merge(s, "current_year", *f.current_year);
-    if (f.school_year_start_month) merge(s, "school_year_start_month", *f.school_year_start_month);
-    d_->stamp_settings_now(utf8(now_timestamp()));
-    changed();
-}
-
-QString DataManager::hash_password(const QString& password) {
-    return QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-bool DataManager::check_password(const QString& typed) const {
-    const Settings s = get_settings();
-    if (!s.password_enabled()) return true;
-    const QString stored = s.password_hash();
-    return !stored.isEmpty() && hash_password(typed) == stored;
-}
-
-bool DataManager::is_password_enabled() const { return get_settings().password_enabled(); }
-
-// ---- members ----
-
-QString DataManager::get_youngest_grade(const Member& m) { return m ? qstr(youngest_grade(m.json())) : QString(); }
-
-QString DataManager::get_children_display(const Member& m) {
-    QStringList parts;
-    for (const Child& c : m.children()) parts << c.name + QLatin1Char('(') + c.grade + QLatin1Char(')');
-    return parts.join(QStringLiteral("、"));
-}
-
-std::vector<Member> DataManager::get_members(bool active_only) const {
-    struct Keyed {
-        std::string grade;
-        const std::string* name;
-        const Json* rec;
-    };
-    std::vector<Keyed> rows;
-    if (const Json* arr = d_->arr("members")) {
-        rows.reserve(arr->size());
-        for (const Json& m : *arr) {
-            if (!m.is_object()) continue;
-            if (active_only && !is_active(m)) continue;
-            rows.push_back({youngest_grade(m), &str(m, "parent_name"), &m});
-        }
-    }
-    // Byte order of UTF-8 is code point order.
-    std::stable_sort(rows.begin(), rows.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.grade != b.grade) return a.grade < b.grade;
-        return *a.name < *b.name;
-    });
-    std::vector<Member> out;
-    out.reserve(rows.size());
-    for (const Keyed& k : rows) out.emplace_back(k.rec);
-    return out;
-}
-
-Member DataManager::add_member(const QString& parent_name, const std::vector<Child>& children,
-                               const QString& position, const QString& department_id, const QString& note,
-                               const QString& parent_kana) {
-    Json m = Json::object();
-    m["id"] = utf8(new_identifier());
-    m["parent_name"] = utf8(parent_name);
-    m["children"] = children_json(children);
-    m["position"] = utf8(position);
-    m["department_id"] = utf8(department_id);
-    m["note"] = utf8(note);
-    m["active"] = true;
-    m["created_at"] = utf8(now_timestamp());
-    if (!parent_kana.isEmpty()) m["parent_kana"] = utf8(parent_kana);
-    const Json* stored = d_->add_record_and_save("members", std::move(m), [this] { changed(); });
-    return Member(stored);
-}
-
-bool DataManager::update_member(const QString& id, const MemberFields& f) {
-    Json* m = find_by_id(d_->arr("members"), utf8(id));
-    if (!m) return false;
-    const Json before = d_->before(*m);
-    const std::string stamp = utf8(now_timestamp());
-    if (f.parent_name) merge(*m, "parent_name", utf8(*f.parent_name));
-    if (f.children) merge(*m, "children", children_json(*f.children));
-    if (f.position) merge(*m, "position", utf8(*f.position));
-    if (f.department_id) merge(*m, "department_id", utf8(*f.department_id));
-    if (f.note) merge(*m, "note", utf8(*f.note));
-    if (f.service_history) write_service_history(*m, *f.service_history, stamp);
-    merge(*m, "updated_at", stamp);  // in its place, before a reading written for the first time
-    if (f.parent_kana) {
-        if (f.parent_kana->isEmpty()) m->erase("parent_kana");
-        else merge(*m, "parent_kana", utf8(*f.parent_kana));
-    }
-    d_->stamp(*m, before, stamp, "members");
-    changed();
-    return true;
-}
-
-bool DataManager::retire_member(const QString& id) {
-    Json* m = find_by_id(d_->arr("members"), utf8(id));
-    if (!m) return false;
-    if (!is_active(*m)) return true;
-    const Json before = d_->before(*m);
-    const std::string stamp = utf8(now_timestamp());
-    merge(*m, "active", false);
-    merge(*m, "retired_at", stamp);
-    d_->stamp(*m, before, stamp, "members");
-    changed();
-    return true;
-}
-
-void DataManager::delete_member(const QString& id) {
-    d_->remove_record("members", utf8(id), utf8(now_timestamp()));
-    changed();
-}
-
-Member DataManager::get_member_by_id(const QString& id) const {
-    return Member(find_by_id(d_->arr("members"), utf8(id)));
-}
-
-// ---- departments ----
-
-std::vector<Department> DataManager::get_departments() const {
-    std::vector<const Json*> rows;
-    if (const Json* arr = d_->arr("departments")) {
-        for (const Json& r : *arr) {
-            if (r.is_object()) rows.push_back(&r);
-        }
-    }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Json* a, const Json* b) { return str(*a, "name") < str(*b, "name"); });
-    return std::vector<Department>(rows.begin(), rows.end());
-}
-
-Department DataManager::add_department(const QString& name, const QString& description) {
-    Json r = Json::object();
-    r["id"] = utf8(new_identifier());
-    r["name"] = utf8(name);
-    r["description"] = utf8(description);
-    r["created_at"] = utf8(now_timestamp());
-    const Json* stored = d_->add_record_and_save("departments", std::move(r), [this] { changed(); });
-    return Department(stored);
-}
-
-bool DataManager::update_department(const QString& id, const DepartmentFields& f) {
-    Json* r = find_by_id(d_->arr("departments"), utf8(id));
-    if (!r) return false;
-    const Json before = d_->before(*r);
-    if (f.name) merge(*r, "name", utf8(*f.name));
-    if (f.description) merge(*r, "description", utf8(*f.description));
-    d_->stamp(*r, before, utf8(now_timestamp()), "departments");
-    changed();
-    return true;
-}
-
-void DataManager::delete_department(const QString& id) {
-    const std::string key = utf8(id);
-    const std::string stamp = utf8(now_timestamp());
-    d_->remove_record("departments", key, stamp);
-    if (Json* members = d_->arr("members")) {
-        for (Json& m : *members) {
-            Json* dep = member(m, "department_id");
-            if (dep && dep->is_string() && dep->get_ref<const std::string&>() == key) {
-                const Json before = d_->before(m);
-                *dep = "";
-                d_->stamp(m, before, stamp, "members");
-            }
-        }
-    }
-    changed();
-}
-
-Department DataManager::get_department_by_id(const QString& id) const {
-    return Department(find_by_id(d_->arr("departments"), utf8(id)));
-}
-
-QString DataManager::get_department_name(const QString& id) const {
-    const Json* r = find_by_id(d_->arr("departments"), utf8(id));
-    return r ? qstr(*r, "name") : QString();
-}
+// A const store hands out faces that only read: the const face object allows no
+// changing call.
+#define KESTROVA_FACE(Face, name)                                                             \
+    Face DataManager::name() { return Face(*this); }                                           \
+    const Face DataManager::name() const { return Face(const_cast<DataManager&>(*this)); }
+KESTROVA_FACE(SettingsStore, settings)
+KESTROVA_FACE(MemberStore, members)
+KESTROVA_FACE(DepartmentStore, departments)
+KESTROVA_FACE(EventStore, events)
+KESTROVA_FACE(MinutesStore, minutes)
+KESTROVA_FACE(CommitteeStore, committee)
+KESTROVA_FACE(FeeStore, fees)
+#undef KESTROVA_FACE
 
 // ---- school-year advance ----
 
 AdvancePreview DataManager::preview_advance_year() const {
     AdvancePreview p;
-    for (const Member& m : get_members(true)) {
+    for (const Member& m : members().get_members(true)) {
         const std::string g = youngest_grade(m.json());
         if (g == kGrades[5]) {
             p.last_year.push_back(m);
@@ -459,7 +292,7 @@ AdvanceResult DataManager::advance_year() {
     AdvanceResult result;
     const std::string stamp = utf8(now_timestamp());
     // The year being closed is the one in the settings; the caller raises it afterwards.
-    const int closing_year = get_settings().current_year().value_or(current_calendar_year());
+    const int closing_year = settings().get_settings().current_year().value_or(current_calendar_year());
     advance_members(d_->doc, closing_year, stamp, d_->shared(), &result);
     // Written only here, so that a document never advanced keeps its settings as they were.
     merge(d_->doc["settings"], "last_advance_at", stamp);
@@ -520,10 +353,23 @@ void advance_members(Json& doc, int closing_year, const std::string& stamp, bool
 QString DataManager::advance_made_today() const {
     // Only the advance's own stamp counts: a family retired today by other means (an
     // imported roster row) is no sign that the year moved on.
-    const QString last = get_settings().last_advance_at();
+    const QString last = settings().get_settings().last_advance_at();
     return last.startsWith(format_timestamp(d_->clock()).left(10)) ? last : QString();
 }
 
+Summary DataManager::get_summary() const {
+    Summary s;
+    if (const Json* arr = d_->arr("members")) {
+        for (const Json& m : *arr) {
+            if (m.is_object() && is_active(m)) ++s.total_members;
+        }
+    }
+    auto count = [&](const char* key) { return d_->arr(key) ? int(d_->arr(key)->size()) : 0; };
+    s.total_departments = count("departments");
+    s.total_events = count("events");
+    s.total_minutes = count("minutes");
+    return s;
+}
 
 // ---- restoring a copy ----
 

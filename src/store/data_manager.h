@@ -13,7 +13,6 @@
 
 #include "files/file_store.h"
 #include "files/timestamp.h"
-#include "store/committee.h"
 #include "store/records.h"
 #include "store/vocabulary.h"
 
@@ -26,46 +25,6 @@ namespace kestrova {
 // store's own temporary files, the set-aside unreadable files or daily copies.
 bool is_conflict_copy_name(const QString& file_name);
 
-
-// ---- field sets for the update operations; only the set fields are merged ----
-struct MemberFields {
-    std::optional<QString> parent_name;
-    std::optional<std::vector<Child>> children;
-    std::optional<QString> position;
-    std::optional<QString> department_id;
-    std::optional<QString> note;
-    std::optional<std::vector<ServiceEntry>> service_history;  // empty: the key is removed
-    // Written only when not empty; an empty one removes a stored reading.
-    std::optional<QString> parent_kana;
-};
-struct DepartmentFields {
-    std::optional<QString> name;
-    std::optional<QString> description;
-};
-struct EventFields {
-    std::optional<QString> title;
-    std::optional<QString> date;
-    std::optional<QString> description;
-    std::optional<QString> activity_log;
-    std::optional<QStringList> assignee_ids;
-    std::optional<QString> location;
-};
-struct MinutesFields {
-    std::optional<QString> title;
-    std::optional<QString> date;
-    std::optional<QString> content;
-    std::optional<QString> event_id;
-    std::optional<std::vector<Attachment>> attachments;
-};
-struct SettingsFields {
-    std::optional<QString> pta_name;
-    std::optional<QString> school_name;
-    std::optional<int> current_year;
-    std::optional<int> school_year_start_month;  // 1 to 12
-};
-
-struct FeeChange;  // store/fees.h
-
 struct AdvancePreview {
     std::vector<Member> last_year;   // youngest child in 6年: leave at this advance
     std::vector<Member> graduating;  // youngest child in 5年: leave at the next one
@@ -73,12 +32,6 @@ struct AdvancePreview {
 struct AdvanceResult {
     std::vector<Member> retired;
     std::vector<Member> advanced;
-};
-// What goes with an event when it is deleted.
-struct EventDeletion {
-    int photos = 0;  // entries of `photos`
-    int files = 0;   // entries of `pdfs`
-    std::vector<Minutes> minutes;  // the linked minutes, in stored order
 };
 struct Summary {
     int total_members = 0;
@@ -118,6 +71,13 @@ struct MergeNotice {
 namespace detail {
 struct MergeResult;
 }
+class SettingsStore;
+class MemberStore;
+class DepartmentStore;
+class EventStore;
+class MinutesStore;
+class CommitteeStore;
+class FeeStore;
 namespace crypto {
 class Key;
 struct Keyring;
@@ -171,39 +131,22 @@ public:
         DataManager& dm_;
     };
 
-    // ---- settings and password ----
-    Settings get_settings() const;
-    void update_settings(const SettingsFields& fields);
-    static QString hash_password(const QString& password);
-    // An empty password removes it. While the records are encrypted, removing it is
-    // refused (false, nothing changed: turn encryption off first) and a new one
-    // re-wraps the data key only, so no file but the document is written again.
-    bool set_password(const QString& password);
-    bool check_password(const QString& typed) const;
-    bool is_password_enabled() const;
-
-    // ---- members ----
-    std::vector<Member> get_members(bool active_only = false) const;
-    Member add_member(const QString& parent_name, const std::vector<Child>& children,
-                      const QString& position, const QString& department_id = QString(),
-                      const QString& note = QString(), const QString& parent_kana = QString());
-    bool update_member(const QString& id, const MemberFields& fields);
-    // Marks an active member as retired as the advance does (`active` false,
-    // `retired_at` now) and saves; true if a member with that id exists. Used for
-    // a retired family read from a roster; a member already retired is left as it is.
-    bool retire_member(const QString& id);
-    void delete_member(const QString& id);
-    Member get_member_by_id(const QString& id) const;
-    static QString get_youngest_grade(const Member& m);
-    static QString get_children_display(const Member& m);
-
-    // ---- departments ----
-    std::vector<Department> get_departments() const;
-    Department add_department(const QString& name, const QString& description = QString());
-    bool update_department(const QString& id, const DepartmentFields& fields);
-    void delete_department(const QString& id);
-    Department get_department_by_id(const QString& id) const;
-    QString get_department_name(const QString& id) const;
+    // ---- the record kinds, each through its own face ----
+    // A face is a light handle over this store; the const ones only read.
+    SettingsStore settings();                 // store/settings_store.h
+    const SettingsStore settings() const;
+    MemberStore members();                    // store/member_store.h
+    const MemberStore members() const;
+    DepartmentStore departments();            // store/department_store.h
+    const DepartmentStore departments() const;
+    EventStore events();                      // store/event_store.h
+    const EventStore events() const;
+    MinutesStore minutes();                   // store/minutes_store.h
+    const MinutesStore minutes() const;
+    CommitteeStore committee();               // store/committee_store.h
+    const CommitteeStore committee() const;
+    FeeStore fees();                          // store/fees.h
+    const FeeStore fees() const;
 
     // ---- school-year advance ----
     AdvancePreview preview_advance_year() const;
@@ -212,72 +155,7 @@ public:
     // `last_advance_at`), or "" when none was.
     QString advance_made_today() const;
 
-    // ---- events ----
-    std::vector<Event> get_events(std::optional<int> year = std::nullopt) const;
-    Event add_event(const QString& title, const QString& date, const QString& description = QString(),
-                    const QStringList& assignee_ids = {}, const QString& location = QString(),
-                    const QString& activity_log = QString());
-    bool update_event(const QString& id, const EventFields& fields);
-    // Removes the event and its linked minutes, with the folders of both.
-    void delete_event(const QString& id);
-    EventDeletion preview_delete_event(const QString& id) const;
-    Event get_event_by_id(const QString& id) const;
-
-    // Copies the file into the event's folder. Nothing (and no error) when no event
-    // has the id; nothing with `error` set when the copy failed.
-    std::optional<QString> add_photo_to_event(const QString& event_id, const QString& src,
-                                              const QString& caption = QString(), QString* error = nullptr);
-    bool remove_photo_from_event(const QString& event_id, const QString& path);
-    bool update_photo_caption(const QString& event_id, const QString& path, const QString& caption);
-    std::optional<QString> add_pdf_to_event(const QString& event_id, const QString& src,
-                                            const QString& caption = QString(), QString* error = nullptr);
-    bool remove_pdf_from_event(const QString& event_id, const QString& path);
-    bool update_pdf_caption(const QString& event_id, const QString& path, const QString& caption);
-
-    // ---- attendance ----
-    std::vector<AttendanceEntry> get_attendance(const QString& event_id) const;
-    void set_attendance(const QString& event_id, const QString& member_id, const QString& status);
-    // The same for many members at once, with one write: the event is found once and
-    // its entries indexed once (the first entry of a member is the one changed, as above).
-    void set_attendance_many(const QString& event_id, const QStringList& member_ids, const QString& status);
-
-    // ---- minutes ----
-    std::vector<Minutes> get_minutes(std::optional<int> year = std::nullopt) const;
-    Minutes add_minutes(const QString& title, const QString& date, const QString& content = QString(),
-                        const QString& event_id = QString(), const std::vector<Attachment>& attachments = {},
-                        const QString& minutes_id = QString());
-    bool update_minutes(const QString& id, const MinutesFields& fields);
-    void delete_minutes(const QString& id);
-    Minutes get_minutes_by_id(const QString& id) const;
-
     Summary get_summary() const;
-
-    // ---- committee selection (委員選出) ----
-    // The rules in the settings' `committee_rules`, or the defaults while it is absent.
-    CommitteeRules get_committee_rules() const;
-    void set_committee_rules(const CommitteeRules& rules);
-    std::vector<CommitteeSelection> get_committee_selections() const;  // by year
-    CommitteeSelection get_committee_selection(int year) const;         // invalid when none
-    // Stores the selection of its year, replacing that year's unconfirmed one; false
-    // (nothing changed) when that year's selection is confirmed.
-    bool save_committee_selection(const SelectionContent& content);
-    // Confirms the year's selection. The chosen families' department is set at once
-    // when that year has begun (the settings' `current_year` has reached it), else by
-    // the school-year advance into it. False when there is none or it is confirmed.
-    bool confirm_committee_selection(int year);
-    // ---- membership fees (store/fees.h) ----
-    // Marks the families `member_ids` of school year `year` as `change` says, with one
-    // write; a family whose state does not allow the change is left as it is.
-    // Returns how many changed; 0 with `error` set when the change itself is invalid.
-    int set_fees(int year, const QStringList& member_ids, const FeeChange& change, QString* error = nullptr);
-    // The fee per family (0: fees not used) and the amount per child after the first
-    // (none: off, its key removed).
-    void update_fee_settings(long long per_family, std::optional<long long> per_later_child);
-
-    // ---- folders of this store ----
-    QString photos_dir(const QString& event_id) const;  // creates it
-    QString event_attachments_dir(const QString& event_id, bool create = true) const;
-    QString minutes_attachments_dir(const QString& minutes_id, bool create = true) const;
 
     // The current local time stamp and calendar year, from the store's clock.
     QString now_timestamp() const;
@@ -293,11 +171,6 @@ private:
 
     bool changed();  // saves now, or marks the document for the deferred save
     void keep_daily_copy();  // before the first save of each day
-    std::optional<QString> add_file_to_event(const char* key, const QString& dir_kind, const QString& event_id,
-                                             const QString& src, const QString& caption, QString* error);
-    bool remove_file_from_event(const char* key, const QString& event_id, const QString& path);
-    void remove_own_folder(const QString& dir) const;
-    bool update_file_caption(const char* key, const QString& event_id, const QString& path, const QString& caption);
 
 public:
     // ---- other computers sharing the data folder ----
@@ -331,6 +204,13 @@ public:
                                                                QStringList* moved = nullptr);
 
 private:
+    friend class SettingsStore;
+    friend class MemberStore;
+    friend class DepartmentStore;
+    friend class EventStore;
+    friend class MinutesStore;
+    friend class CommitteeStore;
+    friend class FeeStore;
     friend class ConflictLog;
     friend class CommitteeResults;
     bool take_in_disk_changes(bool* needs_write = nullptr);

@@ -17,6 +17,7 @@
 #include "store/backups.h"
 #include "files/crypto.h"
 #include "store/data_manager_impl.h"
+#include "store/settings_store.h"
 #include "store/document_form.h"
 #include "store/merge.h"
 #include "files/file_store.h"
@@ -275,16 +276,18 @@ bool DataManager::open_with_key(crypto::Key&& key) {
     return true;
 }
 
-bool DataManager::set_password(const QString& password) {
-    if (d_->locked) return false;
-    if (d_->key) {
+// A password change re-wraps the data key while the records are encrypted: the
+// keyring is the owner's, so it lies here with the encryption.
+bool SettingsStore::set_password(const QString& password) {
+    if (dm_.d_->locked) return false;
+    if (dm_.d_->key) {
         // The records could no longer be opened at the start without one.
         if (password.isEmpty()) return false;
-        std::optional<crypto::Keyring> ring = crypto::rewrap_password(*d_->ring, *d_->key, password);
+        std::optional<crypto::Keyring> ring = crypto::rewrap_password(*dm_.d_->ring, *dm_.d_->key, password);
         if (!ring) return false;
-        d_->ring = std::move(ring);
+        dm_.d_->ring = std::move(ring);
     }
-    Json& s = d_->doc["settings"];
+    Json& s = dm_.d_->doc["settings"];
     if (password.isEmpty()) {
         merge(s, "password_hash", "");
         merge(s, "password_enabled", false);
@@ -292,8 +295,8 @@ bool DataManager::set_password(const QString& password) {
         merge(s, "password_hash", utf8(hash_password(password)));
         merge(s, "password_enabled", true);
     }
-    d_->stamp_settings_now(utf8(now_timestamp()));
-    return changed();
+    dm_.d_->stamp_settings_now(utf8(dm_.now_timestamp()));
+    return dm_.changed();
 }
 
 bool DataManager::save_or_say(QString* error) {
@@ -317,7 +320,7 @@ bool DataManager::enable_encryption(const QString& password, const QString& reco
     };
     if (is_encrypted()) return fail(QStringLiteral("記録はすでに暗号化されています。"));
     if (d_->blocked) return fail(d_->blocked_reason);
-    if (!is_password_enabled() || !check_password(password)) return fail(QStringLiteral("パスワードが違います"));
+    if (!settings().is_password_enabled() || !settings().check_password(password)) return fail(QStringLiteral("パスワードが違います"));
     const QString recovery = crypto::normalise_recovery_key(recovery_key);
     if (recovery.isEmpty()) return fail(QStringLiteral("回復キーの形式が正しくありません。"));
     if (!crypto::init()) return fail(QStringLiteral("このパソコンでは暗号化を使えません（乱数を得られません）。"));

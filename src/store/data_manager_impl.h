@@ -4,11 +4,15 @@
 // anything outside src/store.
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <chrono>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files/crypto.h"
 #include "store/data_manager.h"
@@ -16,6 +20,12 @@
 #include "store/merge.h"
 
 namespace kestrova {
+
+namespace detail {
+// The chosen families (member id, department id) of `year`'s selection when it is
+// confirmed; nothing otherwise (committee_store.cpp; the advance needs it).
+std::vector<std::pair<std::string, std::string>> confirmed_departments(const Json& doc, int year);
+}  // namespace detail
 
 using namespace detail;
 
@@ -123,6 +133,12 @@ inline const Json* find_by_id(const Json* arr, const std::string& id) {
         if (r.is_object() && str(r, "id") == id) return &r;
     }
     return nullptr;
+}
+
+// Removes one of the store's own folders, never through a link: removeRecursively
+// takes links inside as links.
+inline void remove_own_folder(const QString& dir) {
+    if (is_own_folder(dir) && QFileInfo(dir).isDir() && !QFileInfo(dir).isSymLink()) QDir(dir).removeRecursively();
 }
 
 inline size_t erase_by(Json* arr, const std::function<bool(const Json&)>& pred) {

@@ -75,9 +75,9 @@ void DataManager::bring_files(Json& other, const QString& other_dir, bool copy, 
                 }
                 if (!copy || !is_plain_component(qstr(id))) continue;
                 const QString folder = std::string_view(place.kind) == "minutes"
-                                           ? minutes_attachments_dir(qstr(id))
-                                       : std::string_view(place.list) == "photos" ? photos_dir(qstr(id))
-                                                                                  : event_attachments_dir(qstr(id));
+                                           ? get_minutes_attachments_dir(base_, qstr(id))
+                                       : std::string_view(place.list) == "photos" ? get_photos_dir(base_, qstr(id))
+                                                                                  : get_event_attachments_dir(base_, qstr(id));
                 QString error;
                 const std::optional<QString> made = copy_into_folder(src, folder, &error);
                 if (!made) {

@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "store/data_manager_impl.h"
+#include "store/member_store.h"
+#include "store/settings_store.h"
 #include "store/school_year.h"
 
 namespace kestrova {
@@ -88,7 +90,7 @@ bool active_in_school_year(const Member& m, int year, int first_month) {
 }
 
 std::vector<FeeLine> fee_lines(const DataManager& dm, int year) {
-    const Settings settings = dm.get_settings();
+    const Settings settings = dm.settings().get_settings();
     const FeeSettings fs = fee_settings(settings);
     const int first_month = settings.school_year_start_month();
     std::unordered_map<std::string, const Json*> records;
@@ -98,7 +100,7 @@ std::vector<FeeLine> fee_lines(const DataManager& dm, int year) {
         }
     }
     std::vector<FeeLine> out;
-    for (const Member& m : dm.get_members()) {
+    for (const Member& m : dm.members().get_members()) {
         auto it = records.find(str(m.json(), "id"));
         const FeeRecord rec(it == records.end() ? nullptr : it->second);
         if (!rec && !active_in_school_year(m, year, first_month)) continue;
@@ -159,13 +161,13 @@ QString fee_change_problem(const FeeChange& c) {
 
 // ---- the store's operations ----
 
-int DataManager::set_fees(int year, const QStringList& member_ids, const FeeChange& change, QString* error) {
+int FeeStore::set_fees(int year, const QStringList& member_ids, const FeeChange& change, QString* error) {
     if (const QString problem = fee_change_problem(change); !problem.isEmpty()) {
         if (error) *error = problem;
         return 0;
     }
-    const FeeSettings fs = fee_settings(get_settings());
-    const Json* members = d_->arr("members");
+    const FeeSettings fs = fee_settings(dm_.settings().get_settings());
+    const Json* members = dm_.d_->arr("members");
     std::unordered_map<std::string, const Json*> member_by_id;
     if (members) {
         for (const Json& m : *members) {
@@ -173,7 +175,7 @@ int DataManager::set_fees(int year, const QStringList& member_ids, const FeeChan
         }
     }
     // Indexes, not pointers: appending to the list may move its records.
-    Json* fees = d_->arr("fees");
+    Json* fees = dm_.d_->arr("fees");
     std::unordered_map<std::string, size_t> record_at;
     int last_receipt = 0;
     if (fees) {
@@ -184,7 +186,7 @@ int DataManager::set_fees(int year, const QStringList& member_ids, const FeeChan
             last_receipt = std::max(last_receipt, receipt_number(str(r, "receipt_no")));
         }
     }
-    const std::string stamp = utf8(now_timestamp());
+    const std::string stamp = utf8(dm_.now_timestamp());
     int count = 0;
     for (const QString& qid : member_ids) {
         const std::string id = utf8(qid);
@@ -207,7 +209,7 @@ int DataManager::set_fees(int year, const QStringList& member_ids, const FeeChan
             r["receipt_no"] = "";
             r["created_at"] = stamp;
             r["updated_at"] = stamp;
-            Json& list = d_->collection("fees");
+            Json& list = dm_.d_->collection("fees");
             list.push_back(std::move(r));
             fees = &list;
             at = record_at.emplace(id, list.size() - 1).first;
@@ -225,20 +227,20 @@ int DataManager::set_fees(int year, const QStringList& member_ids, const FeeChan
         r["updated_at"] = stamp;
         ++count;
     }
-    if (count > 0) changed();
+    if (count > 0) dm_.changed();
     return count;
 }
 
-void DataManager::update_fee_settings(long long per_family, std::optional<long long> per_later_child) {
-    Json& s = d_->doc["settings"];
+void FeeStore::update_fee_settings(long long per_family, std::optional<long long> per_later_child) {
+    Json& s = dm_.d_->doc["settings"];
     merge(s, "fee_per_family", std::max(0LL, per_family));
     if (per_later_child) {
         merge(s, "fee_per_later_child", std::max(0LL, *per_later_child));
     } else if (s.is_object()) {
         s.erase("fee_per_later_child");
     }
-    d_->stamp_settings_if_shared(utf8(now_timestamp()));
-    changed();
+    dm_.d_->stamp_settings_if_shared(utf8(dm_.now_timestamp()));
+    dm_.changed();
 }
 
 }  // namespace kestrova

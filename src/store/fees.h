@@ -94,4 +94,20 @@ struct FeeChange {
 // Why a change cannot be made: "" when it can.
 QString fee_change_problem(const FeeChange& c);
 
+// Marking fees and their settings, a face over the store (DataManager).
+class FeeStore {
+public:
+    explicit FeeStore(DataManager& dm) : dm_(dm) {}
+    // Marks the families `member_ids` of school year `year` as `change` says, with one
+    // write; a family whose state does not allow the change is left as it is.
+    // Returns how many changed; 0 with `error` set when the change itself is invalid.
+    int set_fees(int year, const QStringList& member_ids, const FeeChange& change, QString* error = nullptr);
+    // The fee per family (0: fees not used) and the amount per child after the first
+    // (none: off, its key removed).
+    void update_fee_settings(long long per_family, std::optional<long long> per_later_child);
+
+private:
+    DataManager& dm_;
+};
+
 }  // namespace kestrova

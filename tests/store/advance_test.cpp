@@ -1,5 +1,7 @@
 // The school-year advance and its preview.
 #include "store_fixture.h"
+#include "store/department_store.h"
+#include "store/member_store.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -32,7 +34,7 @@ TEST_F(StoreTest, AdvanceMovesChildrenRetiresFamiliesAndResetsOffices) {
     EXPECT_EQ(names(r.advanced), (QStringList{"B", "C"}));
     EXPECT_EQ(dm->write_count(), 1);
 
-    const Member a = dm->get_member_by_id("only6");
+    const Member a = dm->members().get_member_by_id("only6");
     EXPECT_FALSE(a.active());
     EXPECT_EQ(a.retired_at(), "2026-04-01T09:00:00.000005");
     EXPECT_TRUE(a.children().empty());
@@ -40,19 +42,19 @@ TEST_F(StoreTest, AdvanceMovesChildrenRetiresFamiliesAndResetsOffices) {
     EXPECT_EQ(a.position(), "PTA会長");
     EXPECT_EQ(a.department_id(), "d1");
 
-    const Member b = dm->get_member_by_id("six3");
+    const Member b = dm->members().get_member_by_id("six3");
     EXPECT_TRUE(b.active());
     EXPECT_EQ(b.children(), (std::vector<Child>{{"b2", "4年"}}));
     EXPECT_EQ(b.position(), "一般会員");
     EXPECT_EQ(b.department_id(), "");
 
-    EXPECT_EQ(dm->get_member_by_id("odd").children(), (std::vector<Child>{{"c2", "年長"}}));
-    EXPECT_FALSE(dm->get_member_by_id("old").active());
-    EXPECT_EQ(dm->get_member_by_id("old").grade(), "2年");  // the earlier keys stay
-    const Member e = dm->get_member_by_id("gone");
+    EXPECT_EQ(dm->members().get_member_by_id("odd").children(), (std::vector<Child>{{"c2", "年長"}}));
+    EXPECT_FALSE(dm->members().get_member_by_id("old").active());
+    EXPECT_EQ(dm->members().get_member_by_id("old").grade(), "2年");  // the earlier keys stay
+    const Member e = dm->members().get_member_by_id("gone");
     EXPECT_EQ(e.children(), (std::vector<Child>{{"e", "2年"}}));
     EXPECT_EQ(e.position(), "会計");
-    EXPECT_EQ(dm->get_departments().size(), 1u);  // departments untouched
+    EXPECT_EQ(dm->departments().get_departments().size(), 1u);  // departments untouched
 
     // Child records are rebuilt with exactly name and grade.
     const std::vector<std::string> keys = keys_of(b.json().at("children").at(0));

@@ -3,6 +3,7 @@
 
 #include "store/backups.h"
 #include "store_fixture.h"
+#include "store/member_store.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -78,12 +79,12 @@ TEST_F(StoreTest, RestoreKeepsTheCurrentRecordsThenLoadsTheCopy) {
     auto dm = open_with(kDocument);
     const auto copy = backups::write_backup(*dm, backups::Kind::BeforeAdvance);
     ASSERT_TRUE(copy);
-    dm->add_member("D", {}, "一般会員");
+    dm->members().add_member("D", {}, "一般会員");
     const QByteArray changed = read_bytes(data_file());
 
     QString kept, error;
     ASSERT_TRUE(backups::restore_backup(*dm, *copy, &kept, &error)) << error.toStdString();
-    EXPECT_EQ(names(dm->get_members()), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(names(dm->members().get_members()), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(read_bytes(data_file()), read_bytes(*copy));
     EXPECT_TRUE(QFileInfo(kept).fileName().startsWith("pta_data.before-restore-20250601-120000"));
     EXPECT_EQ(read_bytes(kept), changed);
@@ -101,7 +102,7 @@ TEST_F(StoreTest, RestoreOfAnUnreadableCopyChangesAndWritesNothing) {
     EXPECT_TRUE(kept.isEmpty());
     EXPECT_EQ(dm->write_count(), writes);
     EXPECT_EQ(QDir(backups::backups_dir(base())).entryList(QDir::Files).size(), 1);
-    EXPECT_EQ(names(dm->get_members()), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(names(dm->members().get_members()), (QStringList{"A", "B", "C"}));
 }
 
 TEST_F(StoreTest, ReplacingTheDocumentThatCannotBeSavedKeepsTheOldOne) {
@@ -121,7 +122,7 @@ TEST_F(StoreTest, ReplacingTheDocumentThatCannotBeSavedKeepsTheOldOne) {
     EXPECT_FALSE(dm->replace_document_from(other, &error));
     EXPECT_EQ(error, "disk full");
     EXPECT_EQ(reported, "disk full");  // the usual handler still hears of it
-    EXPECT_EQ(names(dm->get_members()), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(names(dm->members().get_members()), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(read_bytes(data_file()), before);
 }
 
@@ -195,17 +196,17 @@ TEST_F(StoreTest, TheNewestReadableCopyIsTheOneOffered) {
 TEST_F(StoreTest, TheFirstSaveOfEachDayKeepsTheDocumentAsItWas) {
     auto dm = open_with(kDocument);
     const QString dir = backups::backups_dir(base());
-    dm->add_member("D", {}, "一般会員");
+    dm->members().add_member("D", {}, "一般会員");
     EXPECT_EQ(read_bytes(dir + "/pta_data-20250601.json"), QByteArray(kDocument));
-    dm->add_member("E", {}, "一般会員");  // later saves of the day leave the copy as it is
+    dm->members().add_member("E", {}, "一般会員");  // later saves of the day leave the copy as it is
     EXPECT_EQ(read_bytes(dir + "/pta_data-20250601.json"), QByteArray(kDocument));
     const QByteArray end_of_day = read_bytes(data_file());
 
     clock_now = local_time(2025, 6, 2, 8, 0, 0);
-    dm->add_member("F", {}, "一般会員");
+    dm->members().add_member("F", {}, "一般会員");
     EXPECT_EQ(read_bytes(dir + "/pta_data-20250602.json"), end_of_day);
     // Another run on the same day finds the day's copy made.
-    open()->add_member("G", {}, "一般会員");
+    open()->members().add_member("G", {}, "一般会員");
     EXPECT_EQ(read_bytes(dir + "/pta_data-20250602.json"), end_of_day);
 
     backups::BackupCatalog catalog;
@@ -218,7 +219,7 @@ TEST_F(StoreTest, TheFirstSaveOfEachDayKeepsTheDocumentAsItWas) {
     // Nothing saved yet, nothing to keep.
     QTemporaryDir fresh;
     DataManager first(fresh.path(), [this] { return clock_now; });
-    first.add_member("A", {}, "一般会員");
+    first.members().add_member("A", {}, "一般会員");
     EXPECT_FALSE(QFileInfo::exists(backups::backups_dir(fresh.path())));
 }
 
@@ -234,7 +235,7 @@ TEST_F(StoreTest, OnlyTheNewestThirtyDailyCopiesAreKept) {
                                 "mine.json"};
     for (const QString& name : others) write_bytes(dir + "/" + name, "{}");
 
-    open_with(kDocument)->add_member("D", {}, "一般会員");
+    open_with(kDocument)->members().add_member("D", {}, "一般会員");
     const QStringList daily = QDir(dir).entryList({"pta_data-\?\?\?\?\?\?\?\?.json"}, QDir::Files, QDir::Name);
     ASSERT_EQ(daily.size(), 30);
     EXPECT_EQ(daily.front(), "pta_data-20250407.json");  // 35 + today's: the six oldest went
@@ -248,12 +249,12 @@ TEST_F(StoreTest, ADailyCopyThatCannotBeWrittenNeverStopsTheSaveAndIsToldOnce) {
     QStringList told, save_failures;
     dm->set_backup_failed_handler([&](const QString& r) { told << r; });
     dm->set_save_failed_handler([&](const QString& r) { save_failures << r; });
-    dm->add_member("D", {}, "一般会員");
-    dm->add_member("E", {}, "一般会員");
+    dm->members().add_member("D", {}, "一般会員");
+    dm->members().add_member("E", {}, "一般会員");
     clock_now = local_time(2025, 6, 2, 8, 0, 0);  // tried again the next day, but not told again
-    dm->add_member("F", {}, "一般会員");
+    dm->members().add_member("F", {}, "一般会員");
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].contains("backups"));
     EXPECT_TRUE(save_failures.isEmpty());
-    EXPECT_EQ(open()->get_members().size(), 6u);
+    EXPECT_EQ(open()->members().get_members().size(), 6u);
 }

@@ -4,6 +4,8 @@
 
 #include "store/committee.h"
 #include "store_fixture.h"
+#include "store/committee_store.h"
+#include "store/member_store.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -110,14 +112,14 @@ TEST(CommitteeRules, TheYearInProgressCountsAsServiceUntilTheAdvanceRecordsIt) {
         {"id": "b", "parent_name": "B", "children": [], "position": "一般会員", "department_id": "",
          "service_history": [{"year": 2025, "position": "一般会員", "department_id": "d1"}]}]})");
     DataManager dm(tmp.path());
-    const Family a = family_of(dm.get_member_by_id("a"), 2025, 2026);
+    const Family a = family_of(dm.members().get_member_by_id("a"), 2025, 2026);
     EXPECT_EQ(a.children, 2);
     ASSERT_EQ(a.history.size(), 1u);
     EXPECT_EQ(a.history[0].year, 2025);
     EXPECT_FALSE(standing_of(a, CommitteeRules{}, 2026, {}).eligible());
     // After the advance the settings name the target year: nothing is added.
-    EXPECT_TRUE(family_of(dm.get_member_by_id("a"), 2026, 2026).history.empty());
-    EXPECT_FALSE(standing_of(family_of(dm.get_member_by_id("b"), 2025, 2026), CommitteeRules{}, 2026, {}).eligible());
+    EXPECT_TRUE(family_of(dm.members().get_member_by_id("a"), 2026, 2026).history.empty());
+    EXPECT_FALSE(standing_of(family_of(dm.members().get_member_by_id("b"), 2025, 2026), CommitteeRules{}, 2026, {}).eligible());
 }
 
 TEST(CommitteeDraw, SameNumberSameResultAndOtherNumbersDiffer) {
@@ -268,7 +270,7 @@ TEST(CommitteeDraw, FewestPointsFirstExemptNeverAndShortfallReported) {
 
 TEST_F(StoreTest, RulesAreAbsentUntilSetAndReadBackAsWritten) {
     auto dm = open_with(R"({"settings": {"pta_name": "P"}})");
-    EXPECT_EQ(dm->get_committee_rules(), CommitteeRules{});
+    EXPECT_EQ(dm->committee().get_committee_rules(), CommitteeRules{});
     EXPECT_FALSE(dm->data().at("settings").contains("committee_rules"));
     CommitteeRules r;
     r.seats = {{"d1", 3}, {"d2", 0}};
@@ -281,15 +283,15 @@ TEST_F(StoreTest, RulesAreAbsentUntilSetAndReadBackAsWritten) {
     r.office_points = {{"会計", 4}};
     r.committee_points = 2;
     r.siblings_once = false;
-    dm->set_committee_rules(r);
+    dm->committee().set_committee_rules(r);
     dm.reset();
-    EXPECT_EQ(open()->get_committee_rules(), r);
+    EXPECT_EQ(open()->committee().get_committee_rules(), r);
 }
 
 TEST_F(StoreTest, RulesReadForgivinglyFromAHandEditedDocument) {
     auto dm = open_with(R"({"settings": {"committee_rules": {"seats": [{"department_id": "d1", "seats": -4}, 5],
         "reserves": "two", "office_exemption": {"years": 500}, "points": {"enabled": 1}}}})");
-    const CommitteeRules r = dm->get_committee_rules();
+    const CommitteeRules r = dm->committee().get_committee_rules();
     ASSERT_EQ(r.seats.size(), 1u);
     EXPECT_EQ(r.seats[0].seats, 0);
     EXPECT_EQ(r.reserves, 1);
@@ -311,14 +313,14 @@ TEST_F(StoreTest, SelectionIsRedoneUntilConfirmedAndTheAdvanceSeatsTheChosen) {
     c.volunteers = {{"b", "d2"}};
     c.exemptions = {{"a", "転入直後", "4月転入"}};
     c.chosen = {{"a", "d2", false}};
-    ASSERT_TRUE(dm->save_committee_selection(c));
-    const QString id = dm->get_committee_selection(2026).id();
+    ASSERT_TRUE(dm->committee().save_committee_selection(c));
+    const QString id = dm->committee().get_committee_selection(2026).id();
     clock_now = local_time(2026, 2, 20, 19, 5, 0);
     c.chosen = {{"b", "d2", true}};
     c.reserves = {{"a", "d2", false}};
-    ASSERT_TRUE(dm->save_committee_selection(c));  // redone: the same record, new content
-    ASSERT_EQ(dm->get_committee_selections().size(), 1u);
-    const CommitteeSelection sel = dm->get_committee_selection(2026);
+    ASSERT_TRUE(dm->committee().save_committee_selection(c));  // redone: the same record, new content
+    ASSERT_EQ(dm->committee().get_committee_selections().size(), 1u);
+    const CommitteeSelection sel = dm->committee().get_committee_selection(2026);
     EXPECT_EQ(sel.id(), id);
     EXPECT_EQ(sel.created_at(), "2026-02-20T19:00:00");
     EXPECT_EQ(sel.updated_at(), "2026-02-20T19:05:00");
@@ -332,15 +334,15 @@ TEST_F(StoreTest, SelectionIsRedoneUntilConfirmedAndTheAdvanceSeatsTheChosen) {
     EXPECT_EQ(back.reserves, c.reserves);
 
     // Confirmed before the year begins: the members stay as they are until the advance.
-    ASSERT_TRUE(dm->confirm_committee_selection(2026));
-    EXPECT_FALSE(dm->confirm_committee_selection(2026));
-    EXPECT_TRUE(dm->get_committee_selection(2026).confirmed());
-    EXPECT_EQ(dm->get_member_by_id("b").department_id(), "");
-    EXPECT_FALSE(dm->save_committee_selection(c));
+    ASSERT_TRUE(dm->committee().confirm_committee_selection(2026));
+    EXPECT_FALSE(dm->committee().confirm_committee_selection(2026));
+    EXPECT_TRUE(dm->committee().get_committee_selection(2026).confirmed());
+    EXPECT_EQ(dm->members().get_member_by_id("b").department_id(), "");
+    EXPECT_FALSE(dm->committee().save_committee_selection(c));
 
     dm->advance_year();
-    const Member a = dm->get_member_by_id("a");
-    const Member b = dm->get_member_by_id("b");
+    const Member a = dm->members().get_member_by_id("a");
+    const Member b = dm->members().get_member_by_id("b");
     EXPECT_EQ(a.department_id(), "");  // last year's department went into the history
     EXPECT_EQ(a.service_history().at(0).department_id, "d1");
     EXPECT_EQ(b.department_id(), "d2");
@@ -351,12 +353,12 @@ TEST_F(StoreTest, SelectionIsRedoneUntilConfirmedAndTheAdvanceSeatsTheChosen) {
 TEST_F(StoreTest, SelectionConfirmedOnceTheYearHasBegunSeatsTheChosenAtOnce) {
     auto dm = open_with(R"({"settings": {"current_year": 2026}, "members": [
         {"id": "b", "parent_name": "B", "children": [{"name": "b", "grade": "2年"}], "position": "会計", "department_id": ""}]})");
-    EXPECT_FALSE(dm->confirm_committee_selection(2026));  // nothing drawn yet
+    EXPECT_FALSE(dm->committee().confirm_committee_selection(2026));  // nothing drawn yet
     SelectionContent c;
     c.year = 2026;
     c.chosen = {{"b", "d2", false}};
-    ASSERT_TRUE(dm->save_committee_selection(c));
-    ASSERT_TRUE(dm->confirm_committee_selection(2026));
-    EXPECT_EQ(dm->get_member_by_id("b").department_id(), "d2");
-    EXPECT_EQ(dm->get_member_by_id("b").position(), "会計");
+    ASSERT_TRUE(dm->committee().save_committee_selection(c));
+    ASSERT_TRUE(dm->committee().confirm_committee_selection(2026));
+    EXPECT_EQ(dm->members().get_member_by_id("b").department_id(), "d2");
+    EXPECT_EQ(dm->members().get_member_by_id("b").position(), "会計");
 }

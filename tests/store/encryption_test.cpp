@@ -9,6 +9,11 @@
 #include "files/crypto.h"
 #include "files/sealed_files.h"
 #include "store_fixture.h"
+#include "store/department_store.h"
+#include "store/event_store.h"
+#include "store/member_store.h"
+#include "store/minutes_store.h"
+#include "store/settings_store.h"
 
 namespace kestrova::testing {
 namespace {
@@ -44,19 +49,19 @@ protected:
     // copy before an advance, a day's copy and a conflict log line.
     std::unique_ptr<DataManager> filled() {
         auto dm = open();
-        dm->add_member(QString::fromUtf8(kName), {Child{QStringLiteral("花子"), QStringLiteral("2年")}},
+        dm->members().add_member(QString::fromUtf8(kName), {Child{QStringLiteral("花子"), QStringLiteral("2年")}},
                        QStringLiteral("一般会員"));
-        const Event ev = dm->add_event(QString::fromUtf8(kTitle), QStringLiteral("2025-06-01"));
-        photo = *dm->add_photo_to_event(ev.id(), make_file(QStringLiteral("p.jpg"), photo_bytes()));
-        const QString folder = dm->minutes_attachments_dir(QStringLiteral("m1"));
+        const Event ev = dm->events().add_event(QString::fromUtf8(kTitle), QStringLiteral("2025-06-01"));
+        photo = *dm->events().add_photo_to_event(ev.id(), make_file(QStringLiteral("p.jpg"), photo_bytes()));
+        const QString folder = dm->minutes().minutes_attachments_dir(QStringLiteral("m1"));
         const QString att = *copy_into_folder(make_file(QStringLiteral("a.txt"), kMinutes), folder);
-        dm->add_minutes(QStringLiteral("定例会"), QStringLiteral("2025-06-02"), QString::fromUtf8(kMinutes), QString(),
+        dm->minutes().add_minutes(QStringLiteral("定例会"), QStringLiteral("2025-06-02"), QString::fromUtf8(kMinutes), QString(),
                         {Attachment{att, QString(), QStringLiteral("a.txt")}}, QStringLiteral("m1"));
         EXPECT_TRUE(backups::write_backup(*dm, backups::Kind::BeforeAdvance));
         clock_now += std::chrono::hours(24);
-        dm->add_department(QStringLiteral("広報部"));  // the next day: a day's copy of the document
+        dm->departments().add_department(QStringLiteral("広報部"));  // the next day: a day's copy of the document
         write_bytes(dm->conflict_log_path(), QByteArray("2025\t会員\t") + kName + "\n");
-        dm->set_password(kPassword);
+        dm->settings().set_password(kPassword);
         return dm;
     }
 
@@ -92,8 +97,8 @@ TEST_F(EncryptionTest, EveryFileIsSealedAndOpensWithThePasswordOrTheRecoveryKey)
         EXPECT_EQ(files_showing_records(), QStringList());
         EXPECT_FALSE(dm->encryption_run_pending());
         // A photo added now is sealed as it is copied in.
-        const Event ev = dm->get_events().front();
-        const QString later = *dm->add_photo_to_event(ev.id(), make_file(QStringLiteral("q.jpg"), photo_bytes()));
+        const Event ev = dm->events().get_events().front();
+        const QString later = *dm->events().add_photo_to_event(ev.id(), make_file(QStringLiteral("q.jpg"), photo_bytes()));
         EXPECT_TRUE(sealed_files::is_sealed_file(later));
         EXPECT_EQ(files_showing_records(), QStringList());
         EXPECT_TRUE(dm->take_export_notice());
@@ -104,7 +109,7 @@ TEST_F(EncryptionTest, EveryFileIsSealedAndOpensWithThePasswordOrTheRecoveryKey)
     auto locked = open();
     EXPECT_TRUE(locked->is_locked());
     EXPECT_TRUE(locked->is_encrypted());
-    EXPECT_TRUE(locked->get_members().empty());
+    EXPECT_TRUE(locked->members().get_members().empty());
     EXPECT_FALSE(locked->save());  // nothing written over the sealed records
     EXPECT_FALSE(locked->unlock(QStringLiteral("違う")));
     EXPECT_FALSE(locked->unlock_with_recovery(crypto::new_recovery_key()));
@@ -115,8 +120,8 @@ TEST_F(EncryptionTest, EveryFileIsSealedAndOpensWithThePasswordOrTheRecoveryKey)
     ASSERT_TRUE(locked->unlock_with_recovery(typed));
     EXPECT_FALSE(locked->is_locked());
     EXPECT_FALSE(locked->load_problem());
-    ASSERT_EQ(names(locked->get_members()), QStringList{QString::fromUtf8(kName)});
-    EXPECT_EQ(locked->get_minutes().front().content(), QString::fromUtf8(kMinutes));
+    ASSERT_EQ(names(locked->members().get_members()), QStringList{QString::fromUtf8(kName)});
+    EXPECT_EQ(locked->minutes().get_minutes().front().content(), QString::fromUtf8(kMinutes));
     EXPECT_EQ(sealed_files::read_file(locked->resolve_path(photo)), photo_bytes());
     // The copies list and read as ever.
     int readable = 0;
@@ -129,16 +134,16 @@ TEST_F(EncryptionTest, ANewPasswordRewrapsTheKeyAndRewritesNoOtherFile) {
         auto dm = filled();
         ASSERT_TRUE(dm->enable_encryption(kPassword, recovery));
         const QByteArray sealed_photo = read_bytes(dm->resolve_path(photo));
-        EXPECT_FALSE(dm->set_password(QString()));  // removing it is refused while encrypted
-        EXPECT_TRUE(dm->is_password_enabled());
-        ASSERT_TRUE(dm->set_password(QStringLiteral("新しい合言葉")));
+        EXPECT_FALSE(dm->settings().set_password(QString()));  // removing it is refused while encrypted
+        EXPECT_TRUE(dm->settings().is_password_enabled());
+        ASSERT_TRUE(dm->settings().set_password(QStringLiteral("新しい合言葉")));
         EXPECT_EQ(read_bytes(dm->resolve_path(photo)), sealed_photo);
     }
     auto dm = open();
     EXPECT_FALSE(dm->unlock(kPassword));
     ASSERT_TRUE(dm->unlock(QStringLiteral("新しい合言葉")));
-    EXPECT_TRUE(dm->check_password(QStringLiteral("新しい合言葉")));  // the lock's own check agrees
-    EXPECT_EQ(dm->get_members().size(), 1u);
+    EXPECT_TRUE(dm->settings().check_password(QStringLiteral("新しい合言葉")));  // the lock's own check agrees
+    EXPECT_EQ(dm->members().get_members().size(), 1u);
 }
 
 TEST_F(EncryptionTest, TurningItOffLeavesTheFolderAsBefore) {
@@ -160,8 +165,8 @@ TEST_F(EncryptionTest, TurningItOffLeavesTheFolderAsBefore) {
     QDirIterator it(tmp.filePath(QStringLiteral("data")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) EXPECT_FALSE(sealed_files::is_sealed_file(it.next())) << it.filePath().toStdString();
     // The password stays, as a lock only, and can now be removed.
-    EXPECT_TRUE(dm->is_password_enabled());
-    EXPECT_TRUE(dm->set_password(QString()));
+    EXPECT_TRUE(dm->settings().is_password_enabled());
+    EXPECT_TRUE(dm->settings().set_password(QString()));
     EXPECT_FALSE(open()->is_locked());
 }
 
@@ -217,7 +222,7 @@ TEST_F(EncryptionTest, ARunStoppedBetweenFilesIsFinishedAtTheNextStart) {
             if (it.fileName() == QLatin1String("pta_data.lock")) continue;
             EXPECT_EQ(sealed_files::is_sealed_file(path), on) << path.toStdString();
         }
-        EXPECT_EQ(dm->get_members().size(), 1u);
+        EXPECT_EQ(dm->members().get_members().size(), 1u);
         EXPECT_EQ(sealed_files::read_file(photo_file), photo_bytes());
         if (on) EXPECT_EQ(files_showing_records(), QStringList());
     }
@@ -255,25 +260,25 @@ TEST_F(EncryptionTest, ATamperedDocumentIsSetAsideAndItsCopyRestores) {
         ASSERT_EQ(dm->unlock(kPassword), c.password_opens);
         if (!c.password_opens) {
             ASSERT_TRUE(dm->unlock_with_recovery(recovery));
-            ASSERT_TRUE(dm->set_password(kPassword));
+            ASSERT_TRUE(dm->settings().set_password(kPassword));
         }
         ASSERT_TRUE(dm->load_problem());
         EXPECT_EQ(dm->load_problem()->reason,
                   QStringLiteral("ファイルを復号できません。ファイルが途中で切れているか、書き換えられています。"));
         EXPECT_EQ(read_bytes(dm->load_problem()->set_aside_path), doc);  // kept as it was
-        EXPECT_TRUE(dm->get_members().empty());
+        EXPECT_TRUE(dm->members().get_members().empty());
 
         // The copies open with the same key: the newest one puts the records back, sealed.
         const std::optional<backups::BackupInfo> copy = backups::newest_readable_backup(base());
         ASSERT_TRUE(copy);
         QString error;
         ASSERT_TRUE(dm->replace_document_from(copy->path, &error)) << error.toStdString();
-        EXPECT_EQ(dm->get_members().size(), 1u);
+        EXPECT_EQ(dm->members().get_members().size(), 1u);
         EXPECT_TRUE(sealed_files::is_sealed_file(data_file()));
         dm.reset();
         auto again = open();  // the keyring written back is whole
         ASSERT_TRUE(again->unlock(kPassword));
-        EXPECT_EQ(again->get_members().size(), 1u);
+        EXPECT_EQ(again->members().get_members().size(), 1u);
     }
 
     auto dm = open();
@@ -295,19 +300,19 @@ TEST_F(EncryptionTest, ComputersSharingTheFolderMergeSealedFilesAndNeverUndoTheS
     auto a = open();  // the other computer, before encryption
     ASSERT_TRUE(plain_side->enable_encryption(kPassword, recovery));
 
-    a->add_department(QStringLiteral("図書部"));
+    a->departments().add_department(QStringLiteral("図書部"));
     EXPECT_FALSE(a->save());  // it finds the sealed file and leaves it
     EXPECT_TRUE(sealed_files::is_sealed_file(data_file()));
     EXPECT_EQ(files_showing_records(), QStringList());
 
     auto b = open();
     ASSERT_TRUE(b->unlock(kPassword));
-    b->add_member(QStringLiteral("二台目"), {}, QStringLiteral("一般会員"));
-    plain_side->add_member(QStringLiteral("一台目"), {}, QStringLiteral("一般会員"));  // merges b's record
+    b->members().add_member(QStringLiteral("二台目"), {}, QStringLiteral("一般会員"));
+    plain_side->members().add_member(QStringLiteral("一台目"), {}, QStringLiteral("一般会員"));  // merges b's record
     EXPECT_TRUE(sealed_files::is_sealed_file(data_file()));
     auto c = open();
     ASSERT_TRUE(c->unlock(kPassword));
-    EXPECT_EQ(c->get_members().size(), 3u);
+    EXPECT_EQ(c->members().get_members().size(), 3u);
 
     // A conflict copy from the other computer, sealed with the same key, is previewed and merged.
     QFile::copy(data_file(), tmp.filePath(QStringLiteral("data/pta_data (1).json")));

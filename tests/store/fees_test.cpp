@@ -3,6 +3,7 @@
 
 #include "store/fees.h"
 #include "store_fixture.h"
+#include "store/settings_store.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -50,7 +51,7 @@ TEST_F(StoreTest, FamiliesOfASchoolYearFollowTheirDatesAcrossMarchAndApril) {
     EXPECT_EQ(ids_of(fee_lines(*dm, 2027)), (common + QSet<QString>{"mar", "apr"}));
 
     // A record keeps a family in its year whatever its dates say.
-    ASSERT_EQ(dm->set_fees(2026, {"nodate", "leftmar"}, exempt("転校")), 2);
+    ASSERT_EQ(dm->fees().set_fees(2026, {"nodate", "leftmar"}, exempt("転校")), 2);
     EXPECT_TRUE(ids_of(fee_lines(*dm, 2026)).contains(QSet<QString>({"nodate", "leftmar"})));
     EXPECT_FALSE(ids_of(fee_lines(*dm, 2027)).contains("nodate"));
 }
@@ -70,8 +71,8 @@ TEST_F(StoreTest, AmountDuePerFamilyAndPerLaterChild) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.family);
-        dm->update_fee_settings(c.family, c.later);
-        EXPECT_EQ(fee_settings(dm->get_settings()).used(), c.family > 0);
+        dm->fees().update_fee_settings(c.family, c.later);
+        EXPECT_EQ(fee_settings(dm->settings().get_settings()).used(), c.family > 0);
         const std::vector<FeeLine> lines = fee_lines(*dm, 2025);
         EXPECT_EQ(line_of(lines, "old")->amount, c.one);
         EXPECT_EQ(line_of(lines, "two")->amount, c.two);
@@ -80,9 +81,9 @@ TEST_F(StoreTest, AmountDuePerFamilyAndPerLaterChild) {
         EXPECT_EQ(line_of(lines, "leftmar")->amount, c.none);
     }
     // Turning the per-child amount off removes its key.
-    EXPECT_TRUE(dm->get_settings().json().contains("fee_per_later_child"));
-    dm->update_fee_settings(3000, std::nullopt);
-    EXPECT_FALSE(dm->get_settings().json().contains("fee_per_later_child"));
+    EXPECT_TRUE(dm->settings().get_settings().json().contains("fee_per_later_child"));
+    dm->fees().update_fee_settings(3000, std::nullopt);
+    EXPECT_FALSE(dm->settings().get_settings().json().contains("fee_per_later_child"));
 }
 
 TEST_F(StoreTest, FeeStatesAndTransitions) {
@@ -109,7 +110,7 @@ TEST_F(StoreTest, FeeStatesAndTransitions) {
     for (const Step& s : steps) {
         SCOPED_TRACE((s.change.status + " " + s.change.paid_on + s.change.method + s.change.note).toStdString());
         QString error;
-        const int n = dm->set_fees(2025, {"old"}, s.change, &error);
+        const int n = dm->fees().set_fees(2025, {"old"}, s.change, &error);
         EXPECT_EQ(n, std::max(0, s.changed));
         EXPECT_EQ(error.isEmpty(), s.changed >= 0);
         EXPECT_EQ(line_of(fee_lines(*dm, 2025), "old")->status, s.after);
@@ -130,9 +131,9 @@ TEST_F(StoreTest, FeeStatesAndTransitions) {
 TEST_F(StoreTest, PaidAndExemptRecordsKeepWhatWasMarked) {
     auto dm = open_with(kRoster);
     clock_now = local_time(2025, 6, 2, 8, 0, 0);
-    ASSERT_EQ(dm->set_fees(2025, {"two"}, {FEE_PAID, "2025-05-30", "振込", "一括"}), 1);
-    ASSERT_EQ(dm->set_fees(2025, {"three"}, exempt("役員特例")), 1);
-    dm->update_fee_settings(5000, std::nullopt);  // a later change of the fee leaves them
+    ASSERT_EQ(dm->fees().set_fees(2025, {"two"}, {FEE_PAID, "2025-05-30", "振込", "一括"}), 1);
+    ASSERT_EQ(dm->fees().set_fees(2025, {"three"}, exempt("役員特例")), 1);
+    dm->fees().update_fee_settings(5000, std::nullopt);  // a later change of the fee leaves them
     const std::vector<FeeLine> lines = fee_lines(*dm, 2025);
     const FeeLine* two = line_of(lines, "two");
     EXPECT_EQ(two->amount, 3000);
@@ -159,17 +160,17 @@ TEST_F(StoreTest, BulkMarkingIsOneWriteAndReceiptNumbersAreUniqueInTheYear) {
     auto dm = open_with(kRoster);
     const int before = dm->write_count();
     // Unknown ids and families already paid are left; one write for the rest.
-    ASSERT_EQ(dm->set_fees(2025, {"old", "two", "nobody", "three"}, paid()), 3);
+    ASSERT_EQ(dm->fees().set_fees(2025, {"old", "two", "nobody", "three"}, paid()), 3);
     EXPECT_EQ(dm->write_count(), before + 1);
-    ASSERT_EQ(dm->set_fees(2025, {"old", "single"}, paid()), 1);
+    ASSERT_EQ(dm->fees().set_fees(2025, {"old", "single"}, paid()), 1);
     EXPECT_EQ(dm->write_count(), before + 2);
-    EXPECT_EQ(dm->set_fees(2025, {"old", "single"}, paid()), 0);
+    EXPECT_EQ(dm->fees().set_fees(2025, {"old", "single"}, paid()), 0);
     EXPECT_EQ(dm->write_count(), before + 2);  // nothing changed, nothing written
 
     // Set back and paid again: the family keeps its number; a new payer gets the next one.
-    ASSERT_EQ(dm->set_fees(2025, {"two"}, back()), 1);
-    ASSERT_EQ(dm->set_fees(2025, {"mar", "two"}, paid()), 2);
-    ASSERT_EQ(dm->set_fees(2026, {"old"}, paid("2026-05-01")), 1);
+    ASSERT_EQ(dm->fees().set_fees(2025, {"two"}, back()), 1);
+    ASSERT_EQ(dm->fees().set_fees(2025, {"mar", "two"}, paid()), 2);
+    ASSERT_EQ(dm->fees().set_fees(2026, {"old"}, paid("2026-05-01")), 1);
 
     QStringList numbers;
     for (const FeeLine& l : fee_lines(*dm, 2025)) {
@@ -184,7 +185,7 @@ TEST_F(StoreTest, BulkMarkingIsOneWriteAndReceiptNumbersAreUniqueInTheYear) {
 
 TEST_F(StoreTest, AdvanceLeavesEarlierYearsFeesUntouched) {
     auto dm = open_with(kRoster);
-    ASSERT_EQ(dm->set_fees(2025, {"old", "two"}, paid()), 2);
+    ASSERT_EQ(dm->fees().set_fees(2025, {"old", "two"}, paid()), 2);
     const Json before = dm->data().at("fees");
     clock_now = local_time(2026, 4, 1, 9, 0, 0);
     dm->advance_year();
@@ -199,7 +200,7 @@ TEST_F(StoreTest, DocumentWithoutFeesIsWrittenAsBeforeAfterTheLedgerIsRead) {
     const std::vector<FeeLine> lines = fee_lines(*dm, 2025);
     EXPECT_EQ(lines.size(), 1u);
     EXPECT_EQ(fee_totals(lines).outstanding, 0);  // no fee set
-    EXPECT_EQ(dm->set_fees(2025, {"m1"}, paid("bad")), 0);  // refused: nothing added
+    EXPECT_EQ(dm->fees().set_fees(2025, {"m1"}, paid("bad")), 0);  // refused: nothing added
     ASSERT_TRUE(dm->save());
     EXPECT_EQ(read_bytes(data_file()), read_bytes(QStringLiteral(KESTROVA_FIXTURES_DIR "/earlier_form.expected.json")));
 }

@@ -2,6 +2,7 @@
 // the document (only where given).
 #include "store/kana.h"
 #include "store_fixture.h"
+#include "store/member_store.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -40,16 +41,16 @@ TEST(Kana, KanaAloneIsTold) {
 
 TEST_F(StoreTest, GojuonOrderByReadingThenNameWithoutReadingsLastAsTheyWere) {
     auto dm = open();
-    dm->add_member("渡辺", {{"a", "1年"}}, "一般会員", "", "", "わたなべ");
-    dm->add_member("読みなし乙", {{"b", "1年"}}, "一般会員");
-    dm->add_member("佐藤", {{"c", "2年"}}, "一般会員", "", "", "さとう");
-    dm->add_member("伊藤", {{"d", "3年"}}, "一般会員", "", "", "いとう");
-    dm->add_member("読みなし甲", {{"e", "2年"}}, "一般会員");
-    dm->add_member("後藤", {{"f", "1年"}}, "一般会員", "", "", "ごとう");  // voiced: after こ, before さ
-    dm->add_member("小鳥遊", {{"g", "1年"}}, "一般会員", "", "", "たかなし");
-    dm->add_member("高梨", {{"h", "1年"}}, "一般会員", "", "", "たかなし");  // same reading: by name
-    dm->add_member("工藤", {{"i", "4年"}}, "一般会員", "", "", "くどう");
-    std::vector<Member> ms = dm->get_members();
+    dm->members().add_member("渡辺", {{"a", "1年"}}, "一般会員", "", "", "わたなべ");
+    dm->members().add_member("読みなし乙", {{"b", "1年"}}, "一般会員");
+    dm->members().add_member("佐藤", {{"c", "2年"}}, "一般会員", "", "", "さとう");
+    dm->members().add_member("伊藤", {{"d", "3年"}}, "一般会員", "", "", "いとう");
+    dm->members().add_member("読みなし甲", {{"e", "2年"}}, "一般会員");
+    dm->members().add_member("後藤", {{"f", "1年"}}, "一般会員", "", "", "ごとう");  // voiced: after こ, before さ
+    dm->members().add_member("小鳥遊", {{"g", "1年"}}, "一般会員", "", "", "たかなし");
+    dm->members().add_member("高梨", {{"h", "1年"}}, "一般会員", "", "", "たかなし");  // same reading: by name
+    dm->members().add_member("工藤", {{"i", "4年"}}, "一般会員", "", "", "くどう");
+    std::vector<Member> ms = dm->members().get_members();
     sort_by_reading(ms);
     // 小(U+5C0F) before 高(U+9AD8); the two without a reading in the store's order (grade, then name).
     EXPECT_EQ(names(ms), (QStringList{"伊藤", "工藤", "後藤", "佐藤", "小鳥遊", "高梨", "渡辺", "読みなし乙", "読みなし甲"}));
@@ -57,8 +58,8 @@ TEST_F(StoreTest, GojuonOrderByReadingThenNameWithoutReadingsLastAsTheyWere) {
 
 TEST_F(StoreTest, ReadingsAreWrittenOnlyWhereGiven) {
     auto dm = open();
-    const QString plain = dm->add_member("山田", {{"太郎", "1年"}}, "一般会員").id();
-    const QString read = dm->add_member("佐藤", {{"花子", "2年", "はなこ"}}, "一般会員", "", "", "さとう").id();
+    const QString plain = dm->members().add_member("山田", {{"太郎", "1年"}}, "一般会員").id();
+    const QString read = dm->members().add_member("佐藤", {{"花子", "2年", "はなこ"}}, "一般会員", "", "", "さとう").id();
     const Json doc = Json::parse(read_bytes(data_file()).toStdString());
     const Json& a = doc["members"][0];
     const Json& b = doc["members"][1];
@@ -68,23 +69,23 @@ TEST_F(StoreTest, ReadingsAreWrittenOnlyWhereGiven) {
     EXPECT_EQ(b["children"][0]["kana"], "はなこ");
 
     // An edit that clears the reading removes the key; one that gives a reading adds it.
-    ASSERT_TRUE(dm->update_member(read, {.parent_kana = QString()}));
-    ASSERT_TRUE(dm->update_member(plain, {.parent_kana = QStringLiteral("やまだ")}));
+    ASSERT_TRUE(dm->members().update_member(read, {.parent_kana = QString()}));
+    ASSERT_TRUE(dm->members().update_member(plain, {.parent_kana = QStringLiteral("やまだ")}));
     auto again = open();
-    EXPECT_EQ(again->get_member_by_id(read).parent_kana(), QString());
-    EXPECT_FALSE(again->get_member_by_id(read).json().contains("parent_kana"));
-    EXPECT_EQ(again->get_member_by_id(plain).parent_kana(), QStringLiteral("やまだ"));
-    EXPECT_EQ(again->get_member_by_id(read).children()[0].kana, QStringLiteral("はなこ"));
+    EXPECT_EQ(again->members().get_member_by_id(read).parent_kana(), QString());
+    EXPECT_FALSE(again->members().get_member_by_id(read).json().contains("parent_kana"));
+    EXPECT_EQ(again->members().get_member_by_id(plain).parent_kana(), QStringLiteral("やまだ"));
+    EXPECT_EQ(again->members().get_member_by_id(read).children()[0].kana, QStringLiteral("はなこ"));
 }
 
 TEST_F(StoreTest, TheAdvanceKeepsChildrensReadings) {
     auto dm = open();
     const QString id =
-        dm->add_member("佐藤", {{"花子", "2年", "はなこ"}, {"一郎", "5年"}}, "一般会員", "", "", "さとう").id();
+        dm->members().add_member("佐藤", {{"花子", "2年", "はなこ"}, {"一郎", "5年"}}, "一般会員", "", "", "さとう").id();
     dm->advance_year();
-    const std::vector<Child> kids = dm->get_member_by_id(id).children();
+    const std::vector<Child> kids = dm->members().get_member_by_id(id).children();
     ASSERT_EQ(kids.size(), 2u);
     EXPECT_EQ(kids[0], (Child{"花子", "3年", "はなこ"}));
     EXPECT_EQ(kids[1], (Child{"一郎", "6年", ""}));
-    EXPECT_FALSE(dm->get_member_by_id(id).json()["children"][1].contains("kana"));
+    EXPECT_FALSE(dm->members().get_member_by_id(id).json()["children"][1].contains("kana"));
 }

@@ -4,6 +4,8 @@
 #include <QDirIterator>
 
 #include "store_fixture.h"
+#include "store/event_store.h"
+#include "store/minutes_store.h"
 
 namespace kestrova::testing {
 namespace {
@@ -97,14 +99,14 @@ TEST_F(StoreTest, AMovedFolderFindsItsFilesAndWritesThePathsUnchanged) {
     QString event_id, minutes_id;
     {
         DataManager dm(old_base, [this] { return clock_now; });
-        event_id = dm.add_event("運動会", "2025-05-10").id();
-        ASSERT_TRUE(dm.add_photo_to_event(event_id, make_file("IMG_1.jpg", "photo one"), "ゴール"));
-        ASSERT_TRUE(dm.add_photo_to_event(event_id, make_file("IMG_2.jpg", "photo two")));
-        ASSERT_TRUE(dm.add_pdf_to_event(event_id, make_file("案内.pdf", "leaflet")));
+        event_id = dm.events().add_event("運動会", "2025-05-10").id();
+        ASSERT_TRUE(dm.events().add_photo_to_event(event_id, make_file("IMG_1.jpg", "photo one"), "ゴール"));
+        ASSERT_TRUE(dm.events().add_photo_to_event(event_id, make_file("IMG_2.jpg", "photo two")));
+        ASSERT_TRUE(dm.events().add_pdf_to_event(event_id, make_file("案内.pdf", "leaflet")));
         minutes_id = new_identifier();
-        const auto copy = copy_into_folder(make_file("予定表.xlsx", "plan"), dm.minutes_attachments_dir(minutes_id));
+        const auto copy = copy_into_folder(make_file("予定表.xlsx", "plan"), dm.minutes().minutes_attachments_dir(minutes_id));
         ASSERT_TRUE(copy);
-        dm.add_minutes("総会", "2025-05-11", "", event_id, {{*copy, "", "予定表.xlsx"}}, minutes_id);
+        dm.minutes().add_minutes("総会", "2025-05-11", "", event_id, {{*copy, "", "予定表.xlsx"}}, minutes_id);
     }
     const QByteArray written = read_bytes(old_base + "/data/pta_data.json");
 
@@ -114,9 +116,9 @@ TEST_F(StoreTest, AMovedFolderFindsItsFilesAndWritesThePathsUnchanged) {
     auto dm = std::make_unique<DataManager>(new_base, [this] { return clock_now; });
     const QString new_data = QDir(new_base).absoluteFilePath("data");
 
-    std::vector<Attachment> all = dm->get_event_by_id(event_id).photos();
-    for (const Attachment& a : dm->get_event_by_id(event_id).pdfs()) all.push_back(a);
-    for (const Attachment& a : dm->get_minutes_by_id(minutes_id).attachments()) all.push_back(a);
+    std::vector<Attachment> all = dm->events().get_event_by_id(event_id).photos();
+    for (const Attachment& a : dm->events().get_event_by_id(event_id).pdfs()) all.push_back(a);
+    for (const Attachment& a : dm->minutes().get_minutes_by_id(minutes_id).attachments()) all.push_back(a);
     ASSERT_EQ(all.size(), 4u);
     for (const Attachment& a : all) {
         ASSERT_TRUE(a.path.startsWith(QDir(old_base).absolutePath())) << a.path.toStdString();  // as written
@@ -127,34 +129,34 @@ TEST_F(StoreTest, AMovedFolderFindsItsFilesAndWritesThePathsUnchanged) {
     }
 
     // The store's operations by stored path still work; the copy in use is the one removed.
-    ASSERT_TRUE(dm->update_photo_caption(event_id, all[0].path, "ゴール"));
+    ASSERT_TRUE(dm->events().update_photo_caption(event_id, all[0].path, "ゴール"));
     ASSERT_TRUE(dm->save());
     // Loading and saving rewrite no path (only the change's time moves on).
     const QRegularExpression times(QStringLiteral("\"updated_at\": \"[^\"]*\""));
     EXPECT_EQ(QString::fromUtf8(read_bytes(dm->path())).remove(times), QString::fromUtf8(written).remove(times));
-    ASSERT_TRUE(dm->remove_photo_from_event(event_id, all[1].path));
+    ASSERT_TRUE(dm->events().remove_photo_from_event(event_id, all[1].path));
     EXPECT_FALSE(QFileInfo::exists(dm->resolve_path(all[1].path)));
     EXPECT_TRUE(QFileInfo::exists(all[1].path));  // the old folder is not ours any more
 }
 
 TEST_F(StoreTest, CopiesKeepTheNameTheUserChoseBesideTheirFreshOne) {
     auto dm = open();
-    const QString ev = dm->add_event("E", "2025-01-01").id();
+    const QString ev = dm->events().add_event("E", "2025-01-01").id();
     // The same name from two folders: two copies, neither renamed to it.
     const QString a = make_file("one/案内.pdf", "first");
     const QString b = make_file("two/案内.pdf", "second");
-    const QString pa = *dm->add_pdf_to_event(ev, a, "一");
-    const QString pb = *dm->add_pdf_to_event(ev, b);
-    const QString photo = *dm->add_photo_to_event(ev, make_file("運動会 1.JPG"));
+    const QString pa = *dm->events().add_pdf_to_event(ev, a, "一");
+    const QString pb = *dm->events().add_pdf_to_event(ev, b);
+    const QString photo = *dm->events().add_photo_to_event(ev, make_file("運動会 1.JPG"));
     EXPECT_NE(pa, pb);
     for (const QString& p : {pa, pb, photo})
         EXPECT_TRUE(QRegularExpression("^[0-9a-f-]{36}\\.(pdf|jpg)$").match(QFileInfo(p).fileName()).hasMatch());
     EXPECT_EQ(read_bytes(pb), "second");
     // A file already in the event's folder is not copied and keeps no other name.
-    ASSERT_TRUE(dm->add_photo_to_event(ev, photo));
+    ASSERT_TRUE(dm->events().add_photo_to_event(ev, photo));
 
     auto reread = open();
-    const Event e = reread->get_event_by_id(ev);
+    const Event e = reread->events().get_event_by_id(ev);
     ASSERT_EQ(e.pdfs().size(), 2u);
     EXPECT_EQ(e.pdfs()[0], (Attachment{pa, "一", "案内.pdf"}));
     EXPECT_EQ(e.pdfs()[1], (Attachment{pb, "", "案内.pdf"}));
@@ -167,13 +169,13 @@ TEST_F(StoreTest, CopiesKeepTheNameTheUserChoseBesideTheirFreshOne) {
 
     // Minutes attachments: the name goes through add and update; without one, the
     // entry is written exactly as before.
-    const Minutes m = reread->add_minutes("t", "2025-01-02", "", "", {{"/x/a.pdf", "", "資料.pdf"}, {"/x/b.pdf", "c"}});
+    const Minutes m = reread->minutes().add_minutes("t", "2025-01-02", "", "", {{"/x/a.pdf", "", "資料.pdf"}, {"/x/b.pdf", "c"}});
     const QString mid = m.id();
     MinutesFields f;
     f.attachments = std::vector<Attachment>{{"/x/b.pdf", "c"}, {"/x/a.pdf", "d", "資料.pdf"}};
-    ASSERT_TRUE(reread->update_minutes(mid, f));
+    ASSERT_TRUE(reread->minutes().update_minutes(mid, f));
     auto third = open();
-    const Minutes back = third->get_minutes_by_id(mid);
+    const Minutes back = third->minutes().get_minutes_by_id(mid);
     EXPECT_EQ(back.attachments(), (std::vector<Attachment>{{"/x/b.pdf", "c"}, {"/x/a.pdf", "d", "資料.pdf"}}));
     EXPECT_EQ(keys_of(back.json()["attachments"][0]), (std::vector<std::string>{"path", "caption"}));
     EXPECT_EQ(back.attachments()[0].shown_name(), "b.pdf");
@@ -185,13 +187,13 @@ TEST_F(StoreTest, OwnNamesSurviveTheLoadAndOddOnesAreDropped) {
         {"path": "/p/2.jpg", "original_name": 7},
         {"original_name": "名前だけ.png"}]}],
         "minutes": [{"id": "m", "attachments": ["C:\\data\\minutes_attachments\\m\\f.pdf"]}]})");
-    const std::vector<Attachment> photos = dm->get_event_by_id("e").photos();
+    const std::vector<Attachment> photos = dm->events().get_event_by_id("e").photos();
     ASSERT_EQ(photos.size(), 3u);
     EXPECT_EQ(photos[0], (Attachment{"/p/1.jpg", "", "写真.jpg"}));
     EXPECT_EQ(photos[1], (Attachment{"/p/2.jpg", ""}));
     EXPECT_EQ(photos[2], (Attachment{"", "", "名前だけ.png"}));
     // A stored name from Windows shows its last part.
-    EXPECT_EQ(dm->get_minutes_by_id("m").attachments()[0].shown_name(), "f.pdf");
+    EXPECT_EQ(dm->minutes().get_minutes_by_id("m").attachments()[0].shown_name(), "f.pdf");
     ASSERT_TRUE(dm->save());
     const Json doc = Json::parse(read_bytes(data_file()).toStdString());
     EXPECT_EQ(keys_of(doc["events"][0]["photos"][0]), (std::vector<std::string>{"path", "caption", "original_name"}));

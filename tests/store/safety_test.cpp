@@ -13,6 +13,10 @@
 
 #include "files/file_calls.h"
 #include "store_fixture.h"
+#include "store/event_store.h"
+#include "store/member_store.h"
+#include "store/minutes_store.h"
+#include "store/settings_store.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -116,7 +120,7 @@ TEST_F(StoreTest, AFailingSyncWriteOrRenameIsAFailedSaveAndTheOldDocumentStays) 
         SCOPED_TRACE(std::string(c.call) + " " + std::strerror(c.err));
         QTemporaryDir dir;
         DataManager dm(dir.path(), [this] { return clock_now; });
-        dm.add_member("前", {{"子", "1年"}}, "一般会員");
+        dm.members().add_member("前", {{"子", "1年"}}, "一般会員");
         const QString file = dm.path();
         const QByteArray before = read_bytes(file);
 
@@ -126,7 +130,7 @@ TEST_F(StoreTest, AFailingSyncWriteOrRenameIsAFailedSaveAndTheOldDocumentStays) 
         dm.set_writer([&](const QString& p, const QByteArray& b, QString* e) { return write_file_atomically(calls, p, b, e); });
         QStringList reasons;
         dm.set_save_failed_handler([&](const QString& r) { reasons << r; });
-        dm.add_member(QString(100000, QLatin1Char('x')), {}, "一般会員");
+        dm.members().add_member(QString(100000, QLatin1Char('x')), {}, "一般会員");
 
         ASSERT_EQ(reasons.size(), 1);
         EXPECT_TRUE(reasons[0].contains(qt_error_string(c.err))) << reasons[0].toStdString();
@@ -136,13 +140,13 @@ TEST_F(StoreTest, AFailingSyncWriteOrRenameIsAFailedSaveAndTheOldDocumentStays) 
         // The records in memory are whole; the next good save writes all of them.
         dm.set_writer([](const QString& p, const QByteArray& b, QString* e) { return write_file_atomically(p, b, e); });
         ASSERT_TRUE(dm.save());
-        EXPECT_EQ(DataManager(dir.path()).get_members().size(), 2u);
+        EXPECT_EQ(DataManager(dir.path()).members().get_members().size(), 2u);
     }
 }
 
 TEST_F(StoreTest, TheFileIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
     auto dm = open();
-    dm->add_member("A", {}, "一般会員");
+    dm->members().add_member("A", {}, "一般会員");
     ::chmod(QFile::encodeName(data_file()).constData(), 0640);
     FailingCalls calls;
     QString error;
@@ -172,8 +176,8 @@ TEST_F(StoreTest, ALinkedDocumentIsWrittenThroughItsLink) {
     write_bytes(real, R"({"settings": {"pta_name": "P"}})");
     ASSERT_TRUE(make_link(real, data_file()));
     auto dm = open();
-    EXPECT_EQ(dm->get_settings().pta_name(), "P");
-    dm->update_settings({QStringLiteral("Q"), std::nullopt, std::nullopt});
+    EXPECT_EQ(dm->settings().get_settings().pta_name(), "P");
+    dm->settings().update_settings({QStringLiteral("Q"), std::nullopt, std::nullopt});
     EXPECT_TRUE(QFileInfo(data_file()).isSymLink());
     EXPECT_TRUE(read_bytes(real).contains("\"pta_name\": \"Q\""));
 }
@@ -192,7 +196,7 @@ TEST_F(StoreTest, LeftoverTemporaryFilesOfOursAreRemovedAtStart) {
     ASSERT_TRUE(QDir().mkpath(data + "/pta_data.json.Dd0Dd0.tmp"));
 
     auto dm = open();
-    EXPECT_EQ(dm->get_settings().pta_name(), "P");
+    EXPECT_EQ(dm->settings().get_settings().pta_name(), "P");
     std::set<QString> expected = {"pta_data.json", "backups", "pta_data.json.Zz9Zz9.tmp", "pta_data.json.Dd0Dd0.tmp"};
     for (const QString& name : kept) expected.insert(name);
     EXPECT_EQ(without_own_copy(data_files(base())), expected);
@@ -245,7 +249,7 @@ TEST_F(StoreTest, DocumentsBeyondSaneLimitsAreSetAsideNotLoaded) {
         ASSERT_TRUE(dm.load_problem().has_value());
         EXPECT_TRUE(dm.load_problem()->reason.contains(QLatin1String(c.reason))) << dm.load_problem()->reason.toStdString();
         EXPECT_EQ(read_bytes(dm.load_problem()->set_aside_path), c.text);
-        EXPECT_TRUE(dm.get_events().empty());
+        EXPECT_TRUE(dm.events().get_events().empty());
         EXPECT_TRUE(dm.save());
     }
 }
@@ -314,21 +318,21 @@ TEST_F(StoreTest, LinkedFoldersInsideDataNeverLetTheStoreReachOutside) {
       "minutes": [{"id": "M1", "attachments": ["%1/minutes_attachments/M1/keep.pdf"]}]})").arg(data);
     auto dm = open_with(doc.toUtf8());
 
-    dm->delete_minutes("M1");
-    EXPECT_TRUE(dm->remove_photo_from_event("E1", data + "/photos/E1/keep.jpg"));
-    EXPECT_TRUE(dm->remove_pdf_from_event("E2", data + "/event_attachments/E2/keep.pdf"));
+    dm->minutes().delete_minutes("M1");
+    EXPECT_TRUE(dm->events().remove_photo_from_event("E1", data + "/photos/E1/keep.jpg"));
+    EXPECT_TRUE(dm->events().remove_pdf_from_event("E2", data + "/event_attachments/E2/keep.pdf"));
     QString error;
-    EXPECT_FALSE(dm->add_photo_to_event("E1", make_file("new.jpg"), "", &error));
+    EXPECT_FALSE(dm->events().add_photo_to_event("E1", make_file("new.jpg"), "", &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(dm->add_pdf_to_event("E3", make_file("new.pdf"), "", &error));
-    EXPECT_FALSE(copy_into_folder(make_file("new.txt"), dm->minutes_attachments_dir("M1")));
+    EXPECT_FALSE(dm->events().add_pdf_to_event("E3", make_file("new.pdf"), "", &error));
+    EXPECT_FALSE(copy_into_folder(make_file("new.txt"), dm->minutes().minutes_attachments_dir("M1")));
 
     EXPECT_EQ(tree(elsewhere), before);  // nothing removed, copied or created there
     EXPECT_EQ(read_bytes(elsewhere + "/keep.jpg"), "mine");
     // The records themselves changed as asked.
-    EXPECT_FALSE(dm->get_minutes_by_id("M1").valid());
-    EXPECT_TRUE(dm->get_event_by_id("E1").photos().empty());
-    EXPECT_TRUE(dm->get_event_by_id("E3").pdfs().empty());
+    EXPECT_FALSE(dm->minutes().get_minutes_by_id("M1").valid());
+    EXPECT_TRUE(dm->events().get_event_by_id("E1").photos().empty());
+    EXPECT_TRUE(dm->events().get_event_by_id("E3").pdfs().empty());
 }
 
 TEST_F(StoreTest, DeletingAnEventNeverRemovesAnythingThroughALink) {
@@ -352,17 +356,17 @@ TEST_F(StoreTest, DeletingAnEventNeverRemovesAnythingThroughALink) {
                   {"id": "../photos", "event_id": "..", "attachments": []}]})").arg(data);
     auto dm = open_with(doc.toUtf8());
 
-    dm->delete_event("E1");
-    dm->delete_event("..");
+    dm->events().delete_event("E1");
+    dm->events().delete_event("..");
 
     EXPECT_EQ(tree(elsewhere), before);
     EXPECT_EQ(read_bytes(elsewhere + "/keep.jpg"), "mine");
     EXPECT_EQ(read_bytes(data + "/photos/keep.jpg"), "ours");
     EXPECT_EQ(read_bytes(data + "/photos/E2/own.jpg"), "ours");  // another event's folder
-    EXPECT_FALSE(dm->get_event_by_id("E1").valid());
-    EXPECT_TRUE(dm->get_minutes().empty());
+    EXPECT_FALSE(dm->events().get_event_by_id("E1").valid());
+    EXPECT_TRUE(dm->minutes().get_minutes().empty());
     // The records are gone all the same; the next event deleted normally loses its folder.
-    dm->delete_event("E2");
+    dm->events().delete_event("E2");
     EXPECT_FALSE(QFileInfo::exists(data + "/photos/E2"));
 }
 
@@ -371,19 +375,19 @@ TEST_F(StoreTest, LinksInsideTheStoresOwnFoldersAreRemovedAsLinksOnly) {
     write_bytes(elsewhere + "/keep.jpg", "mine");
     write_bytes(elsewhere + "/sub/keep.pdf", "mine");
     auto dm = open();
-    const QString ev = dm->add_event("E", "2025-01-01").id();
-    const QString linked_photo = dm->photos_dir(ev) + "/x.jpg";
+    const QString ev = dm->events().add_event("E", "2025-01-01").id();
+    const QString linked_photo = dm->events().photos_dir(ev) + "/x.jpg";
     ASSERT_TRUE(make_link(elsewhere + "/keep.jpg", linked_photo));
     const QString mid = new_identifier();
-    const QString folder = dm->minutes_attachments_dir(mid);
+    const QString folder = dm->minutes().minutes_attachments_dir(mid);
     const QString own = *copy_into_folder(make_file("a.pdf"), folder);
     ASSERT_TRUE(make_link(elsewhere, folder + "/linked-folder"));
-    dm->add_minutes("M", "2025-01-01", "", "", {{own, ""}}, mid);
+    dm->minutes().add_minutes("M", "2025-01-01", "", "", {{own, ""}}, mid);
 
     auto hand = open_with(QStringLiteral(R"({"events": [{"id": "%1", "photos": ["%2"]}]})").arg(ev, linked_photo).toUtf8());
-    EXPECT_TRUE(hand->remove_photo_from_event(ev, linked_photo));
+    EXPECT_TRUE(hand->events().remove_photo_from_event(ev, linked_photo));
     EXPECT_EQ(read_bytes(elsewhere + "/keep.jpg"), "mine");
-    dm->delete_minutes(mid);
+    dm->minutes().delete_minutes(mid);
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(read_bytes(elsewhere + "/sub/keep.pdf"), "mine");
 }
@@ -394,11 +398,11 @@ TEST_F(StoreTest, ADataFolderThatIsItselfALinkWorksAsUsual) {
     QTemporaryDir program;
     ASSERT_TRUE(QFile::link(disk.path(), program.filePath("data")));
     DataManager dm(program.path());
-    const QString ev = dm.add_event("E", "2025-01-01").id();
-    const auto photo = dm.add_photo_to_event(ev, make_file("a.jpg"));
+    const QString ev = dm.events().add_event("E", "2025-01-01").id();
+    const auto photo = dm.events().add_photo_to_event(ev, make_file("a.jpg"));
     ASSERT_TRUE(photo.has_value());
     EXPECT_TRUE(QFileInfo::exists(disk.filePath("photos/" + ev + "/" + QFileInfo(*photo).fileName())));
-    EXPECT_TRUE(dm.remove_photo_from_event(ev, *photo));
+    EXPECT_TRUE(dm.events().remove_photo_from_event(ev, *photo));
     EXPECT_FALSE(QFileInfo::exists(*photo));
 }
 
@@ -410,13 +414,13 @@ TEST_F(StoreTest, CopiesGoOnlyIntoTheStoresOwnFolders) {
     for (const QString id : {"../..", "..", "../../escaped", "a/b", "", "../minutes_attachments/x/.."}) {
         SCOPED_TRACE(id.toStdString());
         QString error;
-        EXPECT_FALSE(copy_into_folder(src, dm->minutes_attachments_dir(id), &error));
+        EXPECT_FALSE(copy_into_folder(src, dm->minutes().minutes_attachments_dir(id), &error));
         EXPECT_FALSE(error.isEmpty());
-        EXPECT_FALSE(copy_into_folder(src, dm->event_attachments_dir(id)));
+        EXPECT_FALSE(copy_into_folder(src, dm->events().event_attachments_dir(id)));
     }
     EXPECT_FALSE(copy_into_folder(src, tmp.filePath("other")));
     EXPECT_FALSE(copy_into_folder(src, tmp.filePath("data")));
     EXPECT_FALSE(copy_into_folder(src, tmp.filePath("data/minutes_attachments")));
     EXPECT_EQ(tree(base()), before);  // no folder made anywhere
-    EXPECT_TRUE(copy_into_folder(src, dm->minutes_attachments_dir(new_identifier())));
+    EXPECT_TRUE(copy_into_folder(src, dm->minutes().minutes_attachments_dir(new_identifier())));
 }

@@ -6,6 +6,10 @@
 
 #include "store/committee_results.h"
 #include "store_fixture.h"
+#include "store/committee_store.h"
+#include "store/event_store.h"
+#include "store/member_store.h"
+#include "store/settings_store.h"
 
 namespace kestrova::testing {
 namespace {
@@ -60,25 +64,25 @@ TEST_F(SharedFolderTest, TheAdvanceOnOneComputerReachesChangesMadeOnTheOther) {
     auto there = open_there();
     tick(1);
     here->advance_year();
-    here->update_settings(SettingsFields{.current_year = 2027});
+    here->settings().update_settings(SettingsFields{.current_year = 2027});
     tick(1);
     // The other computer, not having seen the advance: a note, a new child in last year's grade.
-    there->update_member("m", MemberFields{.note = QStringLiteral("あちらの備考")});
-    std::vector<Child> kids = there->get_member_by_id("m").children();
+    there->members().update_member("m", MemberFields{.note = QStringLiteral("あちらの備考")});
+    std::vector<Child> kids = there->members().get_member_by_id("m").children();
     kids.push_back(Child{QStringLiteral("太郎"), QStringLiteral("1年")});
-    there->update_member("m", MemberFields{.children = kids});
-    there->update_member("g", MemberFields{.note = QStringLiteral("卒業前の備考")});
+    there->members().update_member("m", MemberFields{.children = kids});
+    there->members().update_member("g", MemberFields{.note = QStringLiteral("卒業前の備考")});
     settle(*here, *there);
 
     for (DataManager* dm : {here.get(), there.get()}) {
-        const Member m = dm->get_member_by_id("m");
+        const Member m = dm->members().get_member_by_id("m");
         EXPECT_EQ(children_of(m), (QStringList{"太郎2年", "花子3年"}));
         EXPECT_EQ(m.note(), QStringLiteral("あちらの備考"));
         EXPECT_EQ(m.service_history().size(), 1u);  // 会計 of 2026, written once
-        const Member g = dm->get_member_by_id("g");
+        const Member g = dm->members().get_member_by_id("g");
         EXPECT_FALSE(g.active());  // graduated stays graduated
         EXPECT_EQ(g.note(), QStringLiteral("卒業前の備考"));
-        EXPECT_EQ(dm->get_settings().current_year(), 2027);
+        EXPECT_EQ(dm->settings().get_settings().current_year(), 2027);
     }
 }
 
@@ -89,19 +93,19 @@ TEST_F(SharedFolderTest, ARestoreWinsOverEarlierChangesOfTheOtherAndKeepsLaterOn
     auto here = open();
     auto there = open_there();
     tick(1);
-    there->update_member("m", MemberFields{.note = QStringLiteral("復元前の変更")});
-    there->add_member(QStringLiteral("復元前の会員"), {}, QStringLiteral("一般会員"));
+    there->members().update_member("m", MemberFields{.note = QStringLiteral("復元前の変更")});
+    there->members().add_member(QStringLiteral("復元前の会員"), {}, QStringLiteral("一般会員"));
     tick(1);
     QString error;
     ASSERT_TRUE(here->replace_document_from(copy, &error)) << error.toStdString();
     tick(1);
-    there->update_member("g", MemberFields{.note = QStringLiteral("復元後の変更")});
+    there->members().update_member("g", MemberFields{.note = QStringLiteral("復元後の変更")});
     settle(*here, *there);
 
     for (DataManager* dm : {here.get(), there.get()}) {
-        EXPECT_EQ(dm->get_member_by_id("m").note(), QString());
-        EXPECT_EQ(dm->get_member_by_id("g").note(), QStringLiteral("復元後の変更"));
-        EXPECT_EQ(names(dm->get_members()).size(), 2);
+        EXPECT_EQ(dm->members().get_member_by_id("m").note(), QString());
+        EXPECT_EQ(dm->members().get_member_by_id("g").note(), QStringLiteral("復元後の変更"));
+        EXPECT_EQ(names(dm->members().get_members()).size(), 2);
     }
 }
 
@@ -111,13 +115,13 @@ TEST_F(SharedFolderTest, AKillAfterTheFileWasReplacedLosesNothing) {
     {
         auto here = open();
         tick(1);
-        here->update_member("m", MemberFields{.note = QStringLiteral("保存した変更")});
+        here->members().update_member("m", MemberFields{.note = QStringLiteral("保存した変更")});
         // The sync client brings an older file; the program stops before it merged.
         replace_by_rename(data_file(), older);
     }
     auto again = open();
-    EXPECT_EQ(again->get_member_by_id("m").note(), QStringLiteral("保存した変更"));
-    EXPECT_EQ(open()->get_member_by_id("m").note(), QStringLiteral("保存した変更"));  // and written
+    EXPECT_EQ(again->members().get_member_by_id("m").note(), QStringLiteral("保存した変更"));
+    EXPECT_EQ(open()->members().get_member_by_id("m").note(), QStringLiteral("保存した変更"));  // and written
 }
 
 TEST_F(SharedFolderTest, AnEditMadeAfterSeeingAnotherWinsWhateverTheClocksSay) {
@@ -125,13 +129,13 @@ TEST_F(SharedFolderTest, AnEditMadeAfterSeeingAnotherWinsWhateverTheClocksSay) {
     auto here = open();
     auto there = open_there();
     there_now += std::chrono::minutes(15);  // its clock runs fast
-    there->update_member("m", MemberFields{.note = QStringLiteral("先の変更")});
+    there->members().update_member("m", MemberFields{.note = QStringLiteral("先の変更")});
     tick(5);
     replace_by_rename(data_file(), read_bytes(there_file()));
     here->merge_from_disk();
-    here->update_member("m", MemberFields{.note = QStringLiteral("後の変更")});
+    here->members().update_member("m", MemberFields{.note = QStringLiteral("後の変更")});
     settle(*here, *there);
-    EXPECT_EQ(there->get_member_by_id("m").note(), QStringLiteral("後の変更"));
+    EXPECT_EQ(there->members().get_member_by_id("m").note(), QStringLiteral("後の変更"));
 }
 
 TEST_F(SharedFolderTest, TheOfficerIsToldWhichOwnChangeWasReplaced) {
@@ -141,16 +145,16 @@ TEST_F(SharedFolderTest, TheOfficerIsToldWhichOwnChangeWasReplaced) {
     std::vector<MergeNotice> notices;
     here->set_merged_handler([&](const MergeNotice& n) { notices.push_back(n); });
     tick(1);
-    here->update_member("m", MemberFields{.note = QStringLiteral("こちら")});
+    here->members().update_member("m", MemberFields{.note = QStringLiteral("こちら")});
     tick(1);
-    there->update_member("m", MemberFields{.note = QStringLiteral("あちら")});
-    there->delete_member("g");
-    here->update_member("g", MemberFields{.note = QStringLiteral("削除前の変更")});
+    there->members().update_member("m", MemberFields{.note = QStringLiteral("あちら")});
+    there->members().delete_member("g");
+    here->members().update_member("g", MemberFields{.note = QStringLiteral("削除前の変更")});
     replace_by_rename(data_file(), read_bytes(there_file()));
     here->merge_from_disk();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].replaced, QStringList{QStringLiteral("高橋 明美の備考: 他のパソコンの変更（12:02）を採用しました")});
-    EXPECT_EQ(here->get_member_by_id("m").note(), QStringLiteral("あちら"));
+    EXPECT_EQ(here->members().get_member_by_id("m").note(), QStringLiteral("あちら"));
     // g was changed here while the other computer deleted it, not having seen the change.
     ASSERT_EQ(notices[0].deletions.size(), 1);
     EXPECT_TRUE(notices[0].deletions[0].startsWith(QStringLiteral("佐藤 優子: 他のパソコンで削除されました")))
@@ -163,9 +167,9 @@ TEST_F(SharedFolderTest, MergingAFileByHandBringsItsPhotos) {
     {
         auto there = open_there();
         const QString photo = make_file("goal.jpg", "photo bytes");
-        ASSERT_TRUE(there->add_photo_to_event("e", photo, QStringLiteral("ゴール")));
-        ASSERT_TRUE(there->add_photo_to_event("e", make_file("lost.jpg", "gone soon")));
-        const auto photos = there->get_event_by_id("e").photos();
+        ASSERT_TRUE(there->events().add_photo_to_event("e", photo, QStringLiteral("ゴール")));
+        ASSERT_TRUE(there->events().add_photo_to_event("e", make_file("lost.jpg", "gone soon")));
+        const auto photos = there->events().get_event_by_id("e").photos();
         QFile::remove(there->resolve_path(photos[1].path));
     }
     auto here = open();
@@ -175,7 +179,7 @@ TEST_F(SharedFolderTest, MergingAFileByHandBringsItsPhotos) {
     ASSERT_EQ(missing.size(), 1);
     EXPECT_TRUE(missing[0].startsWith(QStringLiteral("運動会: "))) << missing[0].toStdString();
     ASSERT_TRUE(here->merge_files({there_file()}, &error)) << error.toStdString();
-    const auto photos = here->get_event_by_id("e").photos();
+    const auto photos = here->events().get_event_by_id("e").photos();
     ASSERT_EQ(photos.size(), 2u);
     const QString copied = here->resolve_path(photos[0].path);
     EXPECT_TRUE(is_inside_folder(copied, QDir(base()).filePath("data")));
@@ -190,11 +194,11 @@ TEST_F(SharedFolderTest, TwoConfirmedResultsOfOneYearAreBothKeptUntilTheOfficers
         SelectionContent c;
         c.year = 2027;
         c.seed = seed;
-        c.rules = dm.get_committee_rules();
+        c.rules = dm.committee().get_committee_rules();
         c.chosen = {Placement{QStringLiteral("m"), QString()}};
         if (seed == 2) c.chosen = {Placement{QStringLiteral("g"), QString()}};
-        ASSERT_TRUE(dm.save_committee_selection(c));
-        ASSERT_TRUE(dm.confirm_committee_selection(2027));
+        ASSERT_TRUE(dm.committee().save_committee_selection(c));
+        ASSERT_TRUE(dm.committee().confirm_committee_selection(2027));
     };
     tick(1);
     confirm(*here, 1);
@@ -208,7 +212,7 @@ TEST_F(SharedFolderTest, TwoConfirmedResultsOfOneYearAreBothKeptUntilTheOfficers
     settle(*here, *there);
     for (DataManager* dm : {here.get(), there.get()}) {
         ASSERT_EQ(CommitteeResults(*dm).confirmed(2027).size(), 1u);
-        EXPECT_EQ(dm->get_committee_selection(2027).content().seed, kept_seed);
+        EXPECT_EQ(dm->committee().get_committee_selection(2027).content().seed, kept_seed);
     }
     QString error;
     EXPECT_FALSE(CommitteeResults(*here).keep(2027, QStringLiteral("none"), &error));
@@ -217,8 +221,8 @@ TEST_F(SharedFolderTest, TwoConfirmedResultsOfOneYearAreBothKeptUntilTheOfficers
 
 TEST_F(StoreTest, ADocumentOfOneComputerKeepsItsFormUntilAMerge) {
     auto dm = open_with(R"({"members":[{"id":"a","parent_name":"山田","note":"","created_at":"2025-01-01T09:00:00"}]})");
-    dm->update_member("a", MemberFields{.note = QStringLiteral("メモ")});
-    dm->update_settings(SettingsFields{.pta_name = QStringLiteral("P")});
+    dm->members().update_member("a", MemberFields{.note = QStringLiteral("メモ")});
+    dm->settings().update_settings(SettingsFields{.pta_name = QStringLiteral("P")});
     const QByteArray alone = read_bytes(data_file());
     for (const char* key : {"field_times", "computers", "settings_times", "removed", "restored_at"})
         EXPECT_FALSE(alone.contains(key)) << key;
@@ -228,7 +232,7 @@ TEST_F(StoreTest, ADocumentOfOneComputerKeepsItsFormUntilAMerge) {
     theirs.replace("山田", "山田 太郎");
     replace_by_rename(data_file(), theirs);
     dm->merge_from_disk();
-    dm->update_member("a", MemberFields{.note = QStringLiteral("二度目")});
+    dm->members().update_member("a", MemberFields{.note = QStringLiteral("二度目")});
     const Json doc = Json::parse(read_bytes(data_file()).toStdString());
     EXPECT_TRUE(doc.contains("computers"));
     EXPECT_EQ(doc["members"][0]["field_times"]["note"], doc["members"][0]["updated_at"]);

@@ -23,6 +23,9 @@
 #include <vector>
 
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
 
 namespace kestrova::sync_model {
 
@@ -276,7 +279,7 @@ inline Outcome run_schedules(int count, int steps, unsigned first_seed = 1) {
                 const std::string tag = std::to_string(w) + ":" + std::to_string(++counter);
                 if (what == 0 && !ids.empty()) {
                     const std::string id = ids[size_t(pick(int(ids.size())))];
-                    dm.update_member(QString::fromStdString(id), MemberFields{.note = QString::fromStdString("備考" + tag)});
+                    dm.members().update_member(QString::fromStdString(id), MemberFields{.note = QString::fromStdString("備考" + tag)});
                     if (const Json* m = find_rec(doc(w), "members", id)) {
                         model.write("members/" + id, "note", field_time(*m, "note"), Plain("備考" + tag));
                         say("  note " + id + " at " + field_time(*m, "note"));
@@ -285,23 +288,23 @@ inline Outcome run_schedules(int count, int steps, unsigned first_seed = 1) {
                     const std::string id = ids[size_t(pick(int(ids.size())))];
                     const QString pos = POSITIONS[pick(int(POSITIONS.size()))];
                     // Setting the office it already has changes nothing, and is no change to keep.
-                    const bool changes = dm.get_member_by_id(QString::fromStdString(id)).position() != pos;
-                    dm.update_member(QString::fromStdString(id), MemberFields{.position = pos});
+                    const bool changes = dm.members().get_member_by_id(QString::fromStdString(id)).position() != pos;
+                    dm.members().update_member(QString::fromStdString(id), MemberFields{.position = pos});
                     const Json* m = find_rec(doc(w), "members", id);
                     if (m && changes)
                         model.write("members/" + id, "position", field_time(*m, "position"), Plain(pos.toStdString()));
                 } else if (what == 2 && !ids.empty()) {
                     const std::string id = ids[size_t(pick(int(ids.size())))];
-                    const Member m = dm.get_member_by_id(QString::fromStdString(id));
+                    const Member m = dm.members().get_member_by_id(QString::fromStdString(id));
                     std::vector<Child> kids = m.children();
                     const std::string name = "子" + tag;
                     kids.push_back(Child{QString::fromStdString(name), QStringLiteral("1年")});
-                    dm.update_member(QString::fromStdString(id), MemberFields{.children = kids});
+                    dm.members().update_member(QString::fromStdString(id), MemberFields{.children = kids});
                     if (const Json* rec = find_rec(doc(w), "members", id))
                         model.write("members/" + id, "children|" + name, field_time(*rec, "children|" + name), Plain("1年"));
                 } else if (what == 3 && !ids.empty() && pick(3) == 0) {
                     const std::string id = ids[size_t(pick(int(ids.size())))];
-                    dm.delete_member(QString::fromStdString(id));
+                    dm.members().delete_member(QString::fromStdString(id));
                     for (const Json& t : doc(w)["tombstones"]) {
                         if (t.value("id", "") == id) {
                             model.remove("members/" + id, t.value("deleted_at", ""));
@@ -309,13 +312,13 @@ inline Outcome run_schedules(int count, int steps, unsigned first_seed = 1) {
                         }
                     }
                 } else if (what == 4) {
-                    const Member m = dm.add_member(QString::fromStdString("新" + tag), {}, QStringLiteral("一般会員"));
+                    const Member m = dm.members().add_member(QString::fromStdString("新" + tag), {}, QStringLiteral("一般会員"));
                     const std::string id = m.id().toStdString();
                     model.write("members/" + id, "parent_name", m.json().value("created_at", ""), Plain("新" + tag));
                 } else if (what == 5 && !ids.empty()) {
                     const std::string mid = ids[size_t(pick(int(ids.size())))];
                     const QString status = pick(2) ? STATUS_PRESENT : STATUS_ABSENT;
-                    dm.set_attendance(QStringLiteral("e0"), QString::fromStdString(mid), status);
+                    dm.events().set_attendance(QStringLiteral("e0"), QString::fromStdString(mid), status);
                     if (const Json* e = find_rec(doc(w), "events", "e0")) {
                         for (const Json& en : (*e)["attendance"]) {
                             if (en.value("member_id", "") == mid) {
@@ -326,22 +329,22 @@ inline Outcome run_schedules(int count, int steps, unsigned first_seed = 1) {
                         }
                     }
                 } else if (what == 6) {
-                    if (const auto stored = dm.add_photo_to_event(QStringLiteral("e0"), photo)) {
+                    if (const auto stored = dm.events().add_photo_to_event(QStringLiteral("e0"), photo)) {
                         const std::string p = stored->toStdString();
                         if (const Json* e = find_rec(doc(w), "events", "e0"))
                             model.write("events/e0", "photos|" + p, field_time(*e, "photos|" + p), Plain(true));
                     }
                 } else if (what == 7) {
-                    const Event e = dm.get_event_by_id(QStringLiteral("e0"));
+                    const Event e = dm.events().get_event_by_id(QStringLiteral("e0"));
                     const auto photos = e ? e.photos() : std::vector<Attachment>{};
                     if (!photos.empty()) {
                         const QString p = photos[size_t(pick(int(photos.size())))].path;
-                        dm.remove_photo_from_event(QStringLiteral("e0"), p);
+                        dm.events().remove_photo_from_event(QStringLiteral("e0"), p);
                         if (const Json* ev = find_rec(doc(w), "events", "e0"))
                             model.write("events/e0", "photos|" + p.toStdString(), field_time(*ev, "photos|" + p.toStdString()),
                                         Plain());
                     } else {
-                        dm.update_settings(SettingsFields{.pta_name = QString::fromStdString("PTA" + tag)});
+                        dm.settings().update_settings(SettingsFields{.pta_name = QString::fromStdString("PTA" + tag)});
                         const Json& st = doc(w)["settings_times"];
                         model.write("settings/-", "pta_name", st.value("pta_name", ""), Plain("PTA" + tag));
                     }

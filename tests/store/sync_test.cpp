@@ -3,13 +3,16 @@
 #include <QSet>
 
 #include "store_fixture.h"
+#include "store/department_store.h"
+#include "store/event_store.h"
+#include "store/member_store.h"
 
 namespace kestrova::testing {
 namespace {
 
 QSet<QString> member_names(const DataManager& dm) {
     QSet<QString> out;
-    for (const Member& m : dm.get_members()) out.insert(m.parent_name());
+    for (const Member& m : dm.members().get_members()) out.insert(m.parent_name());
     return out;
 }
 
@@ -18,16 +21,16 @@ TEST_F(StoreTest, ChangesStampUpdatedAtAndDeletionsLeaveTombstones) {
         {"id":"b","parent_name":"佐藤","department_id":"d"}],"departments":[{"id":"d","name":"広報部"}],
         "events":[{"id":"e","title":"運動会"}],"minutes":[{"id":"n","title":"総会","event_id":"e"}]})");
     const std::string now = "2025-06-01T12:00:00.123456";
-    const Member a = dm->get_member_by_id("a");
+    const Member a = dm->members().get_member_by_id("a");
     EXPECT_EQ(a.json().value("updated_at", ""), "");  // untouched records gain nothing
-    dm->update_member("a", MemberFields{.note = QStringLiteral("メモ")});
-    EXPECT_EQ(dm->get_member_by_id("a").json()["updated_at"], now);
-    dm->set_attendance("e", "a", STATUS_PRESENT);
+    dm->members().update_member("a", MemberFields{.note = QStringLiteral("メモ")});
+    EXPECT_EQ(dm->members().get_member_by_id("a").json()["updated_at"], now);
+    dm->events().set_attendance("e", "a", STATUS_PRESENT);
     EXPECT_EQ(dm->data()["events"][0]["attendance"][0]["updated_at"], now);
-    dm->delete_department("d");  // its members change with it
-    EXPECT_EQ(dm->get_member_by_id("b").json()["updated_at"], now);
-    dm->delete_event("e");  // its minutes go with it
-    dm->delete_member("a");
+    dm->departments().delete_department("d");  // its members change with it
+    EXPECT_EQ(dm->members().get_member_by_id("b").json()["updated_at"], now);
+    dm->events().delete_event("e");  // its minutes go with it
+    dm->members().delete_member("a");
     std::vector<std::string> tombs;
     for (const Json& t : dm->data()["tombstones"]) {
         EXPECT_EQ(t["deleted_at"], now);
@@ -51,11 +54,11 @@ TEST_F(StoreTest, FileReplacedByRenameIsMergedWithOwnChanges) {
         QDir().mkpath(there.filePath("data"));
         QFile::copy(data_file(), there.filePath("data/pta_data.json"));
         DataManager other(there.path(), [this] { return clock_now; });
-        other.delete_member("b");
-        other.add_member(QStringLiteral("鈴木"), {}, QStringLiteral("一般会員"));
+        other.members().delete_member("b");
+        other.members().add_member(QStringLiteral("鈴木"), {}, QStringLiteral("一般会員"));
         replace_by_rename(data_file(), read_bytes(there.filePath("data/pta_data.json")));
     }
-    const Member added = here->add_member(QStringLiteral("高橋"), {}, QStringLiteral("一般会員"));
+    const Member added = here->members().add_member(QStringLiteral("高橋"), {}, QStringLiteral("一般会員"));
     EXPECT_EQ(added.parent_name(), QStringLiteral("高橋"));  // the view survives the merge
     EXPECT_EQ(member_names(*here), (QSet<QString>{"山田", "鈴木", "高橋"}));
     EXPECT_EQ(notices, QStringList{QStringLiteral("会員 2件")});
@@ -63,7 +66,7 @@ TEST_F(StoreTest, FileReplacedByRenameIsMergedWithOwnChanges) {
     EXPECT_EQ(member_names(*reread), (QSet<QString>{"山田", "鈴木", "高橋"}));
 
     // Nothing changed on disk since: no merge, no notice.
-    here->update_member(added.id(), MemberFields{.note = QStringLiteral("x")});
+    here->members().update_member(added.id(), MemberFields{.note = QStringLiteral("x")});
     EXPECT_EQ(notices.size(), 1);
 }
 
@@ -71,8 +74,8 @@ TEST_F(StoreTest, AVersionNotKeptGoesToTheConflictLog) {
     auto here = open_with(R"({"members":[{"id":"a","parent_name":"山田","created_at":"2025-01-01T09:00:00"}]})");
     replace_by_rename(data_file(), R"({"members":[{"id":"a","parent_name":"山田 花子","created_at":"2025-01-01T09:00:00",
         "updated_at":"2025-05-01T09:00:00"}]})");
-    here->update_member("a", MemberFields{.parent_name = QStringLiteral("山田 太郎")});  // later: kept
-    EXPECT_EQ(open()->get_member_by_id("a").parent_name(), QStringLiteral("山田 太郎"));
+    here->members().update_member("a", MemberFields{.parent_name = QStringLiteral("山田 太郎")});  // later: kept
+    EXPECT_EQ(open()->members().get_member_by_id("a").parent_name(), QStringLiteral("山田 太郎"));
     const QList<QByteArray> lines = read_bytes(here->conflict_log_path()).split('\n');
     ASSERT_EQ(lines.size(), 2);  // one entry and the final newline
     // The value not kept, with its time: the name the other computer wrote.
@@ -101,17 +104,17 @@ TEST_F(StoreTest, TwoFoldersSyncedByCopyingNeverLoseARecord) {
     QTemporaryDir other_base;
     const QString other_file = other_base.filePath("data/pta_data.json");
     auto a = open();
-    a->add_member(QStringLiteral("A1"), {}, QStringLiteral("一般会員"));
+    a->members().add_member(QStringLiteral("A1"), {}, QStringLiteral("一般会員"));
     write_bytes(other_file, read_bytes(data_file()));
     DataManager b(other_base.path(), [this] { return clock_now; });
     // Both change before either copy arrives, then the copies cross in both orders.
-    a->add_member(QStringLiteral("A2"), {}, QStringLiteral("一般会員"));
-    b.add_member(QStringLiteral("B1"), {}, QStringLiteral("一般会員"));
+    a->members().add_member(QStringLiteral("A2"), {}, QStringLiteral("一般会員"));
+    b.members().add_member(QStringLiteral("B1"), {}, QStringLiteral("一般会員"));
     const QByteArray from_a = read_bytes(data_file());
     replace_by_rename(data_file(), read_bytes(other_file));  // B's file reaches A
-    a->add_member(QStringLiteral("A3"), {}, QStringLiteral("一般会員"));
+    a->members().add_member(QStringLiteral("A3"), {}, QStringLiteral("一般会員"));
     replace_by_rename(other_file, from_a);  // A's older file reaches B
-    b.add_member(QStringLiteral("B2"), {}, QStringLiteral("一般会員"));
+    b.members().add_member(QStringLiteral("B2"), {}, QStringLiteral("一般会員"));
     replace_by_rename(other_file, read_bytes(data_file()));
     b.merge_from_disk();
     replace_by_rename(data_file(), read_bytes(other_file));

@@ -15,6 +15,11 @@
 #include "frames/login_window.h"
 #include "frames/theme.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/minutes_store.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
+#include "store/department_store.h"
 #include "support/fake_desktop.h"
 #include "version.h"
 
@@ -83,7 +88,7 @@ private Q_SLOTS:
 
     void login_refuses_wrong_and_accepts_exact_text() {
         DataManager dm(tmp->path());
-        dm.set_password(QStringLiteral("abcd "));  // the trailing space belongs to it
+        dm.settings().set_password(QStringLiteral("abcd "));  // the trailing space belongs to it
         LoginWindow w(dm);
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Kestrova - ログイン"));
@@ -124,7 +129,7 @@ private Q_SLOTS:
     void closing_login_ends_without_writing() {
         {
             DataManager dm(tmp->path());
-            dm.set_password(QStringLiteral("pw"));
+            dm.settings().set_password(QStringLiteral("pw"));
         }
         const QByteArray before = [&] {
             QFile f(data_file());
@@ -157,7 +162,7 @@ private Q_SLOTS:
             QVERIFY(app.close());
             QVERIFY(QFile::exists(data_file()));  // written on close although nothing changed
         }
-        dm.update_settings({QStringLiteral("○○小学校PTA"), std::nullopt, std::nullopt});
+        dm.settings().update_settings({QStringLiteral("○○小学校PTA"), std::nullopt, std::nullopt});
         PTAApp named(dm);
         QCOMPARE(named.windowTitle(), QStringLiteral("🏫 ○○小学校PTA"));
     }
@@ -165,7 +170,7 @@ private Q_SLOTS:
     void a_name_of_any_length_is_cut_in_the_title() {
         DataManager dm(tmp->path());
         // A name of megabytes made the window system refuse the title and end the program.
-        dm.update_settings({QString(100'000, QChar(0x5B66)), std::nullopt, std::nullopt});
+        dm.settings().update_settings({QString(100'000, QChar(0x5B66)), std::nullopt, std::nullopt});
         PTAApp app(dm);
         QCOMPARE(app.windowTitle(), QStringLiteral("🏫 ") + QString(79, QChar(0x5B66)) + QStringLiteral("…"));
         const QString emoji = QStringLiteral("😀");
@@ -176,22 +181,22 @@ private Q_SLOTS:
     }
 
     void a_daily_copy_that_cannot_be_made_is_told_once() {
-        { DataManager(tmp->path()).add_department(QStringLiteral("部")); }  // a document to copy
+        { DataManager(tmp->path()).departments().add_department(QStringLiteral("部")); }  // a document to copy
         QFile blocker(tmp->filePath(QStringLiteral("data/backups")));  // a file where the folder goes
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         DataManager dm(tmp->path());
         PTAApp app(dm);
         app.show();
-        for (int i = 0; i < 3; ++i) dm.add_department(QStringLiteral("部%1").arg(i));
+        for (int i = 0; i < 3; ++i) dm.departments().add_department(QStringLiteral("部%1").arg(i));
         QTRY_COMPARE(fake->of_kind(QStringLiteral("warning")).size(), size_t(1));
         const auto box = fake->of_kind(QStringLiteral("warning")).front();
         QCOMPARE(box.title, QStringLiteral("警告"));
         QVERIFY(box.text.contains(QStringLiteral("バックアップを作れませんでした")));
         QVERIFY(box.text.contains(QStringLiteral("backups")));
         QVERIFY(fake->of_kind(QStringLiteral("error")).empty());  // the saves themselves went through
-        QCOMPARE(DataManager(tmp->path()).get_departments().size(), size_t(4));
-        dm.add_department(QStringLiteral("部4"));
+        QCOMPARE(DataManager(tmp->path()).departments().get_departments().size(), size_t(4));
+        dm.departments().add_department(QStringLiteral("部4"));
         QTest::qWait(50);
         QCOMPARE(fake->of_kind(QStringLiteral("warning")).size(), size_t(1));
     }
@@ -217,10 +222,10 @@ private Q_SLOTS:
         // A visit re-reads the store: the home counters follow a change made elsewhere.
         auto* home = qobject_cast<HomeFrame*>(app.frame_if_created(QStringLiteral("home")));
         QCOMPARE(home->cards.value(QStringLiteral("total_events"))->text(), QStringLiteral("0"));
-        dm.add_event(QStringLiteral("総会"), QStringLiteral("2025-05-01"));
+        dm.events().add_event(QStringLiteral("総会"), QStringLiteral("2025-05-01"));
         QTest::mouseClick(app.nav_button(QStringLiteral("home")), Qt::LeftButton);
         QCOMPARE(home->cards.value(QStringLiteral("total_events"))->text(), QStringLiteral("1"));
-        dm.add_event(QStringLiteral("役員会"), QStringLiteral("2025-05-02"));
+        dm.events().add_event(QStringLiteral("役員会"), QStringLiteral("2025-05-02"));
         QTest::mouseClick(app.nav_button(QStringLiteral("home")), Qt::LeftButton);  // the shown screen again
         QCOMPARE(home->cards.value(QStringLiteral("total_events"))->text(), QStringLiteral("2"));
         QVERIFY(selected(app, "home"));
@@ -262,7 +267,7 @@ private Q_SLOTS:
         });
         PTAApp app(dm);
         app.show();
-        for (int i = 0; i < 3; ++i) dm.add_department(QStringLiteral("部%1").arg(i));
+        for (int i = 0; i < 3; ++i) dm.departments().add_department(QStringLiteral("部%1").arg(i));
         QTRY_COMPARE(fake->of_kind(QStringLiteral("error")).size(), size_t(1));
         const auto box = fake->of_kind(QStringLiteral("error")).front();
         QCOMPARE(box.title, QStringLiteral("エラー"));
@@ -358,16 +363,16 @@ private Q_SLOTS:
 
     void home_header_counters_and_upcoming_events() {
         DataManager dm(tmp->path());
-        dm.add_member(QStringLiteral("退会"), {{QStringLiteral("a"), QStringLiteral("6年")}}, QStringLiteral("一般会員"));
+        dm.members().add_member(QStringLiteral("退会"), {{QStringLiteral("a"), QStringLiteral("6年")}}, QStringLiteral("一般会員"));
         dm.advance_year();
-        dm.add_member(QStringLiteral("在籍"), {{QStringLiteral("b"), QStringLiteral("1年")}}, QStringLiteral("一般会員"));
-        dm.add_department(QStringLiteral("広報部"));
-        dm.add_minutes(QStringLiteral("議事録"), QStringLiteral("2025-04-01"));
-        dm.add_event(QStringLiteral("昨日"), QStringLiteral("2025-04-14"));
+        dm.members().add_member(QStringLiteral("在籍"), {{QStringLiteral("b"), QStringLiteral("1年")}}, QStringLiteral("一般会員"));
+        dm.departments().add_department(QStringLiteral("広報部"));
+        dm.minutes().add_minutes(QStringLiteral("議事録"), QStringLiteral("2025-04-01"));
+        dm.events().add_event(QStringLiteral("昨日"), QStringLiteral("2025-04-14"));
         for (int i = 8; i >= 1; --i)
-            dm.add_event(QStringLiteral("行事%1").arg(i), QStringLiteral("2025-05-%1").arg(i, 2, 10, QLatin1Char('0')));
-        dm.add_event(QStringLiteral("今日A"), QStringLiteral("2025-04-15"), QString(), {}, QStringLiteral("体育館"));
-        dm.add_event(QStringLiteral("今日B"), QStringLiteral("2025-04-15"));
+            dm.events().add_event(QStringLiteral("行事%1").arg(i), QStringLiteral("2025-05-%1").arg(i, 2, 10, QLatin1Char('0')));
+        dm.events().add_event(QStringLiteral("今日A"), QStringLiteral("2025-04-15"), QString(), {}, QStringLiteral("体育館"));
+        dm.events().add_event(QStringLiteral("今日B"), QStringLiteral("2025-04-15"));
 
         PTAApp app(dm);
         auto* home = qobject_cast<HomeFrame*>(app.frame_if_created(QStringLiteral("home")));
@@ -387,10 +392,10 @@ private Q_SLOTS:
         QVERIFY(!home->findChild<QLabel*>(QStringLiteral("no_events")));
 
         // Names saved later show on the next visit, as the lists do.
-        dm.update_settings({QStringLiteral("新PTA"), QStringLiteral("新小学校"), std::nullopt});
+        dm.settings().update_settings({QStringLiteral("新PTA"), QStringLiteral("新小学校"), std::nullopt});
         QStringList ids;
-        for (const Event& e : dm.get_events()) ids << e.id();
-        for (const QString& id : ids) dm.delete_event(id);
+        for (const Event& e : dm.events().get_events()) ids << e.id();
+        for (const QString& id : ids) dm.events().delete_event(id);
         app._show_frame(QStringLiteral("home"));
         QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("🏫 新PTA"));
         QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_school"))->text(), QStringLiteral("新小学校"));
@@ -398,7 +403,7 @@ private Q_SLOTS:
         QVERIFY(event_titles(home).isEmpty());
         QCOMPARE(home->findChild<QLabel*>(QStringLiteral("no_events"))->text(), QStringLiteral("直近のイベントはありません"));
         // And back: a name cleared reads "PTA名未設定" again, without a school line.
-        dm.update_settings({QString(), QString(), std::nullopt});
+        dm.settings().update_settings({QString(), QString(), std::nullopt});
         app._show_frame(QStringLiteral("home"));
         QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("🏫 PTA名未設定"));
         QVERIFY(home->findChild<QLabel*>(QStringLiteral("home_school"))->isHidden());

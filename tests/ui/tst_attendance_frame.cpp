@@ -16,6 +16,8 @@
 #include "app.h"
 #include "frames/attendance_frame.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -101,7 +103,7 @@ struct Env : kestrova::testing::ScreenEnv {
     // What the file on disk holds for one member, read by a second store.
     QString stored(const QString& event_id, const QString& member_id) const {
         DataManager disk(tmp.path());
-        for (const AttendanceEntry& a : disk.get_attendance(event_id))
+        for (const AttendanceEntry& a : disk.events().get_attendance(event_id))
             if (a.member_id == member_id) return a.status;
         return QStringLiteral("<none>");
     }
@@ -206,8 +208,8 @@ void TestAttendanceFrame::lists_events_and_members_with_counts() {
     QCOMPARE(env.writes, 0);
 
     // Row colours of the other two statuses.
-    env.dm->set_attendance(QStringLiteral("e-meet"), QStringLiteral("m-a"), QStringLiteral("出席"));
-    env.dm->set_attendance(QStringLiteral("e-meet"), QStringLiteral("m-b"), QStringLiteral("委任状"));
+    env.dm->events().set_attendance(QStringLiteral("e-meet"), QStringLiteral("m-a"), QStringLiteral("出席"));
+    env.dm->events().set_attendance(QStringLiteral("e-meet"), QStringLiteral("m-b"), QStringLiteral("委任状"));
     env.events()->clearSelection();
     env.choose(QStringLiteral("e-meet"));
     QCOMPARE(env.rows()[0].bg, QColor(0xD5, 0xF5, 0xE3));
@@ -219,7 +221,7 @@ void TestAttendanceFrame::no_active_members_counts_zero() {
     Env env(nullptr);
     // A very long title must not widen the screen beyond the smallest window.
     const QString title = QStringLiteral("春の運動会 準備と片付け").repeated(20);
-    const QString id = env.dm->add_event(title, QStringLiteral("2025-04-12")).id();
+    const QString id = env.dm->events().add_event(title, QStringLiteral("2025-04-12")).id();
     AttendanceFrame* f = env.open();
     env.choose(id);
     QCOMPARE(env.table()->topLevelItemCount(), 0);
@@ -235,11 +237,11 @@ void TestAttendanceFrame::double_click_cycles_and_stores_each_step() {
     Env env(nullptr);
     QString last;
     for (int i = 0; i < 40; ++i) {
-        last = env.dm->add_member(QStringLiteral("会員%1").arg(i, 2, 10, QLatin1Char('0')),
+        last = env.dm->members().add_member(QStringLiteral("会員%1").arg(i, 2, 10, QLatin1Char('0')),
                                   {{QStringLiteral("子"), QStringLiteral("1年")}}, QStringLiteral("一般会員"))
                    .id();
     }
-    const QString ev = env.dm->add_event(QStringLiteral("総会"), QStringLiteral("2025-04-12")).id();
+    const QString ev = env.dm->events().add_event(QStringLiteral("総会"), QStringLiteral("2025-04-12")).id();
     env.open();
     env.choose(ev);
     QTreeWidget* t = env.table();
@@ -265,7 +267,7 @@ void TestAttendanceFrame::double_click_cycles_and_stores_each_step() {
         QCOMPARE(env.bordered(), QStringList{want});
     }
     // "未入力" was stored as an entry, not removed.
-    QCOMPARE(int(env.dm->get_attendance(ev).size()), 1);
+    QCOMPARE(int(env.dm->events().get_attendance(ev).size()), 1);
 }
 
 void TestAttendanceFrame::individual_panel_enables_and_marks_current_status() {
@@ -395,11 +397,11 @@ void TestAttendanceFrame::bulk_setting_asks_and_writes_once() {
     QVERIFY(t->selectedItems().isEmpty());
     QVERIFY(!env.panel_enabled());
     // Other events untouched.
-    QVERIFY(env.dm->get_attendance(QStringLiteral("e-fest")).empty());
+    QVERIFY(env.dm->events().get_attendance(QStringLiteral("e-fest")).empty());
 
     // A member added later reads as unrecorded.
     const QString late =
-        env.dm->add_member(QStringLiteral("後藤 五郎"), {{QStringLiteral("後藤 光"), QStringLiteral("5年")}},
+        env.dm->members().add_member(QStringLiteral("後藤 五郎"), {{QStringLiteral("後藤 光"), QStringLiteral("5年")}},
                            QStringLiteral("一般会員"))
             .id();
     env.app->_show_frame(QStringLiteral("attendance"));
@@ -408,7 +410,7 @@ void TestAttendanceFrame::bulk_setting_asks_and_writes_once() {
 
     // A member added while the table is shown: the bulk action lists and sets them too.
     const QString later =
-        env.dm->add_member(QStringLiteral("近藤 六郎"), {{QStringLiteral("近藤 林"), QStringLiteral("2年")}},
+        env.dm->members().add_member(QStringLiteral("近藤 六郎"), {{QStringLiteral("近藤 林"), QStringLiteral("2年")}},
                            QStringLiteral("一般会員"))
             .id();
     env.fake.answers = {true};
@@ -440,7 +442,7 @@ void TestAttendanceFrame::visit_starts_again_at_the_nearest_event() {
         QCOMPARE(env.label("indiv_label")->text(), kPrompt);
     }
     // An event added meanwhile shows at the next visit, and being upcoming, is chosen.
-    const QString id = env.dm->add_event(QStringLiteral("卒業式"), QStringLiteral("2026-03-18")).id();
+    const QString id = env.dm->events().add_event(QStringLiteral("卒業式"), QStringLiteral("2026-03-18")).id();
     const int writes = env.writes;
     env.app->_show_frame(QStringLiteral("attendance"));
     QCOMPARE(env.events()->item(3)->text(), QStringLiteral("  2026-03-18 卒業式"));
@@ -475,7 +477,7 @@ void TestAttendanceFrame::opens_scrolled_to_the_nearest_event() {
     QDate day(2023, 4, 10);
     QString upcoming;
     for (int i = 0; i < 246; ++i, day = day.addDays(4)) {
-        const QString id = env.dm->add_event(QStringLiteral("第%1回 運営委員会").arg(i + 1), day.toString(Qt::ISODate)).id();
+        const QString id = env.dm->events().add_event(QStringLiteral("第%1回 運営委員会").arg(i + 1), day.toString(Qt::ISODate)).id();
         if (upcoming.isEmpty() && day >= QDate(2025, 4, 15)) upcoming = id;
     }
     QVERIFY(!upcoming.isEmpty());

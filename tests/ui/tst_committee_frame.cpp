@@ -13,6 +13,8 @@
 #include "app.h"
 #include "frames/committee/committee_frame.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/committee_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -86,7 +88,7 @@ private slots:
 
         env.w<QLineEdit>("seed_entry")->setText(QStringLiteral("20260215"));
         QTest::mouseClick(env.w<QPushButton>("draw_button"), Qt::LeftButton);
-        const CommitteeSelection sel = env.dm->get_committee_selection(2026);
+        const CommitteeSelection sel = env.dm->committee().get_committee_selection(2026);
         QVERIFY(sel && !sel.confirmed());
         const SelectionContent c = sel.content();
         QCOMPARE(c.seed, std::uint64_t(20260215));
@@ -109,15 +111,15 @@ private slots:
         // The same number again gives the same result.
         QTest::mouseClick(env.w<QPushButton>("draw_button"), Qt::LeftButton);
         QCOMPARE(rows(env.w<QTreeWidget>("committee_result")), result);
-        QCOMPARE(env.dm->get_committee_selections().size(), size_t(1));
+        QCOMPARE(env.dm->committee().get_committee_selections().size(), size_t(1));
 
         env.fake.answers.push_back(true);
         QTest::mouseClick(env.w<QPushButton>("confirm_button"), Qt::LeftButton);
-        QVERIFY(env.dm->get_committee_selection(2026).confirmed());
+        QVERIFY(env.dm->committee().get_committee_selection(2026).confirmed());
         QVERIFY(!env.w<QPushButton>("draw_button")->isEnabled());
         QVERIFY(env.w<QLabel>("committee_status")->text().startsWith(QStringLiteral("✅ 確定済み")));
         // Before 2026 begins the members keep this year's departments.
-        QCOMPARE(env.dm->get_member_by_id("m3").department_id(), QString());
+        QCOMPARE(env.dm->members().get_member_by_id("m3").department_id(), QString());
     }
 
     void rules_section_of_the_settings_writes_what_it_shows() {
@@ -141,7 +143,7 @@ private slots:
         exempt[0]->setChecked(false);
         QTest::mouseClick(env.w<QPushButton>("save_rules_button"), Qt::LeftButton);
 
-        const CommitteeRules r = env.dm->get_committee_rules();
+        const CommitteeRules r = env.dm->committee().get_committee_rules();
         QCOMPARE(r.seats, (std::vector<SeatCount>{{"d1", 2}, {"d2", 4}}));
         QVERIFY(!r.office_exemption);
         QCOMPARE(r.exempt_offices, (QStringList{"PTA副会長", "会計", "書記"}));
@@ -158,7 +160,7 @@ private slots:
         QTest::mouseClick(env.w<QPushButton>("draw_button"), Qt::LeftButton);
         QCOMPARE(env.fake.messages.size(), size_t(1));
         QCOMPARE(env.fake.messages[0].kind, QStringLiteral("warning"));
-        QVERIFY(!env.dm->get_committee_selection(env.w<QSpinBox>("committee_year")->value()));
+        QVERIFY(!env.dm->committee().get_committee_selection(env.w<QSpinBox>("committee_year")->value()));
     }
 };
 

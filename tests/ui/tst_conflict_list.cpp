@@ -22,6 +22,8 @@
 #include "store/conflict_log.h"
 #include "files/crypto.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/member_store.h"
 #include "files/sealed_files.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
@@ -367,7 +369,7 @@ private slots:
         QVERIFY2(error.contains(why), qPrintable(error));
         QCOMPARE(env.writes, 0);
         QCOMPARE(read_bytes(env.dm->path()), before);
-        QCOMPARE(env.dm->get_settings().password_enabled(), false);
+        QCOMPARE(env.dm->settings().get_settings().password_enabled(), false);
     }
 
     void a_file_goes_back_only_while_it_is_there() {
@@ -410,13 +412,13 @@ private slots:
             *env.dm, log_line("2025-04-14T10:44:00", "会員", "高橋 明美", "m1",
                               field_json("members", "note", R"("平日午後可")", R"("土曜も可")")));
         QVERIFY(e.restorable);
-        env.dm->delete_member(QStringLiteral("m1"));
+        env.dm->members().delete_member(QStringLiteral("m1"));
         const int writes = env.writes;
         QString error;
         QVERIFY(!ConflictLog(*env.dm).put_back(e, &error));
         QCOMPARE(error, QStringLiteral("「高橋 明美」は削除されているため、元に戻せません。"));
         QCOMPARE(env.writes, writes);
-        QVERIFY(!env.dm->get_member_by_id(QStringLiteral("m1")));
+        QVERIFY(!env.dm->members().get_member_by_id(QStringLiteral("m1")));
     }
 
     void the_button_says_when_there_is_nothing_to_list() {
@@ -464,8 +466,8 @@ private slots:
         env.app.reset();
         env.dm.reset();
         const auto reopened = kestrova::testing::make_store(env.tmp.path());
-        QCOMPARE(reopened->get_settings().pta_name(), QStringLiteral("青空小学校PTA"));
-        QCOMPARE(reopened->get_member_by_id(QStringLiteral("m1")).note(), QStringLiteral("平日午後可。土曜の見守りも可"));
+        QCOMPARE(reopened->settings().get_settings().pta_name(), QStringLiteral("青空小学校PTA"));
+        QCOMPARE(reopened->members().get_member_by_id(QStringLiteral("m1")).note(), QStringLiteral("平日午後可。土曜の見守りも可"));
     }
 
     void the_preview_names_at_most_five_files_not_found_data() {
@@ -565,10 +567,10 @@ private:
         QCOMPARE(env.fake.messages.back().kind, QStringLiteral("question"));
         QVERIFY(env.fake.messages.back().text.startsWith(
             QStringLiteral("「高橋 明美の備考」を「平日午後可。土曜の見守りも可」に戻しますか？")));
-        QCOMPARE(env.dm->get_member_by_id(QStringLiteral("m1")).note(), QStringLiteral("平日午後可"));
+        QCOMPARE(env.dm->members().get_member_by_id(QStringLiteral("m1")).note(), QStringLiteral("平日午後可"));
         env.fake.answers = {true};
         QTest::mouseClick(put_back, Qt::LeftButton);
-        QCOMPARE(env.dm->get_member_by_id(QStringLiteral("m1")).note(), QStringLiteral("平日午後可。土曜の見守りも可"));
+        QCOMPARE(env.dm->members().get_member_by_id(QStringLiteral("m1")).note(), QStringLiteral("平日午後可。土曜の見守りも可"));
         QCOMPARE(env.fake.notices.back(), QStringLiteral("元に戻しました: 高橋 明美の備考"));
         // It stays listed and chosen, now as back in place.
         QCOMPARE(table->currentItem()->text(1), QStringLiteral("会員: 高橋 明美"));
@@ -580,7 +582,7 @@ private:
         QTest::mouseClick(put_back, Qt::LeftButton);
         QCOMPARE(env.fake.messages.back().text.section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("「設定のPTA名」を「青空小学校PTA」に戻しますか？"));
-        QCOMPARE(env.dm->get_settings().pta_name(), QStringLiteral("青空小学校PTA"));
+        QCOMPARE(env.dm->settings().get_settings().pta_name(), QStringLiteral("青空小学校PTA"));
         QCOMPARE(env.fake.of_kind(QStringLiteral("error")).size(), size_t(0));
     }
 };

@@ -16,6 +16,8 @@
 #include "app.h"
 #include "frames/department_frame.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/department_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -152,22 +154,22 @@ private slots:
         QCOMPARE(fake->messages[0].kind, QStringLiteral("question"));
         QCOMPARE(fake->messages[0].title, QStringLiteral("確認"));
         QCOMPARE(fake->messages[0].text, question);
-        QCOMPARE(bool(dm->get_department_by_id(id)), !answer);
-        for (const QString& m : members) QCOMPARE(dm->get_member_by_id(m).department_id(), answer ? QString() : id);
-        QCOMPARE(dm->get_member_by_id(QStringLiteral("m4")).department_id(), QStringLiteral("d2"));
+        QCOMPARE(bool(dm->departments().get_department_by_id(id)), !answer);
+        for (const QString& m : members) QCOMPARE(dm->members().get_member_by_id(m).department_id(), answer ? QString() : id);
+        QCOMPARE(dm->members().get_member_by_id(QStringLiteral("m4")).department_id(), QStringLiteral("d2"));
         QCOMPARE(list->count(), answer ? 2 : 3);
     }
 
     void delete_without_members_asks_only_the_question() {
         open();
-        dm->add_department(QStringLiteral("空の部"));
+        dm->departments().add_department(QStringLiteral("空の部"));
         app->_show_frame(QStringLiteral("department"));
         select(0);
         fake->answers = {true};
         click(frame, "delete_button");
         QCOMPARE(fake->messages.size(), size_t(1));
         QCOMPARE(fake->messages[0].text, QStringLiteral("「空の部」を削除しますか？"));
-        QVERIFY(dm->get_departments().empty());
+        QVERIFY(dm->departments().get_departments().empty());
         QCOMPARE(list->count(), 0);
     }
 
@@ -184,7 +186,7 @@ private slots:
         QTRY_VERIFY(!d);
         QVERIFY(fake->messages.empty());
         QCOMPARE(list_texts(), (QStringList{"  学年部", "  広報部", "  広報部", "  校外指導部"}));
-        const Department added = dm->get_departments().back();
+        const Department added = dm->departments().get_departments().back();
         QCOMPARE(added.name(), QStringLiteral("校外指導部"));
         QCOMPARE(added.description(), QStringLiteral("見守り"));
 
@@ -199,8 +201,8 @@ private slots:
         d->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("広報委員会"));
         click(d, "save_button");
         QTRY_VERIFY(!d);
-        QCOMPARE(dm->get_department_name(QStringLiteral("d1")), QStringLiteral("広報委員会"));
-        QCOMPARE(dm->get_member_by_id(QStringLiteral("m1")).department_id(), QStringLiteral("d1"));
+        QCOMPARE(dm->departments().get_department_name(QStringLiteral("d1")), QStringLiteral("広報委員会"));
+        QCOMPARE(dm->members().get_member_by_id(QStringLiteral("m1")).department_id(), QStringLiteral("d1"));
         app->_show_frame(QStringLiteral("member"));
         auto* members = app->frame_if_created(QStringLiteral("member"))->findChild<QTreeView*>(QStringLiteral("member_table"));
         QStringList shown;
@@ -225,7 +227,7 @@ private slots:
         d->close();
         QTRY_VERIFY(!d);
         QCOMPARE(dm->write_count(), writes);
-        QCOMPARE(dm->get_departments().size(), size_t(3));
+        QCOMPARE(dm->departments().get_departments().size(), size_t(3));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "app.h"
 #include "frames/settings/merge_section.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
 #include "support/fake_desktop.h"
 
 using namespace kestrova;
@@ -102,7 +103,7 @@ private Q_SLOTS:
             QCOMPARE(fake->messages[0].title, QStringLiteral("競合コピーの統合"));
             QVERIFY(fake->messages[0].text.contains(QStringLiteral("pta_data (conflicted copy 2026-12-15).json")));
             QCOMPARE(QFile::exists(copy), !yes);  // いいえ leaves it to be asked about at the next start
-            QCOMPARE(int(dm.get_members().size()), yes ? 2 : 1);
+            QCOMPARE(int(dm.members().get_members().size()), yes ? 2 : 1);
             app.close();
         }
         QVERIFY(QFile::exists(tmp->filePath(QStringLiteral("data/backups/pta_data (conflicted copy 2026-12-15).json"))));
@@ -135,7 +136,7 @@ private Q_SLOTS:
             });
             QTest::mouseClick(button, Qt::LeftButton);
             QCOMPARE(counts, QStringLiteral("会員: 追加 1件・変更 0件・削除 0件"));
-            QCOMPARE(int(dm.get_members().size()), confirm ? 2 : 1);
+            QCOMPARE(int(dm.members().get_members().size()), confirm ? 2 : 1);
         }
         const QStringList kept = QDir(tmp->filePath(QStringLiteral("data/backups")))
                                      .entryList({QStringLiteral("pta_data.before-merge-*.json")});

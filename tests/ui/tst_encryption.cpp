@@ -17,6 +17,8 @@
 #include "output/pdf_tools.h"
 #include "files/crypto.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/member_store.h"
 #include "files/sealed_files.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
@@ -46,8 +48,8 @@ class TestEncryption : public QObject {
     // The settings screen over a store with a member and the password set.
     std::unique_ptr<ScreenEnv> settings_env() {
         auto env = std::make_unique<ScreenEnv>(QStringLiteral("settings"));
-        env->dm->add_member(QStringLiteral("青木 花子"), {}, QStringLiteral("一般会員"), QString(), QString());
-        env->dm->set_password(kPassword);
+        env->dm->members().add_member(QStringLiteral("青木 花子"), {}, QStringLiteral("一般会員"), QString(), QString());
+        env->dm->settings().set_password(kPassword);
         env->open();
         return env;
     }
@@ -68,8 +70,8 @@ class TestEncryption : public QObject {
     static QString make_encrypted_folder(const QString& base) {
         const QString key = crypto::new_recovery_key();
         DataManager dm(base, platform::store_clock());
-        dm.add_member(QStringLiteral("佐藤 陽"), {}, QStringLiteral("一般会員"), QString(), QString());
-        dm.set_password(kPassword);
+        dm.members().add_member(QStringLiteral("佐藤 陽"), {}, QStringLiteral("一般会員"), QString(), QString());
+        dm.settings().set_password(kPassword);
         QString error;
         if (!dm.enable_encryption(kPassword, key, {}, &error)) qFatal("cannot encrypt: %s", qPrintable(error));
         sealed_files::set_key(nullptr);  // a new run starts without the key
@@ -148,7 +150,7 @@ private slots:
         env->fake.answers = {true};
         env->w<QLineEdit>("password_entry")->clear();
         QTest::mouseClick(env->w<QPushButton>("save_password_button"), Qt::LeftButton);
-        QVERIFY(!env->dm->is_password_enabled());
+        QVERIFY(!env->dm->settings().is_password_enabled());
         QVERIFY(!box(*env)->isEnabled());
         env->w<QLineEdit>("password_entry")->setText(QStringLiteral("abcd"));
         env->w<QLineEdit>("password_confirm_entry")->setText(QStringLiteral("abcd"));
@@ -168,8 +170,8 @@ private slots:
         QCOMPARE(int(env->fake.messages.size()), 1);  // refused before any question
         QCOMPARE(env->fake.messages[0].kind, QStringLiteral("warning"));
         QVERIFY(env->fake.messages[0].text.contains(QStringLiteral("暗号化")));
-        QVERIFY(env->dm->is_password_enabled());
-        QVERIFY(env->dm->check_password(kPassword));
+        QVERIFY(env->dm->settings().is_password_enabled());
+        QVERIFY(env->dm->settings().check_password(kPassword));
 
         env->w<QLineEdit>("password_entry")->setText(QStringLiteral("新しい合言葉"));
         env->w<QLineEdit>("password_confirm_entry")->setText(QStringLiteral("新しい合言葉"));
@@ -177,7 +179,7 @@ private slots:
         QCOMPARE(env->fake.messages.back().title, QStringLiteral("完了"));
         QVERIFY(env->fake.messages.back().text.contains(QStringLiteral("回復キー")));
         QVERIFY(!env->fake.messages.back().text.contains(QStringLiteral("password_enabled")));
-        QVERIFY(env->dm->check_password(QStringLiteral("新しい合言葉")));
+        QVERIFY(env->dm->settings().check_password(QStringLiteral("新しい合言葉")));
         QVERIFY(env->dm->is_encrypted());
     }
 
@@ -249,7 +251,7 @@ private slots:
         login._login();
         QVERIFY(login.authenticated);
         QVERIFY(!dm.is_locked());
-        QCOMPARE(dm.get_members().size(), size_t(1));
+        QCOMPARE(dm.members().get_members().size(), size_t(1));
     }
 
     void the_recovery_key_opens_it_and_requires_a_new_password() {
@@ -297,15 +299,15 @@ private slots:
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY(login.authenticated);
         QVERIFY(!dm.is_locked());
-        QVERIFY(dm.check_password(QStringLiteral("newpass")));
-        QVERIFY(!dm.check_password(kPassword));
-        QCOMPARE(dm.get_members().size(), size_t(1));
+        QVERIFY(dm.settings().check_password(QStringLiteral("newpass")));
+        QVERIFY(!dm.settings().check_password(kPassword));
+        QCOMPARE(dm.members().get_members().size(), size_t(1));
     }
 
     void a_plain_folder_has_no_recovery_button() {
         QTemporaryDir tmp;
         DataManager dm(tmp.path(), platform::store_clock());
-        dm.set_password(kPassword);
+        dm.settings().set_password(kPassword);
         LoginWindow login(dm);
         auto* b = login.findChild<QPushButton*>(QStringLiteral("recovery_button"));
         QVERIFY(!b || !b->isVisibleTo(&login));

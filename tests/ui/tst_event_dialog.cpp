@@ -23,6 +23,8 @@
 #include "frames/widgets/calendar_picker.h"
 #include "frames/widgets/click_label.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -69,7 +71,7 @@ class TestEventDialog : public QObject {
     }
 
     void open_dialog(const QString& event_id = QString(), const QString& date = QString()) {
-        const Event e = event_id.isEmpty() ? Event() : dm->get_event_by_id(event_id);
+        const Event e = event_id.isEmpty() ? Event() : dm->events().get_event_by_id(event_id);
         dialog = new EventDialog(nullptr, *dm, e, [this] {
             ++callbacks;
             shown_at_callback = dialog && dialog->isVisible();
@@ -153,7 +155,7 @@ private slots:
         QCOMPARE(title()->text(), typed);
         QCOMPARE(strip()->cards().size(), size_t(1));
         QCOMPARE(dm->write_count(), writes);
-        QVERIFY(dm->get_events().empty());
+        QVERIFY(dm->events().get_events().empty());
         QCOMPARE(callbacks, 0);
     }
 
@@ -183,7 +185,7 @@ private slots:
         QVERIFY(field->invalid());
         QCOMPARE(field->entry()->property("invalid").toBool(), true);
         QCOMPARE(dm->write_count(), writes);
-        QVERIFY(dm->get_events().empty());
+        QVERIFY(dm->events().get_events().empty());
         QCOMPARE(callbacks, 0);
 
         QVERIFY(field->entry()->hasSelectedText() || typed.isEmpty());  // ready to be typed over
@@ -196,15 +198,15 @@ private slots:
         QVERIFY(!field->invalid());  // the mark goes as soon as the text is a date
         click("save_button");
         QCOMPARE(callbacks, 1);
-        QCOMPARE(dm->get_events().size(), size_t(1));
-        QCOMPARE(dm->get_events()[0].date(), QStringLiteral("2025-06-01"));
+        QCOMPARE(dm->events().get_events().size(), size_t(1));
+        QCOMPARE(dm->events().get_events()[0].date(), QStringLiteral("2025-06-01"));
     }
 
     void a_new_event_is_stored_trimmed_with_its_assignees() {
-        const QString a = dm->add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("3年")},
+        const QString a = dm->members().add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("3年")},
                                                                  {QStringLiteral("太郎"), QStringLiteral("1年")}},
                                          POSITIONS.last()).id();
-        const QString b = dm->add_member(QStringLiteral("佐藤"), {{QStringLiteral("陽菜"), QStringLiteral("2年")}},
+        const QString b = dm->members().add_member(QStringLiteral("佐藤"), {{QStringLiteral("陽菜"), QStringLiteral("2年")}},
                                          POSITIONS.last()).id();
         open_dialog(QString(), QStringLiteral("2025-05-01"));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("イベント追加"));
@@ -234,8 +236,8 @@ private slots:
         QCOMPARE(callbacks, 1);
         QVERIFY(!shown_at_callback);  // closed before the screen redraws
         QTRY_VERIFY(!dialog);
-        QCOMPARE(dm->get_events().size(), size_t(1));
-        const Event e = dm->get_events()[0];
+        QCOMPARE(dm->events().get_events().size(), size_t(1));
+        const Event e = dm->events().get_events()[0];
         QCOMPARE(e.title(), QStringLiteral("総会"));
         QCOMPARE(e.date(), QStringLiteral("2025-05-01"));
         QCOMPARE(e.location(), QStringLiteral("体育館"));
@@ -246,18 +248,18 @@ private slots:
     }
 
     void an_edit_keeps_assignees_that_have_no_check_box() {
-        const QString retired = dm->add_member(QStringLiteral("吉田"), {{QStringLiteral("翔"), QStringLiteral("6年")}},
+        const QString retired = dm->members().add_member(QStringLiteral("吉田"), {{QStringLiteral("翔"), QStringLiteral("6年")}},
                                                POSITIONS.last()).id();
         dm->advance_year();
-        const QString active = dm->add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("3年")}},
+        const QString active = dm->members().add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("3年")}},
                                               POSITIONS.last()).id();
-        const QString other = dm->add_member(QStringLiteral("佐藤"), {{QStringLiteral("陽菜"), QStringLiteral("2年")}},
+        const QString other = dm->members().add_member(QStringLiteral("佐藤"), {{QStringLiteral("陽菜"), QStringLiteral("2年")}},
                                              POSITIONS.last()).id();
-        const QString gone = dm->add_member(QStringLiteral("鈴木"), {{QStringLiteral("結衣"), QStringLiteral("2年")}},
+        const QString gone = dm->members().add_member(QStringLiteral("鈴木"), {{QStringLiteral("結衣"), QStringLiteral("2年")}},
                                             POSITIONS.last()).id();
-        dm->delete_member(gone);
+        dm->members().delete_member(gone);
         const QString id =
-            dm->add_event(QStringLiteral("前年度の会"), QStringLiteral("2024-03-01"), {}, {retired, active, gone}).id();
+            dm->events().add_event(QStringLiteral("前年度の会"), QStringLiteral("2024-03-01"), {}, {retired, active, gone}).id();
 
         open_dialog(id);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("イベント編集"));
@@ -268,22 +270,22 @@ private slots:
             if (member == other) box->setChecked(true);
         }
         click("save_button");
-        QCOMPARE(dm->get_event_by_id(id).assignee_ids(), (QStringList{other, retired, gone}));
+        QCOMPARE(dm->events().get_event_by_id(id).assignee_ids(), (QStringList{other, retired, gone}));
     }
 
     void a_stored_date_that_is_no_date_becomes_today() {
-        const QString id = dm->add_event(QStringLiteral("日付なし"), QStringLiteral("2025-13-40")).id();
+        const QString id = dm->events().add_event(QStringLiteral("日付なし"), QStringLiteral("2025-13-40")).id();
         open_dialog(id);
         QCOMPARE(dialog->findChild<DateEntry*>(QStringLiteral("date_entry"))->get(), QStringLiteral("2025-04-15"));
         click("save_button");
-        QCOMPARE(dm->get_event_by_id(id).date(), QStringLiteral("2025-04-15"));
+        QCOMPARE(dm->events().get_event_by_id(id).date(), QStringLiteral("2025-04-15"));
     }
 
     void save_stores_all_in_order_in_one_write_and_reports_each_failure() {
-        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
-        dm->add_photo_to_event(id, picture(QStringLiteral("s1.png")), QStringLiteral("旧1"));
-        dm->add_photo_to_event(id, picture(QStringLiteral("s2.png")), QStringLiteral("旧2"));
-        dm->add_pdf_to_event(id, file(QStringLiteral("s.pdf")), QStringLiteral("旧メモ"));
+        const QString id = dm->events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        dm->events().add_photo_to_event(id, picture(QStringLiteral("s1.png")), QStringLiteral("旧1"));
+        dm->events().add_photo_to_event(id, picture(QStringLiteral("s2.png")), QStringLiteral("旧2"));
+        dm->events().add_pdf_to_event(id, file(QStringLiteral("s.pdf")), QStringLiteral("旧メモ"));
         const QString fine = picture(QStringLiteral("fine.png"));
         const QString vanishing = picture(QStringLiteral("vanishing.jpg"));
         const QString report = file(QStringLiteral("report.pdf"));
@@ -316,20 +318,20 @@ private slots:
         QCOMPARE(callbacks, 1);
         QTRY_VERIFY(!dialog);
 
-        const Event e = dm->get_event_by_id(id);
+        const Event e = dm->events().get_event_by_id(id);
         QCOMPARE(captions(e.photos()), (QStringList{"新1", "", "新しい写真"}));
         QCOMPARE(captions(e.pdfs()), (QStringList{"旧メモ", "報告"}));
-        const QString photos = dm->photos_dir(id);
+        const QString photos = dm->events().photos_dir(id);
         for (const Attachment& a : e.photos()) QVERIFY(a.path.startsWith(photos) && QFile::exists(a.path));
         QVERIFY(e.pdfs()[1].path.endsWith(QStringLiteral(".pdf")));
         // The document on disk holds the same.
         DataManager again(tmp->path());
-        QCOMPARE(captions(again.get_event_by_id(id).photos()), (QStringList{"新1", "", "新しい写真"}));
+        QCOMPARE(captions(again.events().get_event_by_id(id).photos()), (QStringList{"新1", "", "新しい写真"}));
     }
 
     void cancel_leaves_no_new_file_and_calls_nothing() {
-        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
-        dm->add_photo_to_event(id, picture(QStringLiteral("kept.png")), QStringLiteral("旧"));
+        const QString id = dm->events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        dm->events().add_photo_to_event(id, picture(QStringLiteral("kept.png")), QStringLiteral("旧"));
         const QStringList before = data_files();
         const int writes = dm->write_count();
         for (const QString& event : {QString(), id}) {
@@ -344,8 +346,8 @@ private slots:
         }
         QCOMPARE(data_files(), before);
         QCOMPARE(dm->write_count(), writes);
-        QCOMPARE(dm->get_events().size(), size_t(1));
-        QCOMPARE(captions(dm->get_event_by_id(id).photos()), QStringList{"旧"});
+        QCOMPARE(dm->events().get_events().size(), size_t(1));
+        QCOMPARE(captions(dm->events().get_event_by_id(id).photos()), QStringList{"旧"});
         QCOMPARE(callbacks, 0);
     }
 
@@ -372,11 +374,11 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, answer);
         QFETCH(bool, asked);
-        dm->add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("1年")}},
+        dm->members().add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("1年")}},
                        QStringLiteral("一般会員"));
-        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
-        dm->add_photo_to_event(id, picture(QStringLiteral("kept.png")), QStringLiteral("旧"));
-        dm->add_pdf_to_event(id, file(QStringLiteral("a.pdf")), QStringLiteral("資料"));
+        const QString id = dm->events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        dm->events().add_photo_to_event(id, picture(QStringLiteral("kept.png")), QStringLiteral("旧"));
+        dm->events().add_pdf_to_event(id, file(QStringLiteral("a.pdf")), QStringLiteral("資料"));
         const QStringList files_before = data_files();
         const int writes = dm->write_count();
         open_dialog(id);
@@ -424,16 +426,16 @@ private slots:
         QCOMPARE(callbacks, 0);
         QCOMPARE(dm->write_count(), writes);
         QCOMPARE(data_files(), files_before);
-        const Event e = dm->get_event_by_id(id);
+        const Event e = dm->events().get_event_by_id(id);
         QCOMPARE(e.title(), QStringLiteral("運動会"));
         QCOMPARE(captions(e.photos()), QStringList{"旧"});
         QCOMPARE(captions(e.pdfs()), QStringList{"資料"});
     }
 
     void typed_captions_survive_adding_and_removing() {
-        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
-        dm->add_photo_to_event(id, picture(QStringLiteral("s1.png")), QStringLiteral("旧1"));
-        dm->add_photo_to_event(id, picture(QStringLiteral("s2.png")), QStringLiteral("旧2"));
+        const QString id = dm->events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        dm->events().add_photo_to_event(id, picture(QStringLiteral("s1.png")), QStringLiteral("旧1"));
+        dm->events().add_photo_to_event(id, picture(QStringLiteral("s2.png")), QStringLiteral("旧2"));
         open_dialog(id);
         caption(0)->setPlainText(QStringLiteral("打ち直し"));
         choose_photos({picture(QStringLiteral("n.png"))});
@@ -476,31 +478,31 @@ private slots:
         caption(1)->setPlainText(QStringLiteral("同じ写真"));  // both cards share the path: the last box wins
         title()->setText(QStringLiteral("二度"));
         click("save_button");
-        const Event e = dm->get_events().at(0);
+        const Event e = dm->events().get_events().at(0);
         QCOMPARE(e.photos().size(), size_t(2));
         QVERIFY(e.photos()[0].path != e.photos()[1].path);
         QCOMPARE(captions(e.photos()), (QStringList{"同じ写真", "同じ写真"}));
     }
 
     void stored_items_are_removed_at_once() {
-        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
-        const QString photo = *dm->add_photo_to_event(id, picture(QStringLiteral("p.png")));
-        const QString pdf = *dm->add_pdf_to_event(id, file(QStringLiteral("d.pdf")));
+        const QString id = dm->events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        const QString photo = *dm->events().add_photo_to_event(id, picture(QStringLiteral("p.png")));
+        const QString pdf = *dm->events().add_pdf_to_event(id, file(QStringLiteral("d.pdf")));
         open_dialog(id);
 
         QTest::mouseClick(strip()->thumbnail(0), Qt::RightButton);  // answered "no"
         QCOMPARE(fake->messages.back().text, QStringLiteral("「p.png」を削除しますか？"));  // the name it was chosen by
         QCOMPARE(strip()->cards().size(), size_t(1));
         QVERIFY(QFile::exists(photo));
-        QCOMPARE(dm->get_event_by_id(id).photos().size(), size_t(1));
+        QCOMPARE(dm->events().get_event_by_id(id).photos().size(), size_t(1));
 
         fake->answers = {true, true};
         QTest::mouseClick(strip()->thumbnail(0), Qt::RightButton);
         QTest::mouseClick(file_line(0), Qt::RightButton);
         QVERIFY(!QFile::exists(photo));
         QVERIFY(!QFile::exists(pdf));
-        QVERIFY(dm->get_event_by_id(id).photos().empty());
-        QVERIFY(dm->get_event_by_id(id).pdfs().empty());
+        QVERIFY(dm->events().get_event_by_id(id).photos().empty());
+        QVERIFY(dm->events().get_event_by_id(id).pdfs().empty());
         QCOMPARE(strip()->notice()->text(), QStringLiteral("写真がありません。「＋ 追加」で追加してください。"));
         QCOMPARE(files()->notice()->text(), QStringLiteral("PDFがありません。「＋ 追加」で追加してください。"));
 
@@ -508,7 +510,7 @@ private slots:
         click("cancel_button");  // removed stays removed: nothing left to discard, no question
         QTRY_VERIFY(!dialog);
         QCOMPARE(fake->messages.size(), asked);
-        QVERIFY(DataManager(tmp->path()).get_event_by_id(id).photos().empty());
+        QVERIFY(DataManager(tmp->path()).events().get_event_by_id(id).photos().empty());
     }
 
     void a_new_event_strip_waits_for_its_first_add() {
@@ -542,7 +544,7 @@ private slots:
     }
 
     void file_cards_show_kind_and_name_and_open() {
-        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        const QString id = dm->events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
         open_dialog(id);
         const QString sheet = file(QStringLiteral("予定表.xlsx"));
         choose_files({sheet, file(QStringLiteral("memo.TXT")), file(QStringLiteral("報告.PDF"))});
@@ -556,7 +558,7 @@ private slots:
         click("save_button");
 
         open_dialog(id);
-        const std::vector<Attachment> stored = dm->get_event_by_id(id).pdfs();
+        const std::vector<Attachment> stored = dm->events().get_event_by_id(id).pdfs();
         QCOMPARE(stored.size(), size_t(3));
         QVERIFY(stored[0].path.endsWith(QStringLiteral(".xlsx")));
         QVERIFY(stored[2].path.endsWith(QStringLiteral(".pdf")));
@@ -574,7 +576,7 @@ private slots:
     }
 
     void thumbnails_stand_upright_fit_the_box_and_mark_unreadable_files() {
-        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        const QString id = dm->events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
         open_dialog(id);
         const QString broken = file(QStringLiteral("broken.jpg"), "not a picture");
         choose_photos({picture(QStringLiteral("phone.jpg"), QSize(400, 200), QImageIOHandler::TransformationRotate90),
@@ -601,7 +603,7 @@ private slots:
         QCOMPARE(strip()->thumbnails_loading(), 0);
         QCOMPARE(strip()->thumbnail(0)->pixmap().size(), QSize(65, 130));
         click("save_button");
-        QCOMPARE(captions(dm->get_event_by_id(id).photos()), (QStringList{"", "", "", "読めない写真"}));
+        QCOMPARE(captions(dm->events().get_event_by_id(id).photos()), (QStringList{"", "", "", "読めない写真"}));
     }
 
     void a_moved_folder_shows_its_files_and_a_missing_photo_can_be_removed() {
@@ -623,7 +625,7 @@ private slots:
                       .toUtf8());
         doc.close();
         dm = kestrova::testing::make_store(tmp->path());
-        const std::vector<Attachment> before = dm->get_event_by_id(QStringLiteral("E1")).photos();
+        const std::vector<Attachment> before = dm->events().get_event_by_id(QStringLiteral("E1")).photos();
         open_dialog(QStringLiteral("E1"));
         QTRY_COMPARE(strip()->thumbnails_loading(), 0);
         QCOMPARE(strip()->thumbnail(0)->pixmap().size(), QSize(64, 48));
@@ -646,14 +648,14 @@ private slots:
         QCOMPARE(fake->messages.back().text, QStringLiteral("「消えた写真.jpg」を削除しますか？"));
         QCOMPARE(strip()->cards().size(), size_t(1));
         // Out of the record; the photo left keeps its path as written.
-        QCOMPARE(DataManager(tmp->path()).get_event_by_id(QStringLiteral("E1")).photos(),
+        QCOMPARE(DataManager(tmp->path()).events().get_event_by_id(QStringLiteral("E1")).photos(),
                  (std::vector<Attachment>{before[0]}));
         QVERIFY(QFile::exists(data + QStringLiteral("/photos/E1/a1.png")));
     }
 
     void a_thumbnail_click_opens_the_viewer_on_the_strip() {
-        const QString id = dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
-        const QString stored = *dm->add_photo_to_event(id, picture(QStringLiteral("s.png")));
+        const QString id = dm->events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
+        const QString stored = *dm->events().add_photo_to_event(id, picture(QStringLiteral("s.png")));
         open_dialog(id);
         const QString pending = picture(QStringLiteral("n.png"));
         choose_photos({pending});
@@ -667,7 +669,7 @@ private slots:
     }
 
     void print_and_pdf_use_the_stored_record() {
-        const QString id = dm->add_event(QStringLiteral("保存済みの題"), QStringLiteral("2025-05-10")).id();
+        const QString id = dm->events().add_event(QStringLiteral("保存済みの題"), QStringLiteral("2025-05-10")).id();
         open_dialog(id);
         title()->setText(QStringLiteral("未保存の題"));
 
@@ -699,7 +701,7 @@ private slots:
 
     void whole_in_a_low_window_with_long_names_cut() {
         const QString long_name = QStringLiteral("とても長い名前の保護者").repeated(6);
-        dm->add_member(long_name, {{QStringLiteral("花子"), QStringLiteral("3年")}}, POSITIONS.last());
+        dm->members().add_member(long_name, {{QStringLiteral("花子"), QStringLiteral("3年")}}, POSITIONS.last());
         open_dialog();
         dialog->resize(620, 560);
         QTRY_COMPARE(dialog->height(), 560);

@@ -26,6 +26,10 @@
 #include "frames/widgets/click_label.h"
 #include "frames/widgets/dark_accents.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/minutes_store.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -43,7 +47,7 @@ class TestEventFrame : public QObject {
     EventFrame* frame = nullptr;
 
     QString add(const char* title, const char* date, const QStringList& assignees = {}) {
-        return dm->add_event(QString::fromUtf8(title), QString::fromUtf8(date), {}, assignees).id();
+        return dm->events().add_event(QString::fromUtf8(title), QString::fromUtf8(date), {}, assignees).id();
     }
     void open() {
         app = kestrova::testing::open_app_on(*dm, QStringLiteral("event"));
@@ -267,9 +271,9 @@ private slots:
         QFile src(tmp->filePath(QStringLiteral("src.jpg")));
         QVERIFY(src.open(QIODevice::WriteOnly) && src.write("jpg") == 3);
         src.close();
-        const QString photo = *dm->add_photo_to_event(doomed, src.fileName());
-        const QString file = *dm->add_pdf_to_event(doomed, src.fileName());
-        dm->add_minutes(QStringLiteral("第3回運営委員会"), QStringLiteral("2025-04-13"), {}, doomed);
+        const QString photo = *dm->events().add_photo_to_event(doomed, src.fileName());
+        const QString file = *dm->events().add_pdf_to_event(doomed, src.fileName());
+        dm->minutes().add_minutes(QStringLiteral("第3回運営委員会"), QStringLiteral("2025-04-13"), {}, doomed);
         open();
         click(cell(12));
         QTest::mouseClick(card(1)->findChild<QPushButton*>(QStringLiteral("card_delete")), Qt::LeftButton);
@@ -281,12 +285,12 @@ private slots:
         QCOMPARE(chips(12).size(), 2);  // "no" changes nothing
         QCOMPARE(detail().size(), 2);
         QVERIFY(QFileInfo::exists(photo));
-        QCOMPARE(dm->get_minutes().size(), size_t(1));
+        QCOMPARE(dm->minutes().get_minutes().size(), size_t(1));
 
         fake->answers = {true};
         QTest::mouseClick(card(1)->findChild<QPushButton*>(QStringLiteral("card_delete")), Qt::LeftButton);
-        QVERIFY(!dm->get_event_by_id(doomed));
-        QVERIFY(dm->get_minutes().empty());
+        QVERIFY(!dm->events().get_event_by_id(doomed));
+        QVERIFY(dm->minutes().get_minutes().empty());
         QVERIFY(!QFileInfo::exists(QFileInfo(photo).path()));
         QVERIFY(!QFileInfo::exists(QFileInfo(file).path()));
         QCOMPARE(chips(12), QStringList{"• 総会"});
@@ -296,7 +300,7 @@ private slots:
         QTest::mouseClick(cell(12)->chips()[0], Qt::LeftButton);
         fake->answers = {true};
         QTest::mouseClick(card(0)->findChild<QPushButton*>(QStringLiteral("card_delete")), Qt::LeftButton);
-        QVERIFY(dm->get_events().empty());
+        QVERIFY(dm->events().get_events().empty());
         QVERIFY(detail().isEmpty());
         QVERIFY(chips(12).isEmpty());
     }
@@ -318,7 +322,7 @@ private slots:
 
     // Today is 2025-04-15, in 2025年度; 2025-03-20 still belongs to 2024年度.
     void list_view_by_school_year() {
-        const QString m = dm->add_member(QStringLiteral("山田 花子"), {{QStringLiteral("太郎"), QStringLiteral("2年")}},
+        const QString m = dm->members().add_member(QStringLiteral("山田 花子"), {{QStringLiteral("太郎"), QStringLiteral("2年")}},
                                          POSITIONS.last()).id();
         add("卒業式", "2025-03-20", {m});
         add("前年", "2024-12-01");
@@ -352,7 +356,7 @@ private slots:
         // A PTA whose year begins in January sees calendar years.
         SettingsFields january;
         january.school_year_start_month = 1;
-        dm->update_settings(january);
+        dm->settings().update_settings(january);
         frame->refresh();
         QCOMPARE(years->currentText(), QStringLiteral("2024"));
         QCOMPARE(list_column(1), (QStringList{"追加", "前年"}));
@@ -397,7 +401,7 @@ private slots:
     void a_crowded_day_shows_how_many_are_hidden() {
         const QString long_title = QStringLiteral("令和7年度 第1回 PTA運営委員会 兼 学年委員長会議");
         add("総会", "2025-04-12");
-        dm->add_event(long_title, QStringLiteral("2025-04-12"));
+        dm->events().add_event(long_title, QStringLiteral("2025-04-12"));
         add("広報部会", "2025-04-12");
         add("役員会", "2025-04-12");
         add("反省会", "2025-04-12");
@@ -444,7 +448,7 @@ private slots:
         frame->_next_month();
         frame->_prev_month();
         QVERIFY(cell(12)->more_button()->isVisible());
-        dm->delete_event(dm->get_events().back().id());  // the 13th's fourth
+        dm->events().delete_event(dm->events().get_events().back().id());  // the 13th's fourth
         frame->refresh();
         QVERIFY(!cell(13)->more_button()->isVisible());
     }

@@ -7,6 +7,8 @@
 
 #include "frames/events/event_rows.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
 #include "store/school_year.h"
 
 using namespace kestrova;
@@ -165,22 +167,22 @@ private slots:
         DataManager dm(tmp.path());
         // Retired at the advance (youngest child in 6年), still named in the list.
         const QString retired =
-            dm.add_member(QStringLiteral("吉田 明美"), {{QStringLiteral("翔"), QStringLiteral("6年")}}, POSITIONS.last()).id();
+            dm.members().add_member(QStringLiteral("吉田 明美"), {{QStringLiteral("翔"), QStringLiteral("6年")}}, POSITIONS.last()).id();
         dm.advance_year();
-        QVERIFY(!dm.get_member_by_id(retired).active());
+        QVERIFY(!dm.members().get_member_by_id(retired).active());
         const QString active =
-            dm.add_member(QStringLiteral("山田 花子"), {{QStringLiteral("太郎"), QStringLiteral("2年")}}, POSITIONS.last()).id();
+            dm.members().add_member(QStringLiteral("山田 花子"), {{QStringLiteral("太郎"), QStringLiteral("2年")}}, POSITIONS.last()).id();
         const QString gone =
-            dm.add_member(QStringLiteral("佐藤 一郎"), {{QStringLiteral("陽菜"), QStringLiteral("1年")}}, POSITIONS.last()).id();
-        dm.delete_member(gone);
+            dm.members().add_member(QStringLiteral("佐藤 一郎"), {{QStringLiteral("陽菜"), QStringLiteral("1年")}}, POSITIONS.last()).id();
+        dm.members().delete_member(gone);
 
-        const QString march = dm.add_event(QStringLiteral("卒業式"), QStringLiteral("2025-03-20"), {}, {active, gone, retired},
+        const QString march = dm.events().add_event(QStringLiteral("卒業式"), QStringLiteral("2025-03-20"), {}, {active, gone, retired},
                                            QStringLiteral("体育館")).id();
-        const QString dec = dm.add_event(QStringLiteral("前年"), QStringLiteral("2024-12-01")).id();
-        const QString may = dm.add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10"), {}, {gone}).id();
-        const QString jan = dm.add_event(QStringLiteral("新年会"), QStringLiteral("2025-01-15")).id();
-        const QString april = dm.add_event(QStringLiteral("入学式"), QStringLiteral("2025-04-01")).id();
-        dm.add_event(QStringLiteral("日付なし"), QString());
+        const QString dec = dm.events().add_event(QStringLiteral("前年"), QStringLiteral("2024-12-01")).id();
+        const QString may = dm.events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10"), {}, {gone}).id();
+        const QString jan = dm.events().add_event(QStringLiteral("新年会"), QStringLiteral("2025-01-15")).id();
+        const QString april = dm.events().add_event(QStringLiteral("入学式"), QStringLiteral("2025-04-01")).id();
+        dm.events().add_event(QStringLiteral("日付なし"), QString());
 
         // 2024年度 runs from April 2024 to March 2025.
         const auto rows = event_list_rows(dm, 2024, 4);
@@ -250,7 +252,7 @@ private slots:
         f.close();
         DataManager dm(tmp.path());
         QVERIFY(!dm.load_problem());
-        QCOMPARE(event_deletion_question(QStringLiteral("運動会"), dm.preview_delete_event(QStringLiteral("e1"))),
+        QCOMPARE(event_deletion_question(QStringLiteral("運動会"), dm.events().preview_delete_event(QStringLiteral("e1"))),
                  expected);
     }
 };

@@ -24,6 +24,10 @@
 #include "frames/widgets/elided_text.h"
 #include "store/reading_dictionary.h"
 #include "support/ui_env.h"
+#include "store/department_store.h"
+#include "store/event_store.h"
+#include "store/member_store.h"
+#include "store/minutes_store.h"
 
 using namespace kestrova;
 
@@ -33,12 +37,12 @@ namespace {
 // window only), with a member, a department, two events and minutes in it.
 struct Env : kestrova::testing::ScreenEnv {
     explicit Env(const QString& key) : ScreenEnv(key) {
-        const QString department = dm->add_department(QStringLiteral("広報部")).id();
-        dm->add_member(QStringLiteral("青木 一郎"), {{QStringLiteral("青木 花"), QStringLiteral("3年")}},
+        const QString department = dm->departments().add_department(QStringLiteral("広報部")).id();
+        dm->members().add_member(QStringLiteral("青木 一郎"), {{QStringLiteral("青木 花"), QStringLiteral("3年")}},
                        QStringLiteral("一般会員"), department);
-        dm->add_event(QStringLiteral("総会"), QStringLiteral("2025-04-12"));
-        dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-24"));
-        dm->add_minutes(QStringLiteral("4月定例会"), QStringLiteral("2025-04-20"));
+        dm->events().add_event(QStringLiteral("総会"), QStringLiteral("2025-04-12"));
+        dm->events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-24"));
+        dm->minutes().add_minutes(QStringLiteral("4月定例会"), QStringLiteral("2025-04-20"));
     }
     QWidget* show() {
         QWidget* f = open();
@@ -235,14 +239,14 @@ private slots:
         env.fake.messages.clear();
 
         view->setCurrentIndex(view->model()->index(0, 0));
-        const size_t records = env.dm->get_members().size() + env.dm->get_departments().size() +
-                               env.dm->get_events().size() + env.dm->get_minutes().size();
+        const size_t records = env.dm->members().get_members().size() + env.dm->departments().get_departments().size() +
+                               env.dm->events().get_events().size() + env.dm->minutes().get_minutes().size();
         QTest::keyClick(view, Qt::Key_Delete);
         QCOMPARE(env.fake.messages.size(), size_t(1));
         QCOMPARE(env.fake.messages[0].kind, QStringLiteral("question"));
         QVERIFY2(env.fake.messages[0].text.contains(asked_about), qPrintable(env.fake.messages[0].text));
-        QCOMPARE(env.dm->get_members().size() + env.dm->get_departments().size() + env.dm->get_events().size() +
-                     env.dm->get_minutes().size(),
+        QCOMPARE(env.dm->members().get_members().size() + env.dm->departments().get_departments().size() + env.dm->events().get_events().size() +
+                     env.dm->minutes().get_minutes().size(),
                  records);
 
         QTest::keyClick(view, Qt::Key_Enter);  // the keypad's Enter as Return
@@ -266,7 +270,7 @@ private slots:
         const QString before = table->topLevelItem(0)->text(status_column);
         QTest::keyClick(table, Qt::Key_Return);
         QCOMPARE(table->topLevelItem(0)->text(status_column), next_status(before));
-        QCOMPARE(env.dm->get_events()[0].attendance().size(), size_t(1));
+        QCOMPARE(env.dm->events().get_events()[0].attendance().size(), size_t(1));
     }
 
     // Ctrl+S writes the document now and says so; in a dialog it is the dialog's 保存.
@@ -287,7 +291,7 @@ private slots:
         dialog->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("図書部"));
         QTest::keyClick(dialog, Qt::Key_S, Qt::ControlModifier);
         QStringList names;
-        for (const Department& d : env.dm->get_departments()) names << d.name();
+        for (const Department& d : env.dm->departments().get_departments()) names << d.name();
         QVERIFY2(names.contains(QStringLiteral("図書部")) && names.size() == 2, qPrintable(names.join(',')));
         QTRY_VERIFY(!shown_dialog());
         QCOMPARE(env.fake.messages.size(), size_t(1));  // the main window's save did not run as well

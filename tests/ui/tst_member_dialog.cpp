@@ -16,6 +16,8 @@
 #include "frames/members/member_frame.h"
 #include "frames/members/service_history_list.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/department_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -76,7 +78,7 @@ private slots:
             "service_history": [
               {"id": "old", "year": 2022, "position": "一般会員", "department_id": "d1", "note": "", "created_at": "t", "updated_at": "t"},
               {"id": "new", "year": 2024, "position": "会計", "department_id": "", "note": "", "created_at": "t", "updated_at": "t"}]}]})");
-        open_dialog(dm->get_member_by_id("m"));
+        open_dialog(dm->members().get_member_by_id("m"));
         auto* list = dialog->findChild<ServiceHistoryList*>();
         QVERIFY(list);
         QList<QSpinBox*> years = list->findChildren<QSpinBox*>(QStringLiteral("history_year"));
@@ -94,7 +96,7 @@ private slots:
         QCOMPARE(shown[1].position, QStringLiteral("一般会員"));
         list->findChildren<QLineEdit*>(QStringLiteral("history_note")).last()->setText(QStringLiteral(" 旧名簿 "));
         click("save_button");
-        const std::vector<ServiceEntry> stored = dm->get_member_by_id("m").service_history();
+        const std::vector<ServiceEntry> stored = dm->members().get_member_by_id("m").service_history();
         QCOMPARE(stored.size(), size_t(2));
         QCOMPARE(stored[0].id, QStringLiteral("old"));
         QCOMPARE(stored[0].updated_at, QStringLiteral("t"));  // unchanged
@@ -108,14 +110,14 @@ private slots:
         parent_name()->setText(QStringLiteral("新規"));
         dialog->child_rows()[0].name->setText(QStringLiteral("子"));
         click("save_button");
-        QCOMPARE(dm->get_members().size(), size_t(1));
+        QCOMPARE(dm->members().get_members().size(), size_t(1));
         QFile saved(dm->path());
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(!saved.readAll().contains("service_history"));
     }
 
     void new_member_starts_with_one_empty_child() {
-        dm->add_department(QStringLiteral("広報部"));
+        dm->departments().add_department(QStringLiteral("広報部"));
         open_dialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("会員追加"));
         QCOMPARE(dialog->child_rows().size(), size_t(1));
@@ -155,12 +157,12 @@ private slots:
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(parent_name()->text(), parent);  // the input is kept
         QCOMPARE(dm->write_count(), writes);
-        QVERIFY(dm->get_members().empty());
+        QVERIFY(dm->members().get_members().empty());
         QCOMPARE(callbacks, 0);
     }
 
     void save_collects_named_rows_in_order_trimmed() {
-        const QString dep = dm->add_department(QStringLiteral("学年部")).id();
+        const QString dep = dm->departments().add_department(QStringLiteral("学年部")).id();
         open_dialog();
         click("add_child_button");
         click("add_child_button");
@@ -179,7 +181,7 @@ private slots:
         QVERIFY(fake->messages.empty());
         QCOMPARE(callbacks, 1);
         QTRY_VERIFY(!dialog);  // closed and gone
-        const auto members = dm->get_members();
+        const auto members = dm->members().get_members();
         QCOMPARE(members.size(), size_t(1));
         const Member m = members[0];
         QCOMPARE(m.parent_name(), QStringLiteral("山田 花"));
@@ -214,7 +216,7 @@ private slots:
         // that no longer exists, a retired member and a key this program does not know.
         load_document(R"({"members": [{"id": "m1", "parent_name": "旧形式", "child_name": "花子", "grade": "3年",
             "position": "顧問", "department_id": "gone", "note": "", "active": false, "extra": 7}]})");
-        open_dialog(dm->get_member_by_id(QStringLiteral("m1")));
+        open_dialog(dm->members().get_member_by_id(QStringLiteral("m1")));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("会員編集"));
         QCOMPARE(dialog->child_rows().size(), size_t(1));
         QCOMPARE(dialog->child_rows()[0].name->text(), QStringLiteral("花子"));
@@ -224,7 +226,7 @@ private slots:
         click("save_button");
 
         QCOMPARE(callbacks, 1);
-        const Member m = dm->get_member_by_id(QStringLiteral("m1"));
+        const Member m = dm->members().get_member_by_id(QStringLiteral("m1"));
         QCOMPARE(m.children(), (std::vector<Child>{{QStringLiteral("花子"), QStringLiteral("3年")}}));
         QCOMPARE(m.child_name(), QStringLiteral("花子"));
         QCOMPARE(m.position(), QStringLiteral("顧問"));
@@ -237,23 +239,23 @@ private slots:
     }
 
     void departments_sharing_a_name_keep_their_own_members() {
-        const QString first = dm->add_department(QStringLiteral("広報部")).id();
-        const QString second = dm->add_department(QStringLiteral("広報部")).id();
-        const QString id = dm->add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("1年")}},
+        const QString first = dm->departments().add_department(QStringLiteral("広報部")).id();
+        const QString second = dm->departments().add_department(QStringLiteral("広報部")).id();
+        const QString id = dm->members().add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("1年")}},
                                           QStringLiteral("一般会員"), second)
                                .id();
         // An edit that does not touch the department leaves it where it was.
-        open_dialog(dm->get_member_by_id(id));
+        open_dialog(dm->members().get_member_by_id(id));
         QCOMPARE(department()->currentIndex(), 2);
         note()->setText(QStringLiteral("メモ"));
         click("save_button");
-        QCOMPARE(dm->get_member_by_id(id).department_id(), second);
+        QCOMPARE(dm->members().get_member_by_id(id).department_id(), second);
 
         // Choosing either entry stores that entry's department.
-        open_dialog(dm->get_member_by_id(id));
+        open_dialog(dm->members().get_member_by_id(id));
         department()->setCurrentIndex(1);
         click("save_button");
-        QCOMPARE(dm->get_member_by_id(id).department_id(), first);
+        QCOMPARE(dm->members().get_member_by_id(id).department_id(), first);
     }
 
     // キャンセル, the close button and Escape: a question only when something was
@@ -277,13 +279,13 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, answer);
         QFETCH(bool, asked);
-        dm->add_department(QStringLiteral("広報部"));
-        const QString id = dm->add_member(QStringLiteral("山田"),
+        dm->departments().add_department(QStringLiteral("広報部"));
+        const QString id = dm->members().add_member(QStringLiteral("山田"),
                                           {{QStringLiteral("花子"), QStringLiteral("1年")},
                                            {QStringLiteral("次郎"), QStringLiteral("3年")}},
                                           QStringLiteral("一般会員"))
                                .id();
-        const Member before = dm->get_member_by_id(id);
+        const Member before = dm->members().get_member_by_id(id);
         const int writes = dm->write_count();
         open_dialog(before);
         if (change == QLatin1String("back")) {
@@ -325,7 +327,7 @@ private slots:
         QTRY_VERIFY(!dialog);
         QCOMPARE(callbacks, 0);
         QCOMPARE(dm->write_count(), writes);
-        const Member m = dm->get_member_by_id(id);
+        const Member m = dm->members().get_member_by_id(id);
         QCOMPARE(m.parent_name(), before.parent_name());
         QCOMPARE(m.children(), before.children());
         QCOMPARE(m.department_id(), before.department_id());
@@ -339,7 +341,7 @@ private slots:
         QTRY_VERIFY(!dialog);
         QVERIFY(fake->messages.empty());
         QCOMPARE(callbacks, 1);
-        QCOMPARE(dm->get_members().size(), size_t(1));
+        QCOMPARE(dm->members().get_members().size(), size_t(1));
     }
 
     void enter_in_a_field_does_not_save() {
@@ -355,8 +357,8 @@ private slots:
     }
 
     void double_click_edits_and_the_list_shows_the_save_at_once() {
-        dm->add_member(QStringLiteral("楓"), {{QStringLiteral("x"), QStringLiteral("2年")}}, QStringLiteral("一般会員"));
-        dm->add_member(QStringLiteral("椿"), {{QStringLiteral("x"), QStringLiteral("1年")}}, QStringLiteral("一般会員"));
+        dm->members().add_member(QStringLiteral("楓"), {{QStringLiteral("x"), QStringLiteral("2年")}}, QStringLiteral("一般会員"));
+        dm->members().add_member(QStringLiteral("椿"), {{QStringLiteral("x"), QStringLiteral("1年")}}, QStringLiteral("一般会員"));
         PTAApp app(*dm);
         app.resize(1100, 700);
         app.show();

@@ -20,6 +20,8 @@
 #include "frames/members/member_frame.h"
 #include "frames/theme.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/department_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -39,7 +41,7 @@ class TestMemberFrame : public QObject {
 
     QString add(const QString& parent, std::vector<Child> kids, const QString& position = QStringLiteral("一般会員"),
                 const QString& dep = QString(), const QString& note = QString()) {
-        return dm->add_member(parent, kids, position, dep, note).id();
+        return dm->members().add_member(parent, kids, position, dep, note).id();
     }
 
     void open() {
@@ -121,9 +123,9 @@ private slots:
         QFETCH(QString, position);
         QFETCH(QString, department);
         QFETCH(QStringList, expected);
-        const QString d1 = dm->add_department(QStringLiteral("広報部")).id();
-        const QString d2 = dm->add_department(QStringLiteral("広報部")).id();
-        const QString d3 = dm->add_department(QStringLiteral("学年部")).id();
+        const QString d1 = dm->departments().add_department(QStringLiteral("広報部")).id();
+        const QString d2 = dm->departments().add_department(QStringLiteral("広報部")).id();
+        const QString d3 = dm->departments().add_department(QStringLiteral("学年部")).id();
         add(QStringLiteral("Yamada PTA"), {{QStringLiteral("たろう"), QStringLiteral("3年")}}, QStringLiteral("PTA会長"), d1);
         add(QStringLiteral("佐藤"), {{QStringLiteral("花子"), QStringLiteral("1年")}}, QStringLiteral("会計"), d2);
         add(QStringLiteral("鈴木"), {{QStringLiteral("次郎"), QStringLiteral("5年")}}, QStringLiteral("一般会員"), d3,
@@ -268,12 +270,12 @@ private slots:
         QCOMPARE(fake->messages[0].kind, QStringLiteral("question"));
         QCOMPARE(fake->messages[0].title, QStringLiteral("確認"));
         QCOMPARE(fake->messages[0].text, QStringLiteral("「葵」を削除しますか？"));
-        QCOMPARE(dm->get_members().size(), size_t(3));
+        QCOMPARE(dm->members().get_members().size(), size_t(3));
 
         fake->answers = {true};
         QTest::keyClick(table, Qt::Key_Delete);
         QCOMPARE(column(0), (QStringList{"楓", "椿"}));
-        QCOMPARE(dm->get_members().size(), size_t(2));
+        QCOMPARE(dm->members().get_members().size(), size_t(2));
         QCOMPARE(status(), QStringLiteral("表示: 2名 / 全2名"));
     }
 
@@ -308,7 +310,7 @@ private slots:
     }
 
     void csv_holds_every_member_whatever_the_screen_shows() {
-        const QString dep = dm->add_department(QStringLiteral("広報部")).id();
+        const QString dep = dm->departments().add_department(QStringLiteral("広報部")).id();
         add(QStringLiteral("退会 家"), {{QStringLiteral("x"), QStringLiteral("6年")}}, QStringLiteral("一般会員"), dep);
         dm->advance_year();  // retired, keeps its department
         add(QStringLiteral("山田, 花子"), {{QStringLiteral("太郎"), QStringLiteral("6年")}}, QStringLiteral("PTA会長"), dep,
@@ -409,14 +411,14 @@ private slots:
     }
 
     void department_filter_returns_to_all_when_its_department_goes() {
-        const QString dep = dm->add_department(QStringLiteral("広報部")).id();
+        const QString dep = dm->departments().add_department(QStringLiteral("広報部")).id();
         add(QStringLiteral("楓"), {{QStringLiteral("x"), QStringLiteral("2年")}}, QStringLiteral("一般会員"), dep);
         add(QStringLiteral("椿"), {{QStringLiteral("x"), QStringLiteral("1年")}});
         open();
         combo("department_filter")->setCurrentText(QStringLiteral("広報部"));
         QCOMPARE(column(0), QStringList{"楓"});
         app->_show_frame(QStringLiteral("home"));
-        dm->delete_department(dep);
+        dm->departments().delete_department(dep);
         app->_show_frame(QStringLiteral("member"));
         QCOMPARE(combo("department_filter")->currentText(), QStringLiteral("すべて"));
         QCOMPARE(combo("department_filter")->count(), 1);

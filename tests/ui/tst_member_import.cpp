@@ -14,6 +14,8 @@
 #include "output/csv_reader.h"
 #include "output/csv_writer.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/department_store.h"
 #include "support/ui_env.h"
 
 using namespace kestrova;
@@ -42,11 +44,11 @@ class TestMemberImport : public QObject {
 private slots:
     void export_then_import_gives_the_same_members() {
         ScreenEnv from(QStringLiteral("member"));
-        const QString pr = from.dm->add_department(QStringLiteral("広報部")).id();
-        from.dm->add_member(QStringLiteral("山田 太郎"),
+        const QString pr = from.dm->departments().add_department(QStringLiteral("広報部")).id();
+        from.dm->members().add_member(QStringLiteral("山田 太郎"),
                             {{QStringLiteral("花子"), QStringLiteral("6年")}, {QStringLiteral("次郎"), QStringLiteral("2年")}},
                             QStringLiteral("PTA会長"), pr, QStringLiteral("連絡は夕方, \"電話\"で\n平日のみ"));
-        from.dm->add_member(QStringLiteral("𠮷田 髙子"), {{QStringLiteral("﨑"), QStringLiteral("1年")}},
+        from.dm->members().add_member(QStringLiteral("𠮷田 髙子"), {{QStringLiteral("﨑"), QStringLiteral("1年")}},
                             QStringLiteral("一般会員"));
         const QString path = from.tmp.filePath(QStringLiteral("roster.csv"));
         QVERIFY(csv::write_file(path, member_csv_rows(*from.dm)));
@@ -106,7 +108,7 @@ private slots:
         QFETCH(QString, problem);
         QFETCH(bool, new_department);
         ScreenEnv env(QStringLiteral("member"));
-        env.dm->add_department(QStringLiteral("広報部"));
+        env.dm->departments().add_department(QStringLiteral("広報部"));
         const ImportPlan plan = plan_member_import(csv::parse(kHeading + QLatin1Char('\n') + line), *env.dm);
         QVERIFY(plan.error.isEmpty());
         QCOMPARE(int(plan.rows.size()), 1);
@@ -124,7 +126,7 @@ private slots:
 
     void duplicates_are_marked_and_left_out_unless_chosen() {
         ScreenEnv env(QStringLiteral("member"));
-        env.dm->add_member(QStringLiteral("佐藤 一郎"),
+        env.dm->members().add_member(QStringLiteral("佐藤 一郎"),
                            {{QStringLiteral("花子"), QStringLiteral("1年")}, {QStringLiteral("太郎"), QStringLiteral("3年")}},
                            QStringLiteral("一般会員"));
         const QString text = kHeading + QStringLiteral("\n佐藤 一郎,太郎(3年)、花子(1年),,,\n"   // same children, other order
@@ -146,7 +148,7 @@ private slots:
     void a_row_without_children_is_flagged_unchosen_and_stored_only_as_retired() {
         ScreenEnv env(QStringLiteral("member"));
         // As the export writes a retired family: its children cell is empty.
-        env.dm->retire_member(env.dm->add_member(QStringLiteral("森 和子"), {}, QStringLiteral("一般会員")).id());
+        env.dm->members().retire_member(env.dm->members().add_member(QStringLiteral("森 和子"), {}, QStringLiteral("一般会員")).id());
         const QString text = kHeading + QStringLiteral("\n吉田 明美,,一般会員,,\n佐藤,花子(1年),,,\n森 和子,,,,\n");
         const ImportPlan plan = plan_member_import(csv::parse(text), *env.dm);
         QCOMPARE(int(plan.rows.size()), 3);
@@ -170,12 +172,12 @@ private slots:
         row->setCheckState(0, Qt::Checked);
         dialog._import();
         QCOMPARE(env.fake.messages.back().text, QStringLiteral("2名の会員を取り込みました。（うち退会済み 1名）"));
-        QCOMPARE(int(env.dm->get_members().size()), 3);
-        const std::vector<Member> active = env.dm->get_members(true);
+        QCOMPARE(int(env.dm->members().get_members().size()), 3);
+        const std::vector<Member> active = env.dm->members().get_members(true);
         QCOMPARE(int(active.size()), 1);
         QCOMPARE(active[0].parent_name(), QStringLiteral("佐藤"));
         Member retired;
-        for (const Member& m : env.dm->get_members())
+        for (const Member& m : env.dm->members().get_members())
             if (m.parent_name() == QStringLiteral("吉田 明美")) retired = m;
         QVERIFY(retired);
         QVERIFY(!retired.active());
@@ -227,7 +229,7 @@ private slots:
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cancel_button")), Qt::LeftButton);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QCOMPARE(env.writes, 0);
-        QVERIFY(env.dm->get_members().empty());
+        QVERIFY(env.dm->members().get_members().empty());
 
         // Import: every row and the four new departments in one write; the table shows them.
         env.fake.open_answers = {QStringList{path}};
@@ -237,8 +239,8 @@ private slots:
         QVERIFY(dialog->findChild<QCheckBox*>(QStringLiteral("create_departments"))->isChecked());
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("import_button")), Qt::LeftButton);
         QCOMPARE(env.writes, 1);
-        QCOMPARE(int(env.dm->get_members().size()), 500);
-        QCOMPARE(int(env.dm->get_departments().size()), 4);
+        QCOMPARE(int(env.dm->members().get_members().size()), 500);
+        QCOMPARE(int(env.dm->departments().get_departments().size()), 4);
         QCOMPARE(env.fake.messages.back().title, QStringLiteral("完了"));
         QCOMPARE(env.w<QTreeView>("member_table")->model()->rowCount(), 500);
     }
@@ -253,8 +255,8 @@ private slots:
         QCOMPARE(table->topLevelItem(0)->checkState(0), Qt::Unchecked);
         QVERIFY(!(table->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable));
         dialog._import();
-        QCOMPARE(int(env.dm->get_members().size()), 1);  // only 鈴木
-        QVERIFY(env.dm->get_departments().empty());
+        QCOMPARE(int(env.dm->members().get_members().size()), 1);  // only 鈴木
+        QVERIFY(env.dm->departments().get_departments().empty());
     }
 };
 

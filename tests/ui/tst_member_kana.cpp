@@ -24,6 +24,8 @@
 #include "frames/members/member_rows.h"
 #include "output/pdf_tools.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
 #include "store/reading_dictionary.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
@@ -140,7 +142,7 @@ private slots:
         dialog->child_rows()[0].kana->setText(QStringLiteral("ハナコ"));
         save();
         QTRY_VERIFY(!dialog);
-        const Member m = dm->get_members()[0];
+        const Member m = dm->members().get_members()[0];
         QCOMPARE(m.parent_kana(), QStringLiteral("やまだ たろう"));
         QCOMPARE(m.children()[0].kana, QStringLiteral("はなこ"));
 
@@ -153,15 +155,15 @@ private slots:
     }
 
     void the_list_in_gojuon_order_and_found_by_any_kana() {
-        dm->add_member(QStringLiteral("渡辺"), {{QStringLiteral("a"), QStringLiteral("1年")}}, QStringLiteral("会長"), {}, {},
+        dm->members().add_member(QStringLiteral("渡辺"), {{QStringLiteral("a"), QStringLiteral("1年")}}, QStringLiteral("会長"), {}, {},
                        QStringLiteral("わたなべ"));
-        dm->add_member(QStringLiteral("読みなし"), {{QStringLiteral("b"), QStringLiteral("2年")}}, QStringLiteral("一般会員"));
-        dm->add_member(QStringLiteral("山田"), {{QStringLiteral("c"), QStringLiteral("3年")}}, QStringLiteral("一般会員"), {},
+        dm->members().add_member(QStringLiteral("読みなし"), {{QStringLiteral("b"), QStringLiteral("2年")}}, QStringLiteral("一般会員"));
+        dm->members().add_member(QStringLiteral("山田"), {{QStringLiteral("c"), QStringLiteral("3年")}}, QStringLiteral("一般会員"), {},
                        {}, QStringLiteral("やまだ"));
-        dm->add_member(QStringLiteral("伊藤"), {{QStringLiteral("d"), QStringLiteral("4年")}}, QStringLiteral("一般会員"), {},
+        dm->members().add_member(QStringLiteral("伊藤"), {{QStringLiteral("d"), QStringLiteral("4年")}}, QStringLiteral("一般会員"), {},
                        {}, QStringLiteral("いとう"));
         // The same reading: by name (東 U+6771 before 藤 U+85E4).
-        dm->add_member(QStringLiteral("伊東"), {{QStringLiteral("e"), QStringLiteral("5年")}}, QStringLiteral("一般会員"), {},
+        dm->members().add_member(QStringLiteral("伊東"), {{QStringLiteral("e"), QStringLiteral("5年")}}, QStringLiteral("一般会員"), {},
                        {}, QStringLiteral("いとう"));
         auto app = kestrova::testing::open_app_on(*dm, QStringLiteral("member"));
         QWidget& frame = *app->frame_if_created(QStringLiteral("member"));
@@ -221,7 +223,7 @@ private slots:
         dialog->child_rows()[0].name->setText(QStringLiteral("花子"));
         save();
         QTRY_VERIFY(!dialog);
-        QCOMPARE(dm->get_members()[0].parent_kana(), QString());
+        QCOMPARE(dm->members().get_members()[0].parent_kana(), QString());
         {
             auto app = kestrova::testing::open_app_on(*dm, QStringLiteral("member"));
             QVERIFY(!app->frame_if_created(QStringLiteral("member"))->findChild<QPushButton*>(QStringLiteral("kana_batch_button")));
@@ -231,11 +233,11 @@ private slots:
     void the_batch_preview_saves_what_the_user_checked_in_one_write() {
         if (!reading_dictionary().available()) QSKIP("no MeCab dictionary installed");
         const QString yamada =
-            dm->add_member(QStringLiteral("山田 太郎"), {{QStringLiteral("花子"), QStringLiteral("1年")}, {QStringLiteral("健"), QStringLiteral("3年")}},
+            dm->members().add_member(QStringLiteral("山田 太郎"), {{QStringLiteral("花子"), QStringLiteral("1年")}, {QStringLiteral("健"), QStringLiteral("3年")}},
                            QStringLiteral("一般会員")).id();
-        const QString unknown = dm->add_member(QStringLiteral("Xqzvw"), {{QStringLiteral("x"), QStringLiteral("2年"), QStringLiteral("えっくす")}},
+        const QString unknown = dm->members().add_member(QStringLiteral("Xqzvw"), {{QStringLiteral("x"), QStringLiteral("2年"), QStringLiteral("えっくす")}},
                                                QStringLiteral("一般会員")).id();
-        dm->add_member(QStringLiteral("佐藤"), {{QStringLiteral("y"), QStringLiteral("2年"), QStringLiteral("わい")}}, QStringLiteral("一般会員"),
+        dm->members().add_member(QStringLiteral("佐藤"), {{QStringLiteral("y"), QStringLiteral("2年"), QStringLiteral("わい")}}, QStringLiteral("一般会員"),
                        {}, {}, QStringLiteral("さとう"));
         const int writes = dm->write_count();
         auto* batch = new KanaBatchDialog(nullptr, *dm, [] {});
@@ -251,22 +253,22 @@ private slots:
         table->topLevelItem(1)->setCheckState(0, Qt::Unchecked);      // left for later
         QCOMPARE(batch->_save(), 2);
         QCOMPARE(dm->write_count(), writes + 1);
-        const Member m = dm->get_member_by_id(yamada);
+        const Member m = dm->members().get_member_by_id(yamada);
         QCOMPARE(m.parent_kana(), QStringLiteral("やまだ たろう"));
         QCOMPARE(m.children()[0].kana, QString());
         QCOMPARE(m.children()[1].kana, QStringLiteral("たける"));
-        QCOMPARE(dm->get_member_by_id(unknown).parent_kana(), QString());
+        QCOMPARE(dm->members().get_member_by_id(unknown).parent_kana(), QString());
         delete batch;
     }
     void the_member_list_pdf_and_the_attendance_table_follow_the_readings() {
-        dm->add_member(QStringLiteral("渡辺"), {{QStringLiteral("a"), QStringLiteral("1年")}}, QStringLiteral("一般会員"), {}, {},
+        dm->members().add_member(QStringLiteral("渡辺"), {{QStringLiteral("a"), QStringLiteral("1年")}}, QStringLiteral("一般会員"), {}, {},
                        QStringLiteral("わたなべ"));
-        dm->add_member(QStringLiteral("読みなし"), {{QStringLiteral("b"), QStringLiteral("1年")}}, QStringLiteral("一般会員"));
-        dm->add_member(QStringLiteral("山田"), {{QStringLiteral("c"), QStringLiteral("2年")}}, QStringLiteral("一般会員"), {}, {},
+        dm->members().add_member(QStringLiteral("読みなし"), {{QStringLiteral("b"), QStringLiteral("1年")}}, QStringLiteral("一般会員"));
+        dm->members().add_member(QStringLiteral("山田"), {{QStringLiteral("c"), QStringLiteral("2年")}}, QStringLiteral("一般会員"), {}, {},
                        QStringLiteral("やまだ"));
-        dm->add_member(QStringLiteral("後藤"), {{QStringLiteral("d"), QStringLiteral("3年")}}, QStringLiteral("一般会員"), {}, {},
+        dm->members().add_member(QStringLiteral("後藤"), {{QStringLiteral("d"), QStringLiteral("3年")}}, QStringLiteral("一般会員"), {}, {},
                        QStringLiteral("ごとう"));
-        dm->add_event(QStringLiteral("総会"), QStringLiteral("2025-04-12"));
+        dm->events().add_event(QStringLiteral("総会"), QStringLiteral("2025-04-12"));
         auto app = kestrova::testing::open_app_on(*dm, QStringLiteral("attendance"));
 
         // The attendance table: those with a reading in 五十音順, then the others.

@@ -6,6 +6,8 @@
 
 #include "frames/members/member_rows.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/department_store.h"
 
 using namespace kestrova;
 
@@ -84,10 +86,10 @@ private slots:
     void rows_from_the_store_carry_texts_ranks_and_the_leaving_mark() {
         QTemporaryDir tmp;
         DataManager dm(tmp.path());
-        const QString dep = dm.add_department(QStringLiteral("広報部")).id();
-        dm.add_member(QStringLiteral("山田 太郎"), {{QStringLiteral("花子"), QStringLiteral("6年")}},
+        const QString dep = dm.departments().add_department(QStringLiteral("広報部")).id();
+        dm.members().add_member(QStringLiteral("山田 太郎"), {{QStringLiteral("花子"), QStringLiteral("6年")}},
                       QStringLiteral("PTA会長"), dep, QStringLiteral("メモ"));
-        dm.add_member(QStringLiteral("Smith"), {{QStringLiteral("Ann"), QStringLiteral("2年")}},
+        dm.members().add_member(QStringLiteral("Smith"), {{QStringLiteral("Ann"), QStringLiteral("2年")}},
                       QStringLiteral("特別な役"));
         std::vector<MemberRow> rows = build_member_rows(dm);
         QCOMPARE(int(rows.size()), 2);
@@ -105,9 +107,9 @@ private slots:
         QCOMPARE(other.position_rank, int(POSITIONS.size()));      // unknown office after the known ones
 
         // Retired (here with its child in 6年 still stored): the retired mark, never the leaving one.
-        const QString id = dm.add_member(QStringLiteral("吉田 明美"), {{QStringLiteral("翔"), QStringLiteral("6年")}},
+        const QString id = dm.members().add_member(QStringLiteral("吉田 明美"), {{QStringLiteral("翔"), QStringLiteral("6年")}},
                                          QStringLiteral("一般会員"), dep).id();
-        QVERIFY(dm.retire_member(id));
+        QVERIFY(dm.members().retire_member(id));
         rows = build_member_rows(dm);
         const auto retired = std::find_if(rows.begin(), rows.end(), [&](const MemberRow& r) { return r.id == id; });
         QVERIFY(retired != rows.end());

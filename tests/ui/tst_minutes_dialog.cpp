@@ -22,6 +22,8 @@
 #include "frames/widgets/attachment_cards.h"
 #include "frames/widgets/click_label.h"
 #include "store/data_manager.h"
+#include "store/minutes_store.h"
+#include "store/event_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -72,11 +74,11 @@ class TestMinutesDialog : public QObject {
         const QString id = new_identifier();
         std::vector<Attachment> atts;
         for (int i = 0; i < sources.size(); ++i) {
-            const QString p = *copy_into_folder(sources[i], dm->minutes_attachments_dir(id));
+            const QString p = *copy_into_folder(sources[i], dm->minutes().minutes_attachments_dir(id));
             atts.push_back({p, captions.value(i)});
             if (paths) *paths << p;
         }
-        dm->add_minutes(QStringLiteral("定例会"), QStringLiteral("2025-04-01"), QStringLiteral("本文"), QString(), atts,
+        dm->minutes().add_minutes(QStringLiteral("定例会"), QStringLiteral("2025-04-01"), QStringLiteral("本文"), QString(), atts,
                         id);
         return id;
     }
@@ -85,7 +87,7 @@ class TestMinutesDialog : public QObject {
         owner = new QWidget;
         owner->resize(400, 300);
         owner->show();
-        dialog = new MinutesDialog(owner, *dm, id.isEmpty() ? Minutes() : dm->get_minutes_by_id(id),
+        dialog = new MinutesDialog(owner, *dm, id.isEmpty() ? Minutes() : dm->minutes().get_minutes_by_id(id),
                                    [this] { ++callbacks; });
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -158,7 +160,7 @@ private slots:
         sorted.sort();
         QCOMPARE(data_files(), sorted);
         for (const QString& c : copies) {
-            QVERIFY(is_inside_folder(c, dm->minutes_attachments_dir(id, false)));
+            QVERIFY(is_inside_folder(c, dm->minutes().minutes_attachments_dir(id, false)));
             QVERIFY(QFile::exists(c));
         }
         QVERIFY(copies[0].endsWith(QStringLiteral(".jpg")));
@@ -166,7 +168,7 @@ private slots:
         // Named on their cards as they were chosen, not as copied.
         QCOMPARE(card(1)->toolTip(), QStringLiteral("資料.pdf"));
         QCOMPARE(strip()->face(0)->accessibleName(), QStringLiteral("Photo.JPG"));
-        QVERIFY(dm->get_minutes().empty());
+        QVERIFY(dm->minutes().get_minutes().empty());
 
         // The 4:1 picture stays 4:1 inside the 90 x 90 square; the PDF shows its icon.
         QTRY_COMPARE(strip()->thumbnails_loading(), 0);
@@ -189,7 +191,7 @@ private slots:
 
         QCOMPARE(callbacks, 1);
         QTRY_VERIFY(!dialog);
-        const Minutes m = dm->get_minutes_by_id(id);
+        const Minutes m = dm->minutes().get_minutes_by_id(id);
         QVERIFY(m);
         QCOMPARE(m.title(), QStringLiteral("第1回 定例会"));
         QCOMPARE(m.date(), QStringLiteral("2025-04-15"));
@@ -237,8 +239,8 @@ private slots:
             QCOMPARE(minutes_folders(), QStringList{id});
         }
         QCOMPARE(dm->write_count(), writes);
-        QCOMPARE(dm->get_minutes().size(), size_t(1));
-        QCOMPARE(dm->get_minutes_by_id(id).attachments(), (std::vector<Attachment>{{stored[0], QStringLiteral("旧")}}));
+        QCOMPARE(dm->minutes().get_minutes().size(), size_t(1));
+        QCOMPARE(dm->minutes().get_minutes_by_id(id).attachments(), (std::vector<Attachment>{{stored[0], QStringLiteral("旧")}}));
         QCOMPARE(callbacks, 0);
     }
 
@@ -264,10 +266,10 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, answer);
         QFETCH(bool, asked);
-        dm->add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10"));
+        dm->events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10"));
         QStringList stored;
         const QString id = stored_record({file(QStringLiteral("old.pdf"))}, {QStringLiteral("旧")}, &stored);
-        const Minutes before = dm->get_minutes_by_id(id);
+        const Minutes before = dm->minutes().get_minutes_by_id(id);
         const QStringList files_before = data_files();
         const int writes = dm->write_count();
         open_dialog(id);
@@ -310,8 +312,8 @@ private slots:
         QCOMPARE(callbacks, 0);
         QCOMPARE(dm->write_count(), writes);
         QCOMPARE(data_files(), files_before);
-        QCOMPARE(dm->get_minutes_by_id(id).attachments(), before.attachments());
-        QCOMPARE(dm->get_minutes_by_id(id).content(), before.content());
+        QCOMPARE(dm->minutes().get_minutes_by_id(id).attachments(), before.attachments());
+        QCOMPARE(dm->minutes().get_minutes_by_id(id).content(), before.content());
     }
 
     void removed_attachments_data() {
@@ -328,7 +330,7 @@ private slots:
         const QString outside = file(QStringLiteral("mine.pdf"));
         MinutesFields f;
         f.attachments = std::vector<Attachment>{{stored[0], "一"}, {stored[1], "二"}, {outside, "外"}};
-        dm->update_minutes(id, f);
+        dm->minutes().update_minutes(id, f);
 
         open_dialog(id);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("議事録編集"));
@@ -350,7 +352,7 @@ private slots:
         QVERIFY(!QFile::exists(dropped_copy));  // never left behind, either way
         QVERIFY(QFile::exists(stored[1]));
         QVERIFY(QFile::exists(outside));  // not the program's to delete
-        const std::vector<Attachment> now = dm->get_minutes_by_id(id).attachments();
+        const std::vector<Attachment> now = dm->minutes().get_minutes_by_id(id).attachments();
         if (save) {
             QVERIFY(!QFile::exists(stored[0]));
             QVERIFY(QFile::exists(kept_copy));
@@ -381,17 +383,17 @@ private slots:
         caption(1)->setPlainText(QStringLiteral(" 新しい表\n"));
         click("save_button");
         QStringList saved;
-        for (const Attachment& a : dm->get_minutes_by_id(id).attachments()) saved << a.caption;
+        for (const Attachment& a : dm->minutes().get_minutes_by_id(id).attachments()) saved << a.caption;
         QCOMPARE(saved, (QStringList{"打ち直し", "新しい表"}));
     }
 
     void the_event_choice_links_by_place() {
-        const QString gone = dm->add_event(QStringLiteral("中止"), QStringLiteral("2025-06-01")).id();
-        const QString first = dm->add_event(QStringLiteral("総会"), QStringLiteral("2025-05-10")).id();
-        const QString second = dm->add_event(QStringLiteral("総会"), QStringLiteral("2025-05-10")).id();
-        dm->delete_event(gone);
+        const QString gone = dm->events().add_event(QStringLiteral("中止"), QStringLiteral("2025-06-01")).id();
+        const QString first = dm->events().add_event(QStringLiteral("総会"), QStringLiteral("2025-05-10")).id();
+        const QString second = dm->events().add_event(QStringLiteral("総会"), QStringLiteral("2025-05-10")).id();
+        dm->events().delete_event(gone);
         const QString id =
-            dm->add_minutes(QStringLiteral("議事録"), QStringLiteral("2025-05-10"), QString(), gone).id();
+            dm->minutes().add_minutes(QStringLiteral("議事録"), QStringLiteral("2025-05-10"), QString(), gone).id();
 
         open_dialog(id);
         QCOMPARE(event_choice()->count(), 3);
@@ -400,18 +402,18 @@ private slots:
         // The event is gone: "(なし)", saved as no event.
         QCOMPARE(event_choice()->currentText(), QStringLiteral("(なし)"));
         click("save_button");
-        QCOMPARE(dm->get_minutes_by_id(id).event_id(), QString());
+        QCOMPARE(dm->minutes().get_minutes_by_id(id).event_id(), QString());
 
         // Of two identical labels, the one chosen is the one linked.
         open_dialog(id);
         event_choice()->setCurrentIndex(2);
         click("save_button");
-        QCOMPARE(dm->get_minutes_by_id(id).event_id(), second);
+        QCOMPARE(dm->minutes().get_minutes_by_id(id).event_id(), second);
         open_dialog(id);
         QCOMPARE(event_choice()->currentIndex(), 2);
         event_choice()->setCurrentIndex(1);
         click("save_button");
-        QCOMPARE(dm->get_minutes_by_id(id).event_id(), first);
+        QCOMPARE(dm->minutes().get_minutes_by_id(id).event_id(), first);
     }
 
     void a_failed_copy_is_told_and_the_other_files_go_in() {
@@ -459,12 +461,12 @@ private slots:
         QVERIFY(field->invalid());
         QCOMPARE(field->entry()->text(), QStringLiteral("2026-02-30"));
         QCOMPARE(data_files().size(), 1);
-        QVERIFY(dm->get_minutes().empty());
+        QVERIFY(dm->minutes().get_minutes().empty());
 
         field->entry()->setText(QStringLiteral("２０２６－０３－２０"));
         click("save_button");
         QCOMPARE(callbacks, 1);
-        const std::vector<Minutes> all = dm->get_minutes();
+        const std::vector<Minutes> all = dm->minutes().get_minutes();
         QCOMPARE(all.size(), size_t(1));
         QCOMPARE(all[0].date(), QStringLiteral("2026-03-20"));
         QCOMPARE(all[0].year(), std::optional<int>(2025));
@@ -482,7 +484,7 @@ private slots:
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(strip()->cards().size(), size_t(1));
         QCOMPARE(data_files().size(), 1);
-        QVERIFY(dm->get_minutes().empty());
+        QVERIFY(dm->minutes().get_minutes().empty());
         QCOMPARE(callbacks, 0);
     }
 };

@@ -22,6 +22,8 @@
 #include "frames/widgets/click_label.h"
 #include "frames/widgets/elided_text.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/minutes_store.h"
 #include "support/ui_env.h"
 
 using namespace kestrova;
@@ -58,10 +60,10 @@ class TestMinutesFrame : public QObject {
         const QString id = new_identifier();
         std::vector<Attachment> atts;
         for (const QString& s : sources) {
-            atts.push_back({*copy_into_folder(s, env->dm->minutes_attachments_dir(id)), QString()});
+            atts.push_back({*copy_into_folder(s, env->dm->minutes().minutes_attachments_dir(id)), QString()});
             if (copies) *copies << atts.back().path;
         }
-        env->dm->add_minutes(QString::fromUtf8(title), QString::fromUtf8(date), QStringLiteral("本文"), QString(), atts,
+        env->dm->minutes().add_minutes(QString::fromUtf8(title), QString::fromUtf8(date), QStringLiteral("本文"), QString(), atts,
                              id);
         return id;
     }
@@ -96,13 +98,13 @@ private slots:
     // Today is 2025-04-15: 2025年度. A record is filed under the school year of its
     // date when it is made, and keeps that year when its date moves.
     void the_year_filter_lists_by_stored_year_and_keeps_its_choice() {
-        env->dm->add_minutes(QStringLiteral("前年"), QStringLiteral("2024-06-01"));
-        env->dm->add_minutes(QStringLiteral("今年"), QStringLiteral("2025-04-20"));
-        env->dm->add_minutes(QStringLiteral("三月"), QStringLiteral("2026-03-01"));
-        const QString moved = env->dm->add_minutes(QStringLiteral("移動"), QStringLiteral("2025-05-10")).id();
+        env->dm->minutes().add_minutes(QStringLiteral("前年"), QStringLiteral("2024-06-01"));
+        env->dm->minutes().add_minutes(QStringLiteral("今年"), QStringLiteral("2025-04-20"));
+        env->dm->minutes().add_minutes(QStringLiteral("三月"), QStringLiteral("2026-03-01"));
+        const QString moved = env->dm->minutes().add_minutes(QStringLiteral("移動"), QStringLiteral("2025-05-10")).id();
         MinutesFields f;
         f.date = QStringLiteral("2026-05-01");
-        env->dm->update_minutes(moved, f);
+        env->dm->minutes().update_minutes(moved, f);
         open();
         QComboBox* years = frame->year_filter();
         QStringList choices;
@@ -140,10 +142,10 @@ private slots:
         if (first_month != 4) {
             SettingsFields f;
             f.school_year_start_month = first_month;
-            env->dm->update_settings(f);
+            env->dm->settings().update_settings(f);
         }
-        env->dm->add_minutes(QStringLiteral("今日の会議"), today.toString(Qt::ISODate));
-        env->dm->add_minutes(QStringLiteral("日付なし"), QString());
+        env->dm->minutes().add_minutes(QStringLiteral("今日の会議"), today.toString(Qt::ISODate));
+        env->dm->minutes().add_minutes(QStringLiteral("日付なし"), QString());
         open();
         QCOMPARE(frame->year_filter()->currentText(), expected);
         QCOMPARE(titles(), (QStringList{"今日の会議", "日付なし"}));
@@ -156,7 +158,7 @@ private slots:
                     picture(QStringLiteral("gone.jpg"))},
                    &copies);
         QVERIFY(QFile::remove(copies[3]));
-        env->dm->add_minutes(QStringLiteral("添付なし"), QStringLiteral("2025-04-01"), QStringLiteral("なし"));
+        env->dm->minutes().add_minutes(QStringLiteral("添付なし"), QStringLiteral("2025-04-01"), QStringLiteral("なし"));
         open();
         QCOMPARE(preview_title(), QStringLiteral("議事録を選択してください"));
         QCOMPARE(line(), QString());
@@ -215,7 +217,7 @@ private slots:
     void actions_without_a_selection() {
         QFETCH(QString, action);
         QFETCH(QString, text);
-        env->dm->add_minutes(QStringLiteral("総会"), QStringLiteral("2025-04-12"));
+        env->dm->minutes().add_minutes(QStringLiteral("総会"), QStringLiteral("2025-04-12"));
         open();
         const int writes = env->writes;
         if (action == QLatin1String("edit")) {
@@ -236,13 +238,13 @@ private slots:
         QVERIFY(!shown_dialog());
         QVERIFY(env->fake.save_requests.empty());
         QCOMPARE(env->writes, writes);
-        QCOMPARE(env->dm->get_minutes().size(), size_t(1));
+        QCOMPARE(env->dm->minutes().get_minutes().size(), size_t(1));
     }
 
     void double_click_and_row_menu_edit_and_delete() {
         QStringList copies;
         const QString id = with_files("総会", "2025-04-12", {file(QStringLiteral("a.pdf"))}, &copies);
-        env->dm->add_minutes(QStringLiteral("部会"), QStringLiteral("2025-04-01"));
+        env->dm->minutes().add_minutes(QStringLiteral("部会"), QStringLiteral("2025-04-01"));
         open();
         const QRect row0 = list()->visualItemRect(list()->topLevelItem(0));
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row0.center());
@@ -273,7 +275,7 @@ private slots:
         QStringList labels;
         for (QAction* a : frame->row_menu()->actions()) labels << a->text();
         QCOMPARE(labels, (QStringList{"✏️ 編集", "🗑️ 削除"}));
-        const QString folder = env->dm->minutes_attachments_dir(id, false);
+        const QString folder = env->dm->minutes().minutes_attachments_dir(id, false);
         env->fake.answers = {false, true};
         frame->row_menu()->actions()[1]->trigger();
         QCOMPARE(env->fake.messages.size(), size_t(1));
@@ -281,11 +283,11 @@ private slots:
         QCOMPARE(env->fake.messages[0].title, QStringLiteral("確認"));
         QCOMPARE(env->fake.messages[0].text,
                  QStringLiteral("「総会」を削除しますか？\n添付ファイルも一緒に削除されます。"));
-        QVERIFY(env->dm->get_minutes_by_id(id));
+        QVERIFY(env->dm->minutes().get_minutes_by_id(id));
         QVERIFY(QFile::exists(copies[0]));
         frame->row_menu()->actions()[1]->trigger();
         QCOMPARE(env->fake.messages.size(), size_t(2));
-        QVERIFY(!env->dm->get_minutes_by_id(id));
+        QVERIFY(!env->dm->minutes().get_minutes_by_id(id));
         QVERIFY(!QFileInfo::exists(folder));
         QCOMPARE(titles(), QStringList{"部会"});
         QCOMPARE(preview_title(), QStringLiteral("議事録を選択してください"));
@@ -293,7 +295,7 @@ private slots:
     }
 
     void a_save_in_the_dialog_redraws_the_list_and_clears_the_preview() {
-        env->dm->add_minutes(QStringLiteral("総会"), QStringLiteral("2025-04-12"));
+        env->dm->minutes().add_minutes(QStringLiteral("総会"), QStringLiteral("2025-04-12"));
         open();
         select(QStringLiteral("総会"));
         frame->row_menu()->actions()[0]->trigger();
@@ -315,11 +317,11 @@ private slots:
     void a_moved_folder_previews_prints_and_names_its_files() {
         // Written in another folder; the copies lie in this one.
         const QString id = new_identifier();
-        const QString folder = env->dm->minutes_attachments_dir(id);
+        const QString folder = env->dm->minutes().minutes_attachments_dir(id);
         QVERIFY(QFile::copy(picture(QStringLiteral("p.png")), folder + QStringLiteral("/f1.png")));
         QVERIFY(QFile::copy(file(QStringLiteral("a.pdf")), folder + QStringLiteral("/f2.pdf")));
         const QString old = QStringLiteral("/media/usb/kestrova/data/minutes_attachments/") + id;
-        env->dm->add_minutes(QStringLiteral("総会"), QStringLiteral("2025-04-12"), QStringLiteral("本文"), QString(),
+        env->dm->minutes().add_minutes(QStringLiteral("総会"), QStringLiteral("2025-04-12"), QStringLiteral("本文"), QString(),
                              {{old + QStringLiteral("/f1.png"), QStringLiteral("集合"), QStringLiteral("集合写真.png")},
                               {old + QStringLiteral("/f2.pdf"), QString(), QStringLiteral("総会資料.pdf")}},
                              id);
@@ -346,7 +348,7 @@ private slots:
 
     void print_and_the_pdf_to_share() {
         env->fake.desktop_folder = env->tmp.filePath(QStringLiteral("Desktop"));
-        env->dm->add_minutes(QStringLiteral("総会"), QStringLiteral("2025-04-12"), QStringLiteral("議題"));
+        env->dm->minutes().add_minutes(QStringLiteral("総会"), QStringLiteral("2025-04-12"), QStringLiteral("議題"));
         open();
         select(QStringLiteral("総会"));
         click("print_button");

@@ -12,6 +12,7 @@
 #include "frames/minutes/minutes_rows.h"
 #include "frames/widgets/attachment_cards.h"
 #include "store/data_manager.h"
+#include "store/minutes_store.h"
 
 using namespace kestrova;
 
@@ -26,16 +27,16 @@ private slots:
         const auto fixed = std::chrono::system_clock::time_point(
             std::chrono::milliseconds(QDateTime(QDate(2025, 4, 15), QTime(10, 0)).toMSecsSinceEpoch()));
         dm = std::make_unique<DataManager>(tmp.path(), [fixed] { return fixed; });
-        dm->add_minutes(QStringLiteral("b"), QStringLiteral("2025-03-01"));
-        dm->add_minutes(QStringLiteral("a"), QStringLiteral("2025-05-01"));
-        dm->add_minutes(QStringLiteral("old"), QStringLiteral("2024-12-01"));
-        dm->add_minutes(QStringLiteral("c"), QStringLiteral("2025-03-01"));  // same day as b, stored after it
+        dm->minutes().add_minutes(QStringLiteral("b"), QStringLiteral("2025-03-01"));
+        dm->minutes().add_minutes(QStringLiteral("a"), QStringLiteral("2025-05-01"));
+        dm->minutes().add_minutes(QStringLiteral("old"), QStringLiteral("2024-12-01"));
+        dm->minutes().add_minutes(QStringLiteral("c"), QStringLiteral("2025-03-01"));  // same day as b, stored after it
         // Filed under the school year of its first date (2024年度); moved into a later one, it stays there.
-        const QString moved = dm->add_minutes(QStringLiteral("moved"), QStringLiteral("2025-02-01")).id();
+        const QString moved = dm->minutes().add_minutes(QStringLiteral("moved"), QStringLiteral("2025-02-01")).id();
         MinutesFields f;
         f.date = QStringLiteral("2026-04-10");
-        QVERIFY(dm->update_minutes(moved, f));
-        dm->add_minutes(QStringLiteral("undated"), QString());  // stored under the clock's school year, 2025
+        QVERIFY(dm->minutes().update_minutes(moved, f));
+        dm->minutes().add_minutes(QStringLiteral("undated"), QString());  // stored under the clock's school year, 2025
     }
 
     void rows_of_a_year_data() {
@@ -55,7 +56,7 @@ private slots:
         QFETCH(QString, titles);
         QStringList got;
         for (const MinutesRow& r : minutes_rows(*dm, year_of_choice(choice))) {
-            QCOMPARE(r.date, dm->get_minutes_by_id(r.id).date());
+            QCOMPARE(r.date, dm->minutes().get_minutes_by_id(r.id).date());
             got << r.title;
         }
         QCOMPARE(got.join(QLatin1Char(',')), titles);
@@ -69,7 +70,7 @@ private slots:
     }
 
     void only_existing_files_count() {
-        const QString folder = dm->minutes_attachments_dir(new_identifier());
+        const QString folder = dm->minutes().minutes_attachments_dir(new_identifier());
         auto make = [&](const char* name) {
             const QString p = QDir(folder).filePath(QString::fromUtf8(name));
             QFile f(p);
@@ -81,7 +82,7 @@ private slots:
         const QString moved = QStringLiteral("/media/old/data/minutes_attachments/") +
                               QFileInfo(folder).fileName() + QStringLiteral("/c.xlsx");
         const Minutes m =
-            dm->add_minutes(QStringLiteral("with files"), QStringLiteral("2025-04-01"), QString(), QString(),
+            dm->minutes().add_minutes(QStringLiteral("with files"), QStringLiteral("2025-04-01"), QString(), QString(),
                             {{kept1, "x", "議案.pdf"}, {gone, ""}, {moved, ""}, {QString(), ""}});
         QCOMPARE(existing_attachments(m, dm->path_resolver()),
                  (std::vector<Attachment>{{kept1, "x", "議案.pdf"}, {kept2, "", "c.xlsx"}}));

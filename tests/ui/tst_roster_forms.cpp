@@ -11,6 +11,8 @@
 #include "output/csv_reader.h"
 #include "output/csv_writer.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/department_store.h"
 #include "store/kana.h"
 #include "support/ui_env.h"
 
@@ -129,8 +131,8 @@ private slots:
 
     void departments_are_matched_in_any_width_and_unknown_ones_suggest_the_stored() {
         ScreenEnv env(QStringLiteral("member"));
-        const QString it = env.dm->add_department(QStringLiteral("IT部")).id();
-        env.dm->add_department(QStringLiteral("広報部"));
+        const QString it = env.dm->departments().add_department(QStringLiteral("IT部")).id();
+        env.dm->departments().add_department(QStringLiteral("広報部"));
         const ImportPlan plan = plan_member_import(
             csv::parse(QStringLiteral("保護者名,児童名（学年）,専門部\n甲,a(1年),ＩＴ部\n乙,b(2年),広報\n")), *env.dm);
         QCOMPARE(plan.rows[0].department_id, it);
@@ -144,9 +146,9 @@ private slots:
 
     void stored_members_are_found_after_folding_spaces_and_width() {
         ScreenEnv env(QStringLiteral("member"));
-        env.dm->add_member(QStringLiteral("佐藤 一郎"), {{QStringLiteral("花子"), QStringLiteral("1年")}},
+        env.dm->members().add_member(QStringLiteral("佐藤 一郎"), {{QStringLiteral("花子"), QStringLiteral("1年")}},
                            QStringLiteral("一般会員"), {}, {}, QStringLiteral("さとう いちろう"));
-        env.dm->add_member(QStringLiteral("ＡＢＣ 花"), {{QStringLiteral("葵"), QStringLiteral("2年")}},
+        env.dm->members().add_member(QStringLiteral("ＡＢＣ 花"), {{QStringLiteral("葵"), QStringLiteral("2年")}},
                            QStringLiteral("一般会員"));
         const QStringList rows = plan_of(QStringLiteral("保護者名,ふりがな,児童名（学年）\n"
                                                         "佐藤　一郎,,花子（１年）\n"              // full-width space and digit
@@ -187,9 +189,9 @@ private slots:
 
     void export_then_import_keeps_the_readings() {
         ScreenEnv from(QStringLiteral("member"));
-        from.dm->add_member(QStringLiteral("山田 太郎"), {{QStringLiteral("花子"), QStringLiteral("6年")}},
+        from.dm->members().add_member(QStringLiteral("山田 太郎"), {{QStringLiteral("花子"), QStringLiteral("6年")}},
                             QStringLiteral("会計"), {}, {}, QStringLiteral("やまだ たろう"));
-        from.dm->add_member(QStringLiteral("読みなし"), {{QStringLiteral("次郎"), QStringLiteral("2年")}},
+        from.dm->members().add_member(QStringLiteral("読みなし"), {{QStringLiteral("次郎"), QStringLiteral("2年")}},
                             QStringLiteral("一般会員"));
         const QString path = from.tmp.filePath(QStringLiteral("roster.csv"));
         QVERIFY(csv::write_file(path, member_csv_rows(*from.dm)));
@@ -199,7 +201,7 @@ private slots:
         QVERIFY2(plan.error.isEmpty(), qPrintable(plan.error));
         QCOMPARE(import_members(*into.dm, plan.rows, true), 2);
         QCOMPARE(member_csv_rows(*into.dm), member_csv_rows(*from.dm));
-        QCOMPARE(into.dm->get_members()[1].parent_kana(), QStringLiteral("やまだ たろう"));
+        QCOMPARE(into.dm->members().get_members()[1].parent_kana(), QStringLiteral("やまだ たろう"));
     }
 };
 

@@ -22,6 +22,8 @@
 #include "output/pdf_tools.h"
 #include "store/backups.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/member_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -188,7 +190,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, enabled_after);
         Env env(kAdvanceDocument);
-        env.dm->set_password(QStringLiteral("start"));
+        env.dm->settings().set_password(QStringLiteral("start"));
         env.open();
         auto* p1 = env.w<QLineEdit>("password_entry");
         auto* p2 = env.w<QLineEdit>("password_confirm_entry");
@@ -208,13 +210,13 @@ private slots:
         QCOMPARE(last.text, text);
         const bool both_empty = first.isEmpty() && second.isEmpty();
         QCOMPARE(env.fake.messages.front().kind, both_empty ? QStringLiteral("question") : kind);
-        QCOMPARE(env.dm->is_password_enabled(), enabled_after);
+        QCOMPARE(env.dm->settings().is_password_enabled(), enabled_after);
         const bool changed = kind == QLatin1String("info");
         if (changed && enabled_after) {
-            QVERIFY(env.dm->check_password(first));
-            if (first.trimmed() != first) QVERIFY(!env.dm->check_password(first.trimmed()));
+            QVERIFY(env.dm->settings().check_password(first));
+            if (first.trimmed() != first) QVERIFY(!env.dm->settings().check_password(first.trimmed()));
         } else if (enabled_after) {
-            QVERIFY(env.dm->check_password(QStringLiteral("start")));
+            QVERIFY(env.dm->settings().check_password(QStringLiteral("start")));
         }
         // A change re-reads every field; a refusal keeps what was typed.
         QCOMPARE(name->text(), changed ? QStringLiteral("青空小PTA") : QStringLiteral("未保存の名前"));
@@ -239,16 +241,16 @@ private slots:
         env.w<QLineEdit>("school_name_entry")->setText(QStringLiteral(" 緑丘小学校 "));
         year->setCurrentText(QStringLiteral("2026"));
         env.click("save_basic_button");
-        QCOMPARE(env.dm->get_settings().pta_name(), QStringLiteral("緑丘小PTA"));
-        QCOMPARE(env.dm->get_settings().school_name(), QStringLiteral("緑丘小学校"));
-        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2026));
+        QCOMPARE(env.dm->settings().get_settings().pta_name(), QStringLiteral("緑丘小PTA"));
+        QCOMPARE(env.dm->settings().get_settings().school_name(), QStringLiteral("緑丘小学校"));
+        QCOMPARE(env.dm->settings().get_settings().current_year(), std::optional<int>(2026));
         QCOMPARE(env.app->windowTitle(), QStringLiteral("🏫 緑丘小PTA"));
         QCOMPARE(env.fake.messages.back().title, QStringLiteral("完了"));
         QCOMPARE(env.fake.messages.back().text, QStringLiteral("基本情報を保存しました"));
 
         env.w<QLineEdit>("pta_name_entry")->setText(QStringLiteral("   "));
         env.click("save_basic_button");
-        QCOMPARE(env.dm->get_settings().pta_name(), QString());
+        QCOMPARE(env.dm->settings().get_settings().pta_name(), QString());
         QCOMPARE(env.app->windowTitle(), QStringLiteral("🏫 Kestrova"));
     }
 
@@ -272,7 +274,7 @@ private slots:
 
         month->setCurrentText(QStringLiteral("9月"));
         env.click("save_basic_button");
-        QCOMPARE(env.dm->get_settings().school_year_start_month(), 9);
+        QCOMPARE(env.dm->settings().get_settings().school_year_start_month(), 9);
         QVERIFY(stored().contains("\"school_year_start_month\": 9"));
         month->setCurrentText(QStringLiteral("1月"));
         env.frame()->refresh();  // unsaved choices give way to the stored month
@@ -287,12 +289,12 @@ private slots:
         auto* year = env.w<QComboBox>("year_menu");
         QCOMPARE(year->currentText(), QStringLiteral("2031"));
         env.click("save_basic_button");
-        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2031));
+        QCOMPARE(env.dm->settings().get_settings().current_year(), std::optional<int>(2031));
 
         // Once the stored year is back among the choices, the extra entry goes.
         SettingsFields f;
         f.current_year = 2024;
-        env.dm->update_settings(f);
+        env.dm->settings().update_settings(f);
         env.frame()->refresh();
         QCOMPARE(year->count(), 5);
         QCOMPARE(year->currentText(), QStringLiteral("2024"));
@@ -322,8 +324,8 @@ private slots:
                                 "（実行前のデータはコピーとして保存され、設定画面の「バックアップから復元」から元に戻せます）"));
         QCOMPARE(env.writes, 0);
         QVERIFY(env.backup_files().isEmpty());
-        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2025));
-        QVERIFY(env.dm->get_member_by_id(QStringLiteral("m1")).active());
+        QCOMPARE(env.dm->settings().get_settings().current_year(), std::optional<int>(2025));
+        QVERIFY(env.dm->members().get_member_by_id(QStringLiteral("m1")).active());
     }
 
     void advance_then_restore_the_copy_made_before_it() {
@@ -351,12 +353,12 @@ private slots:
                                 "実行前のデータはコピー「2025-04-15 10:30（年度更新前）」として保存されています。\n"
                                 "元に戻すときは、設定画面の「バックアップから復元」でこのコピーを選んでください。"));
         QCOMPARE(env.fake.messages[1].details, QString());
-        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2026));
+        QCOMPARE(env.dm->settings().get_settings().current_year(), std::optional<int>(2026));
         QCOMPARE(env.w<QComboBox>("year_menu")->currentText(), QStringLiteral("2026"));
-        const Member yamada = env.dm->get_member_by_id(QStringLiteral("m4"));
+        const Member yamada = env.dm->members().get_member_by_id(QStringLiteral("m4"));
         QCOMPARE(yamada.children(), (std::vector<Child>{{QStringLiteral("結衣"), QStringLiteral("4年")}}));
         QCOMPARE(yamada.position(), QStringLiteral("一般会員"));
-        QCOMPARE(env.dm->get_member_by_id(QStringLiteral("m10")).retired_at(), QStringLiteral("2024-03-31T10:00:00"));
+        QCOMPARE(env.dm->members().get_member_by_id(QStringLiteral("m10")).retired_at(), QStringLiteral("2024-03-31T10:00:00"));
         const QByteArray advanced = read_file(env.dm->path());
         QVERIFY(advanced.contains("\"current_year\": 2026"));
         // The two other screens show the advance at once.
@@ -404,9 +406,9 @@ private slots:
 
         // Members and year as they were, in memory, on disk and on every screen.
         QCOMPARE(read_file(env.dm->path()), before);
-        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2025));
-        QVERIFY(env.dm->get_member_by_id(QStringLiteral("m1")).active());
-        QCOMPARE(env.dm->get_member_by_id(QStringLiteral("m4")).position(), QStringLiteral("会計"));
+        QCOMPARE(env.dm->settings().get_settings().current_year(), std::optional<int>(2025));
+        QVERIFY(env.dm->members().get_member_by_id(QStringLiteral("m1")).active());
+        QCOMPARE(env.dm->members().get_member_by_id(QStringLiteral("m4")).position(), QStringLiteral("会計"));
         QCOMPARE(env.app->windowTitle(), QStringLiteral("🏫 青空小PTA"));
         QCOMPARE(home_title->text(), QStringLiteral("🏫 青空小PTA"));
         QCOMPARE(env.w<QComboBox>("year_menu")->currentText(), QStringLiteral("2025"));
@@ -447,7 +449,7 @@ private slots:
                  QStringLiteral("✅ 年度更新が完了しました\n\n継続会員: 0名\n退会処理: 0名\n\n"
                                 "実行前のデータはコピー「2025-04-15 10:30（年度更新前）」として保存されています。\n"
                                 "元に戻すときは、設定画面の「バックアップから復元」でこのコピーを選んでください。"));
-        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2026));
+        QCOMPARE(env.dm->settings().get_settings().current_year(), std::optional<int>(2026));
         QCOMPARE(env.backup_files().size(), 1);
     }
 
@@ -477,7 +479,7 @@ private slots:
         QString all = QStringLiteral("退会した会員（72名）:\n");
         for (const QString& n : names) all += QStringLiteral("・%1\n").arg(n);
         QCOMPARE(done.details, all);
-        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2027));
+        QCOMPARE(env.dm->settings().get_settings().current_year(), std::optional<int>(2027));
     }
 
     void a_second_advance_on_the_same_day_is_warned_first() {
@@ -489,7 +491,7 @@ private slots:
         env.fake.answers = {true};
         env.click("advance_button");
         QCOMPARE(env.fake.messages.size(), size_t(2));  // no warning before the first run
-        QCOMPARE(env.dm->get_settings().last_advance_at(), QStringLiteral("2025-04-15T10:30:00"));
+        QCOMPARE(env.dm->settings().get_settings().last_advance_at(), QStringLiteral("2025-04-15T10:30:00"));
         QVERIFY(read_file(env.dm->path()).contains("\"last_advance_at\": \"2025-04-15T10:30:00\""));
 
         // Later the same day: the warning comes first, and "no" stops everything.
@@ -510,7 +512,7 @@ private slots:
                                 "それでも、もう一度年度更新を実行しますか？"));
         QCOMPARE(env.writes, writes);
         QCOMPARE(env.backup_files(), copies);
-        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2026));
+        QCOMPARE(env.dm->settings().get_settings().current_year(), std::optional<int>(2026));
 
         // "yes" leads on to the usual question.
         env.fake.messages.clear();
@@ -553,8 +555,8 @@ private slots:
         QCOMPARE(env.fake.messages[1].kind, QStringLiteral("error"));
         QVERIFY(env.fake.messages[1].text.startsWith(QStringLiteral("年度更新の前にデータのコピーを作れなかったため")));
         QCOMPARE(env.writes, 0);
-        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2025));
-        QVERIFY(env.dm->get_member_by_id(QStringLiteral("m1")).active());
+        QCOMPARE(env.dm->settings().get_settings().current_year(), std::optional<int>(2025));
+        QVERIFY(env.dm->members().get_member_by_id(QStringLiteral("m1")).active());
     }
 
     void a_failed_restore_keeps_the_records_and_shows_one_box() {
@@ -595,7 +597,7 @@ private slots:
         QCOMPARE(env.fake.messages[1].kind, QStringLiteral("error"));
         QVERIFY(env.fake.messages[1].text.startsWith(QStringLiteral("復元できませんでした。今のデータはそのまま残っています。")));
         QVERIFY(env.fake.messages[1].text.contains(QStringLiteral("disk full")));
-        QCOMPARE(env.dm->get_settings().current_year(), std::optional<int>(2025));
+        QCOMPARE(env.dm->settings().get_settings().current_year(), std::optional<int>(2025));
         QCOMPARE(read_file(env.dm->path()), before);
         env.fail_writes = false;
         QVERIFY(env.dm->save());

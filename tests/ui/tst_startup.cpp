@@ -24,6 +24,8 @@
 #include "startup.h"
 #include "files/crypto.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/member_store.h"
 #include "files/sealed_files.h"
 #include "support/fake_desktop.h"
 
@@ -101,7 +103,7 @@ class TestStartup : public QObject {
                 "members": [{"id": "a", "parent_name": "青木"}, {"id": "b", "parent_name": "佐藤"},
                             {"id": "c", "parent_name": "退会", "active": false}],
                 "events": [{"id": "e1", "title": "運動会"}], "minutes": [{"id": "n1"}, {"id": "n2"}]})")
-                  .arg(DataManager::hash_password(QStringLiteral("secret")))
+                  .arg(SettingsStore::hash_password(QStringLiteral("secret")))
                   .toUtf8());
         write(copies + QStringLiteral("pta_data-20250410.json"), R"({"members": [{"id": "x", "parent_name": "古い"}]})");
     }
@@ -120,8 +122,8 @@ class TestStartup : public QObject {
         crypto::override_default_limits(crypto::fastest_limits());
         {
             DataManager dm(tmp->path(), platform::store_clock());
-            dm.add_member(QStringLiteral("青木 花子"), {}, QStringLiteral("一般会員"));
-            dm.set_password(QStringLiteral("secret"));
+            dm.members().add_member(QStringLiteral("青木 花子"), {}, QStringLiteral("一般会員"));
+            dm.settings().set_password(QStringLiteral("secret"));
             QVERIFY(dm.enable_encryption(QStringLiteral("secret"), crypto::new_recovery_key()));
         }
         sealed_files::set_key(nullptr);
@@ -157,7 +159,7 @@ private Q_SLOTS:
     }
 
     void password_then_main_window() {
-        { DataManager(tmp->path()).set_password(QStringLiteral("secret")); }
+        { DataManager(tmp->path()).settings().set_password(QStringLiteral("secret")); }
         bool main_seen = false;
         bool main_before_login = false;
         play({[&] {
@@ -187,7 +189,7 @@ private Q_SLOTS:
     }
 
     void closing_the_login_ends_without_writing() {
-        { DataManager(tmp->path()).set_password(QStringLiteral("secret")); }
+        { DataManager(tmp->path()).settings().set_password(QStringLiteral("secret")); }
         const QByteArray before = read(data_file());
         bool main_seen = false;
         play({[&] {
@@ -380,7 +382,7 @@ private Q_SLOTS:
     }
 
     void a_folder_that_cannot_be_written_is_told_once_and_opens_for_reading() {
-        { DataManager(tmp->path()).add_member(QStringLiteral("青木"), {}, QStringLiteral("一般会員")); }
+        { DataManager(tmp->path()).members().add_member(QStringLiteral("青木"), {}, QStringLiteral("一般会員")); }
         QString members_shown;
         play({[&] {
             PTAApp* w = top_level<PTAApp>();
@@ -423,7 +425,7 @@ private Q_SLOTS:
     }
 
     void a_save_past_the_file_size_limit_is_told_not_fatal() {
-        { DataManager(tmp->path()).add_member(QString(8000, QLatin1Char('x')), {}, QStringLiteral("一般会員")); }
+        { DataManager(tmp->path()).members().add_member(QString(8000, QLatin1Char('x')), {}, QStringLiteral("一般会員")); }
         const QByteArray before = read(data_file());
         // As a fresh process has it: the signal would end the program.
         std::signal(SIGXFSZ, SIG_DFL);

@@ -21,6 +21,7 @@
 #include "sample_data.h"
 #include "startup.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 #include "support/window_fit.h"
@@ -215,7 +216,7 @@ private Q_SLOTS:
 
     void login_labels_are_readable() {
         const auto guarded = kestrova::testing::make_store(tmp.filePath(QStringLiteral("login")));
-        guarded->set_password(QStringLiteral("pw"));
+        guarded->settings().set_password(QStringLiteral("pw"));
         LoginWindow login(*guarded);
         login.show();
         login._login();  // a wrong (empty) password: the error line shows

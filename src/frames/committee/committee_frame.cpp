@@ -26,6 +26,10 @@
 #include "platform/desktop.h"
 #include "store/committee_results.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/member_store.h"
+#include "store/department_store.h"
+#include "store/committee_store.h"
 
 namespace kestrova {
 
@@ -188,13 +192,13 @@ QString CommitteeFrame::_department_name(const QString& id) const {
     return it == dept_names_.end() ? QString() : it->second;
 }
 
-bool CommitteeFrame::_locked() const { return dm.get_committee_selection(target_year()).confirmed(); }
+bool CommitteeFrame::_locked() const { return dm.committee().get_committee_selection(target_year()).confirmed(); }
 
 void CommitteeFrame::refresh() {
     dept_names_.clear();
-    for (const Department& d : dm.get_departments()) dept_names_[d.id()] = d.name();
+    for (const Department& d : dm.departments().get_departments()) dept_names_[d.id()] = d.name();
     filling_ = true;
-    const int current = dm.get_settings().current_year().value_or(dm.current_calendar_year());
+    const int current = dm.settings().get_settings().current_year().value_or(dm.current_calendar_year());
     // Chosen in the last months of a year for the one that follows.
     if (year_->value() == year_->minimum()) year_->setValue(current + 1);
     filling_ = false;
@@ -202,10 +206,10 @@ void CommitteeFrame::refresh() {
 }
 
 void CommitteeFrame::_load_year() {
-    const CommitteeSelection stored = dm.get_committee_selection(target_year());
+    const CommitteeSelection stored = dm.committee().get_committee_selection(target_year());
     // A confirmed selection shows the rules it was drawn under; one not yet
     // confirmed is redone under the rules as they are now.
-    rules_ = stored.confirmed() ? stored.content().rules : dm.get_committee_rules();
+    rules_ = stored.confirmed() ? stored.content().rules : dm.committee().get_committee_rules();
     if (stored) {
         const SelectionContent c = stored.content();
         volunteers_ = c.volunteers;
@@ -273,10 +277,10 @@ void CommitteeFrame::_fill_twice() {
 }
 
 void CommitteeFrame::_fill_families() {
-    const int current = dm.get_settings().current_year().value_or(dm.current_calendar_year());
+    const int current = dm.settings().get_settings().current_year().value_or(dm.current_calendar_year());
     families_.clear();
     member_names_.clear();
-    for (const Member& m : dm.get_members()) member_names_[m.id()] = m.parent_name();
+    for (const Member& m : dm.members().get_members()) member_names_[m.id()] = m.parent_name();
     const QString selected = families_view_->currentItem()
                                  ? families_view_->currentItem()->data(COL_NAME, MemberIdRole).toString()
                                  : QString();
@@ -286,7 +290,7 @@ void CommitteeFrame::_fill_families() {
     families_view_->clear();
     const auto name = [this](const QString& id) { return _department_name(id); };
     QList<QTreeWidgetItem*> items;
-    for (const Member& m : dm.get_members(true)) {
+    for (const Member& m : dm.members().get_members(true)) {
         families_.push_back(family_of(m, current, target_year()));
         const Family& f = families_.back();
         const Standing s = standing_of(f, rules_, target_year(), exemptions_);
@@ -294,7 +298,7 @@ void CommitteeFrame::_fill_families() {
         for (const Volunteer& v : volunteers_) {
             if (v.member_id == f.member_id) volunteer = QStringLiteral("✋ ") + _department_name(v.department_id);
         }
-        auto* item = new QTreeWidgetItem({f.name, DataManager::get_children_display(m), history_text(f.history, name),
+        auto* item = new QTreeWidgetItem({f.name, MemberStore::get_children_display(m), history_text(f.history, name),
                                           rules_.points ? QString::number(s.points) : QStringLiteral("-"),
                                           standing_text(s, name), volunteer});
         item->setData(COL_NAME, MemberIdRole, f.member_id);
@@ -310,7 +314,7 @@ void CommitteeFrame::_fill_families() {
 
 void CommitteeFrame::_fill_result() {
     result_view_->clear();
-    const CommitteeSelection stored = dm.get_committee_selection(target_year());
+    const CommitteeSelection stored = dm.committee().get_committee_selection(target_year());
     const bool locked = stored.confirmed();
     for (QWidget* w : std::initializer_list<QWidget*>{seed_, new_seed_, draw_, volunteer_, volunteer_dept_, exempt_,
                                                       exempt_reason_, exempt_note_}) {
@@ -416,7 +420,7 @@ void CommitteeFrame::_draw() {
     c.exemptions = exemptions_;
     c.chosen = r.chosen;
     c.reserves = r.reserves;
-    dm.save_committee_selection(c);
+    dm.committee().save_committee_selection(c);
     _fill_result();
     if (!r.unfilled.empty()) {
         QStringList lines;
@@ -429,9 +433,9 @@ void CommitteeFrame::_draw() {
 }
 
 void CommitteeFrame::_confirm() {
-    const CommitteeSelection stored = dm.get_committee_selection(target_year());
+    const CommitteeSelection stored = dm.committee().get_committee_selection(target_year());
     if (!stored || stored.confirmed()) return;
-    const int current = dm.get_settings().current_year().value_or(dm.current_calendar_year());
+    const int current = dm.settings().get_settings().current_year().value_or(dm.current_calendar_year());
     const QString when = current >= target_year() ? QStringLiteral("選ばれた家庭の所属専門部を今すぐ設定します。")
                                                   : QStringLiteral("選ばれた家庭の所属専門部は、年度更新のときに設定されます。");
     if (!platform::ask_yes_no(this, QStringLiteral("確認"),
@@ -439,26 +443,26 @@ void CommitteeFrame::_confirm() {
                                   .arg(target_year())
                                   .arg(when)))
         return;
-    dm.confirm_committee_selection(target_year());
+    dm.committee().confirm_committee_selection(target_year());
     _load_year();
     app.refresh_frame(QStringLiteral("member"));
 }
 
 void CommitteeFrame::_print() {
-    const CommitteeSelection stored = dm.get_committee_selection(target_year());
+    const CommitteeSelection stored = dm.committee().get_committee_selection(target_year());
     if (!stored) return;
     const OutputResult r = print_generator::print_committee(
-        committee_report(stored, dm.get_members(), dm.get_departments()), dm.get_settings());
+        committee_report(stored, dm.members().get_members(), dm.departments().get_departments()), dm.settings().get_settings());
     if (r.status == OutputResult::Status::failed || r.status == OutputResult::Status::no_pdf_library)
         platform::show_error(this, QStringLiteral("印刷エラー"), r.error);
     tell_export_notice(this, dm, r);
 }
 
 void CommitteeFrame::_export_pdf() {
-    const CommitteeSelection stored = dm.get_committee_selection(target_year());
+    const CommitteeSelection stored = dm.committee().get_committee_selection(target_year());
     if (!stored) return;
     const OutputResult r = pdf_generator::export_committee_pdf(
-        committee_report(stored, dm.get_members(), dm.get_departments()), dm.get_settings(),
+        committee_report(stored, dm.members().get_members(), dm.departments().get_departments()), dm.settings().get_settings(),
         pdf_generator::Mode::print, this);
     look::show_pdf_failure(this, r);
     tell_export_notice(this, dm, r);

@@ -5,6 +5,7 @@
 
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/event_store.h"
 
 namespace kestrova {
 
@@ -14,7 +15,7 @@ EventAttachments::EventAttachments(DataManager& dm, Kind kind, const QString& ev
 std::vector<Attachment> EventAttachments::stored() const {
     if (event_id_.isEmpty()) return {};
     // Read again each time: a store operation may have moved the record.
-    const Event e = dm_.get_event_by_id(event_id_);
+    const Event e = dm_.events().get_event_by_id(event_id_);
     if (!e) return {};
     return kind_ == Kind::photos ? e.photos() : e.pdfs();
 }
@@ -38,9 +39,9 @@ bool EventAttachments::remove(const AttachmentItem& item, QWidget* parent) {
         std::any_of(entries.begin(), entries.end(), [&](const Attachment& a) { return a.path == item.path; });
     if (is_stored) {
         if (kind_ == Kind::photos) {
-            dm_.remove_photo_from_event(event_id_, item.path);
+            dm_.events().remove_photo_from_event(event_id_, item.path);
         } else {
-            dm_.remove_pdf_from_event(event_id_, item.path);
+            dm_.events().remove_pdf_from_event(event_id_, item.path);
         }
     }
     const qsizetype at = pending_.indexOf(item.path);

@@ -29,6 +29,9 @@
 #include "output/print_generator.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
 
 namespace kestrova {
 
@@ -223,8 +226,8 @@ void EventDialog::_build() {
     auto* people_col = new QVBoxLayout(people_host);
     people_col->setContentsMargins(4, 1, 4, 1);
     people_col->setSpacing(2);
-    for (const Member& m : dm_.get_members(true)) {
-        const QString text = m.parent_name() + QStringLiteral("（") + DataManager::get_children_display(m) +
+    for (const Member& m : dm_.members().get_members(true)) {
+        const QString text = m.parent_name() + QStringLiteral("（") + MemberStore::get_children_display(m) +
                              QStringLiteral("）");
         auto* box = new ElidedCheckBox(text, people_host);
         box->setObjectName(QStringLiteral("assignee_check"));
@@ -335,28 +338,28 @@ void EventDialog::_save() {
         DataManager::DeferredSave once(dm_);
         QString id = event_id_;
         if (id.isEmpty()) {
-            id = dm_.add_event(title, *fields.date, *fields.description, assignees, *fields.location,
+            id = dm_.events().add_event(title, *fields.date, *fields.description, assignees, *fields.location,
                                *fields.activity_log)
                      .id();
         } else {
-            dm_.update_event(id, fields);
+            dm_.events().update_event(id, fields);
             for (const Attachment& a : photo_policy_.stored()) {
-                if (photos_->has_caption_box(a.path)) dm_.update_photo_caption(id, a.path, photos_->caption_text(a.path));
+                if (photos_->has_caption_box(a.path)) dm_.events().update_photo_caption(id, a.path, photos_->caption_text(a.path));
             }
         }
         for (const QString& src : photo_policy_.pending()) {
             QString error;
-            if (!dm_.add_photo_to_event(id, src, photos_->caption_text(src), &error))
+            if (!dm_.events().add_photo_to_event(id, src, photos_->caption_text(src), &error))
                 failed("写真保存エラー", src, error);
         }
         if (!event_id_.isEmpty()) {
             for (const Attachment& a : pdf_policy_.stored()) {
-                if (files_->has_caption_box(a.path)) dm_.update_pdf_caption(id, a.path, files_->caption_text(a.path));
+                if (files_->has_caption_box(a.path)) dm_.events().update_pdf_caption(id, a.path, files_->caption_text(a.path));
             }
         }
         for (const QString& src : pdf_policy_.pending()) {
             QString error;
-            if (!dm_.add_pdf_to_event(id, src, files_->caption_text(src), &error)) failed("PDF保存エラー", src, error);
+            if (!dm_.events().add_pdf_to_event(id, src, files_->caption_text(src), &error)) failed("PDF保存エラー", src, error);
         }
     }
     for (const Failure& f : failures) platform::show_warning(this, f.title, f.text);
@@ -367,19 +370,19 @@ void EventDialog::_save() {
 }
 
 void EventDialog::_print() {
-    const Event e = dm_.get_event_by_id(event_id_);
+    const Event e = dm_.events().get_event_by_id(event_id_);
     if (!e) return;
     const OutputResult r =
-        print_generator::print_event_report(e, dm_.get_members(), dm_.get_settings(), dm_.path_resolver());
+        print_generator::print_event_report(e, dm_.members().get_members(), dm_.settings().get_settings(), dm_.path_resolver());
     if (r.status == OutputResult::Status::failed || r.status == OutputResult::Status::no_pdf_library)
         platform::show_error(this, QStringLiteral("印刷エラー"), r.error);
     tell_export_notice(this, dm_, r);
 }
 
 void EventDialog::_export_pdf() {
-    const Event e = dm_.get_event_by_id(event_id_);
+    const Event e = dm_.events().get_event_by_id(event_id_);
     if (!e) return;
-    const OutputResult r = pdf_generator::export_event_report_pdf(e, dm_.get_members(), dm_.get_settings(),
+    const OutputResult r = pdf_generator::export_event_report_pdf(e, dm_.members().get_members(), dm_.settings().get_settings(),
                                                                   pdf_generator::Mode::share, this);
     if (r.status == OutputResult::Status::failed) {
         platform::show_error(this, QStringLiteral("PDF出力エラー"), r.error);

@@ -16,6 +16,7 @@
 #include "frames/widgets/shortcuts.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/event_store.h"
 
 namespace kestrova {
 
@@ -175,18 +176,18 @@ void EventFrame::_open_add_dialog_with_date(const QString& date) {
 }
 
 void EventFrame::_open_edit_dialog(const QString& event_id) {
-    const Event e = dm.get_event_by_id(event_id);
+    const Event e = dm.events().get_event_by_id(event_id);
     if (!e) return;
     auto* dialog = new EventDialog(this, dm, e, [this] { refresh(); });
     dialog->show();
 }
 
 void EventFrame::_delete_event(const QString& event_id) {
-    const Event e = dm.get_event_by_id(event_id);
+    const Event e = dm.events().get_event_by_id(event_id);
     if (!e) return;
-    const QString question = event_deletion_question(e.title(), dm.preview_delete_event(event_id));
+    const QString question = event_deletion_question(e.title(), dm.events().preview_delete_event(event_id));
     if (!platform::ask_yes_no(this, QStringLiteral("確認"), question)) return;
-    dm.delete_event(event_id);
+    dm.events().delete_event(event_id);
     refresh();
 }
 

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/event_store.h"
 #include "store/school_year.h"
 
 namespace kestrova {
@@ -64,7 +66,7 @@ QString month_label(int year, int month) { return QStringLiteral("%1年 %2月").
 
 std::vector<CalendarEvent> calendar_events(const DataManager& dm, int year) {
     std::vector<CalendarEvent> out;
-    const std::vector<Event> events = year ? dm.get_events(year) : dm.get_events();
+    const std::vector<Event> events = year ? dm.events().get_events(year) : dm.events().get_events();
     out.reserve(events.size());
     for (const Event& e : events) out.push_back({e.id(), e.title(), e.date()});
     return out;
@@ -73,11 +75,11 @@ std::vector<CalendarEvent> calendar_events(const DataManager& dm, int year) {
 std::vector<EventListRow> event_list_rows(const DataManager& dm, int school_year, int first_month) {
     // One index of names per call, not a member scan per assignee.
     QHash<QString, QString> names;
-    for (const Member& m : dm.get_members()) {
+    for (const Member& m : dm.members().get_members()) {
         if (!names.contains(m.id())) names.insert(m.id(), m.parent_name());
     }
     std::vector<EventListRow> rows;
-    for (const Event& e : dm.get_events()) {
+    for (const Event& e : dm.events().get_events()) {
         if (school_year_of_date(e.date(), first_month) != school_year) continue;
         QStringList assignees;
         for (const QString& id : e.assignee_ids()) {
@@ -91,7 +93,7 @@ std::vector<EventListRow> event_list_rows(const DataManager& dm, int school_year
 
 std::vector<int> event_school_years(const DataManager& dm, int first_month, int current) {
     std::set<int> years{current};
-    for (const Event& e : dm.get_events()) {
+    for (const Event& e : dm.events().get_events()) {
         if (const std::optional<int> y = school_year_of_date(e.date(), first_month)) years.insert(*y);
     }
     return {years.begin(), years.end()};

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <array>
 #include <vector>
+#include "store/event_store.h"
 
 namespace kestrova {
 

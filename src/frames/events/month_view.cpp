@@ -20,6 +20,7 @@
 #include "frames/widgets/click_label.h"
 #include "frames/widgets/look.h"
 #include "store/data_manager.h"
+#include "store/event_store.h"
 
 namespace kestrova {
 
@@ -423,7 +424,7 @@ void MonthView::show_day(const QString& date) {
     detail_key_ = date;
     _clear_detail();
     QStringList ids;
-    for (const Event& e : dm_.get_events()) {
+    for (const Event& e : dm_.events().get_events()) {
         if (e.date() == date) ids << e.id();
     }
     if (ids.isEmpty()) {
@@ -439,7 +440,7 @@ void MonthView::show_event(const QString& event_id) {
     detail_kind_ = Detail::event;
     detail_key_ = event_id;
     _clear_detail();
-    if (dm_.get_event_by_id(event_id)) detail_layout_->addWidget(_event_card(event_id));
+    if (dm_.events().get_event_by_id(event_id)) detail_layout_->addWidget(_event_card(event_id));
     detail_layout_->addStretch(1);
 }
 
@@ -451,7 +452,7 @@ void MonthView::redraw_detail() {
         show_day(detail_key_);
         return;
     case Detail::event:
-        if (dm_.get_event_by_id(detail_key_)) {
+        if (dm_.events().get_event_by_id(detail_key_)) {
             show_event(detail_key_);
         } else {
             // Deleted: the panel shows nothing rather than an event that is gone.
@@ -464,7 +465,7 @@ void MonthView::redraw_detail() {
 }
 
 QFrame* MonthView::_event_card(const QString& event_id) {
-    const Event e = dm_.get_event_by_id(event_id);
+    const Event e = dm_.events().get_event_by_id(event_id);
     QFrame* card = look::panel(detail_content_, QStringLiteral("event_card"), "white", 8);
     card->setAccessibleName(e.title());
     auto* row = new QHBoxLayout(card);

@@ -18,6 +18,7 @@
 #include "frames/widgets/shortcuts.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
 #include "store/school_year.h"
 
 namespace kestrova {
@@ -97,7 +98,7 @@ void YearList::refresh_list() {
 void YearList::_fill_menu() {
     // Read on every fill: the first month can change in the settings, and events
     // can come into a year that had none.
-    const int first_month = dm_.get_settings().school_year_start_month();
+    const int first_month = dm_.settings().get_settings().school_year_start_month();
     const QDate today = platform::today();
     const int current = school_year(today.year(), today.month(), first_month);
     if (!chosen_) chosen_ = current;
@@ -113,7 +114,7 @@ void YearList::_fill_menu() {
 
 void YearList::_fill_table() {
     table_->clear();
-    const int first_month = dm_.get_settings().school_year_start_month();
+    const int first_month = dm_.settings().get_settings().school_year_start_month();
     QList<QTreeWidgetItem*> items;
     for (const EventListRow& r : event_list_rows(dm_, chosen_, first_month)) {
         auto* item = new QTreeWidgetItem(QStringList{r.date, r.title, r.location, r.assignees});

@@ -184,7 +184,7 @@ int apply_payment_plan(DataManager& dm, int year, const PaymentPlan& plan) {
     DataManager::DeferredSave one_write(dm);
     for (const auto& [key, ids] : groups) {
         const auto& [status, paid_on, method, note] = key;
-        stored += dm.set_fees(year, ids, FeeChange{status, paid_on, method, note});
+        stored += dm.fees().set_fees(year, ids, FeeChange{status, paid_on, method, note});
     }
     return stored;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "store/data_manager.h"
+#include "store/member_store.h"
 #include "store/fees.h"
 
 namespace kestrova {
@@ -26,7 +27,7 @@ FeeTable build_fee_table(const DataManager& dm, int year) {
         r.status = l.status;
         const bool marked = l.status != FEE_UNPAID;
         r.cells = {l.member.parent_name(),
-                   DataManager::get_children_display(l.member),
+                   MemberStore::get_children_display(l.member),
                    yen_text(l.amount),
                    l.status,
                    marked ? l.record.paid_on() : QString(),

@@ -23,6 +23,7 @@
 #include "output/fee_documents.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
 #include "store/fees.h"
 #include "store/school_year.h"
 
@@ -37,7 +38,7 @@ const QString kNotUsed = QStringLiteral(
 
 int this_school_year(const DataManager& dm) {
     const QDate today = platform::today();
-    return school_year(today.year(), today.month(), dm.get_settings().school_year_start_month());
+    return school_year(today.year(), today.month(), dm.settings().get_settings().school_year_start_month());
 }
 
 // One of the four totals: a caption over a value, on a light panel.
@@ -192,7 +193,7 @@ void FeesFrame::_fill_years() {
 int FeesFrame::year() const { return year_->currentText().toInt(); }
 
 void FeesFrame::refresh() {
-    const bool used = fee_settings(dm.get_settings()).used();
+    const bool used = fee_settings(dm.settings().get_settings()).used();
     notice_->setVisible(!used);
     content_->setVisible(used);
     for (QPushButton* b : {receipts_, list_pdf_, print_}) b->setVisible(used);
@@ -244,7 +245,7 @@ void FeesFrame::_mark(const QString& status) {
     }
     const int year_marked = year();
     auto* dialog = new FeeMarkDialog(this, status, int(ids.size()), platform::today(), [=, this](const FeeChange& c) {
-        const int changed = dm.set_fees(year_marked, ids, c);
+        const int changed = dm.fees().set_fees(year_marked, ids, c);
         refresh();
         if (changed < ids.size()) {
             platform::show_info(this, QStringLiteral("完了"),
@@ -266,7 +267,7 @@ void FeesFrame::_set_back() {
     if (!platform::ask_yes_no(this, QStringLiteral("確認"),
                               QStringLiteral("選択した%1世帯を未納に戻しますか？").arg(ids.size())))
         return;
-    dm.set_fees(year(), ids, FeeChange{FEE_UNPAID, {}, {}, {}});
+    dm.fees().set_fees(year(), ids, FeeChange{FEE_UNPAID, {}, {}, {}});
     refresh();
 }
 
@@ -287,19 +288,19 @@ void FeesFrame::_export_receipts() {
         platform::show_info(this, QStringLiteral("確認"), QStringLiteral("納入済の世帯がありません"));
         return;
     }
-    const OutputResult r = fee_documents::export_receipts_pdf(lines, dm.get_settings(), year(), this);
+    const OutputResult r = fee_documents::export_receipts_pdf(lines, dm.settings().get_settings(), year(), this);
     look::show_pdf_failure(this, r);
     tell_export_notice(this, dm, r);
 }
 
 void FeesFrame::_export_collection_pdf() {
-    const OutputResult r = fee_documents::export_collection_pdf(fee_lines(dm, year()), dm.get_settings(), year(), this);
+    const OutputResult r = fee_documents::export_collection_pdf(fee_lines(dm, year()), dm.settings().get_settings(), year(), this);
     look::show_pdf_failure(this, r);
     tell_export_notice(this, dm, r);
 }
 
 void FeesFrame::_print_collection() {
-    const OutputResult r = fee_documents::print_collection(fee_lines(dm, year()), dm.get_settings(), year());
+    const OutputResult r = fee_documents::print_collection(fee_lines(dm, year()), dm.settings().get_settings(), year());
     if (r.status == OutputResult::Status::failed)
         platform::show_error(this, QStringLiteral("印刷エラー"), QStringLiteral("印刷ページを作成できませんでした"), r.error);
     tell_export_notice(this, dm, r);

@@ -12,6 +12,7 @@
 #include "frames/widgets/look.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
 #include "store/kana.h"
 #include "store/reading_dictionary.h"
 
@@ -66,7 +67,7 @@ void KanaBatchDialog::_build() {
         entries_.push_back({m.id(), child});
         table_->addTopLevelItem(item);
     };
-    std::vector<Member> members = dm_.get_members();
+    std::vector<Member> members = dm_.members().get_members();
     sort_by_reading(members);
     for (const Member& m : members) {
         if (m.parent_kana().isEmpty() && !m.parent_name().trimmed().isEmpty())
@@ -136,7 +137,7 @@ int KanaBatchDialog::_save() {
     DataManager::DeferredSave one_write(dm_);
     for (const QString& id : order) {
         const Change& c = changes[id];
-        const Member m = dm_.get_member_by_id(id);
+        const Member m = dm_.members().get_member_by_id(id);
         if (!m) continue;
         MemberFields f;
         f.parent_kana = c.parent_kana;
@@ -151,7 +152,7 @@ int KanaBatchDialog::_save() {
             }
             f.children = kids;
         }
-        dm_.update_member(id, f);
+        dm_.members().update_member(id, f);
     }
     return saved;
 }

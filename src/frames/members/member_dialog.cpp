@@ -18,6 +18,9 @@
 #include "frames/widgets/ui_helpers.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/member_store.h"
+#include "store/department_store.h"
 #include "store/kana.h"
 #include "store/reading_dictionary.h"
 
@@ -141,7 +144,7 @@ void MemberDialog::_build() {
     section(QStringLiteral("所属専門部"));
     dept_names_ = QStringList{NO_DEPARTMENT};
     dept_ids_ = QStringList{QString()};
-    for (const Department& d : dm_.get_departments()) {
+    for (const Department& d : dm_.departments().get_departments()) {
         dept_names_ << d.name();
         dept_ids_ << d.id();
     }
@@ -156,7 +159,7 @@ void MemberDialog::_build() {
     form->addWidget(note_);
 
     form->addSpacing(8);
-    const int year = dm_.get_settings().current_year().value_or(dm_.current_calendar_year());
+    const int year = dm_.settings().get_settings().current_year().value_or(dm_.current_calendar_year());
     history_ = new ServiceHistoryList(inner, dept_names_, dept_ids_, year - 1);
     form->addWidget(history_);
     form->addStretch(1);
@@ -291,10 +294,10 @@ void MemberDialog::_save() {
     const std::vector<ServiceEntry> history = history_->entries();
     if (member_id_.isEmpty()) {
         DataManager::DeferredSave once(dm_);
-        const Member added = dm_.add_member(parent, kids, position, department_id, note, parent_kana);
-        if (!history.empty()) dm_.update_member(added.id(), {.service_history = history});
+        const Member added = dm_.members().add_member(parent, kids, position, department_id, note, parent_kana);
+        if (!history.empty()) dm_.members().update_member(added.id(), {.service_history = history});
     } else {
-        dm_.update_member(member_id_, {parent, kids, position, department_id, note, history, parent_kana});
+        dm_.members().update_member(member_id_, {parent, kids, position, department_id, note, history, parent_kana});
     }
     if (callback_) callback_();
     accept();

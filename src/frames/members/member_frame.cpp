@@ -34,6 +34,8 @@
 #include "output/csv_writer.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/department_store.h"
 #include "store/reading_dictionary.h"
 
 namespace kestrova {
@@ -193,7 +195,7 @@ void MemberFrame::refresh() {
         QSignalBlocker block(department_filter_);
         department_filter_->clear();
         department_filter_->addItem(ALL);
-        for (const Department& d : dm.get_departments()) department_filter_->addItem(d.name());
+        for (const Department& d : dm.departments().get_departments()) department_filter_->addItem(d.name());
         int index = 0;
         if (!chosen.isNull()) {
             for (int i = 1; i < department_filter_->count(); ++i) {
@@ -287,7 +289,7 @@ void MemberFrame::_open_add_dialog() {
 
 void MemberFrame::_open_edit_dialog() {
     if (!table_->selectionModel()->hasSelection()) return;
-    const Member m = dm.get_member_by_id(_selected_id());
+    const Member m = dm.members().get_member_by_id(_selected_id());
     if (!m) return;
     auto* dialog = new MemberDialog(this, dm, m, [this] { refresh(); });
     dialog->show();
@@ -296,12 +298,12 @@ void MemberFrame::_open_edit_dialog() {
 void MemberFrame::_delete_selected() {
     if (!table_->selectionModel()->hasSelection()) return;
     const QString id = _selected_id();
-    const Member m = dm.get_member_by_id(id);
+    const Member m = dm.members().get_member_by_id(id);
     if (!m) return;
     if (!platform::ask_yes_no(this, QStringLiteral("確認"),
                               QStringLiteral("「%1」を削除しますか？").arg(m.parent_name())))
         return;
-    dm.delete_member(id);
+    dm.members().delete_member(id);
     refresh();
 }
 

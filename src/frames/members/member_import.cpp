@@ -9,6 +9,8 @@
 #include "frames/members/roster_forms.h"
 #include "output/csv_reader.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/department_store.h"
 #include "store/kana.h"
 
 namespace kestrova {
@@ -149,13 +151,13 @@ ImportPlan plan_member_import(const std::vector<QStringList>& csv_rows, const Da
 
     QStringList department_names;  // the first department of each name, as the member dialog shows them
     QHash<QString, QString> department_ids;
-    for (const Department& d : dm.get_departments()) {
+    for (const Department& d : dm.departments().get_departments()) {
         if (department_ids.contains(d.name())) continue;
         department_ids.insert(d.name(), d.id());
         department_names << d.name();
     }
     QMultiHash<QString, QString> stored;  // member key -> the stored reading
-    for (const Member& m : dm.get_members()) stored.insert(member_key(m.parent_name(), m.children()), m.parent_kana());
+    for (const Member& m : dm.members().get_members()) stored.insert(member_key(m.parent_name(), m.children()), m.parent_kana());
 
     QHash<QString, QList<int>> families;  // folded parent name -> rows of plan.rows (per-child rosters)
     QHash<QString, QList<int>> seen;      // member key -> rows of plan.rows, for duplicates in the file
@@ -299,11 +301,11 @@ int import_members(DataManager& dm, const std::vector<ImportRow>& rows, bool cre
         QString department_id = r.department_id;
         if (r.new_department && create_departments) {
             auto it = created.constFind(r.department);
-            if (it == created.constEnd()) it = created.insert(r.department, dm.add_department(r.department).id());
+            if (it == created.constEnd()) it = created.insert(r.department, dm.departments().add_department(r.department).id());
             department_id = *it;
         }
-        const Member m = dm.add_member(r.parent_name, r.children, r.position, department_id, r.note, r.parent_kana);
-        if (r.childless) dm.retire_member(m.id());
+        const Member m = dm.members().add_member(r.parent_name, r.children, r.position, department_id, r.note, r.parent_kana);
+        if (r.childless) dm.members().retire_member(m.id());
         ++added;
     }
     return added;

@@ -5,6 +5,8 @@
 
 #include "frames/text_order.h"
 #include "store/data_manager.h"
+#include "store/member_store.h"
+#include "store/department_store.h"
 #include "store/kana.h"
 
 namespace kestrova {
@@ -19,7 +21,7 @@ MemberOrder g_chosen_order = MemberOrder::ByPosition;
 }
 
 QString member_search_text(const Member& m, const QString& department_name) {
-    return fold_for_search(m.parent_name() + DataManager::get_children_display(m) + department_name);
+    return fold_for_search(m.parent_name() + MemberStore::get_children_display(m) + department_name);
 }
 
 QString member_reading_text(const Member& m) {
@@ -50,31 +52,31 @@ MemberOrder chosen_member_order() { return g_chosen_order; }
 void set_chosen_member_order(MemberOrder order) { g_chosen_order = order; }
 
 std::vector<Member> members_for_documents(const DataManager& dm, bool active_only) {
-    std::vector<Member> members = dm.get_members(active_only);
+    std::vector<Member> members = dm.members().get_members(active_only);
     if (g_chosen_order == MemberOrder::Gojuon) sort_by_reading(members);
     return members;
 }
 
 std::vector<MemberRow> build_member_rows(const DataManager& dm) {
     std::vector<MemberRow> rows;
-    const std::vector<Member> members = dm.get_members();
+    const std::vector<Member> members = dm.members().get_members();
     rows.reserve(members.size());
     QHash<QString, QString> department_names;  // a few departments, many members
     for (const Member& m : members) {
         MemberRow r;
         r.id = m.id();
         r.plain_name = m.parent_name();
-        r.grade_rank = int(GRADES.indexOf(DataManager::get_youngest_grade(m)));
+        r.grade_rank = int(GRADES.indexOf(MemberStore::get_youngest_grade(m)));
         r.retired = !m.active();
         // A family that has already left is not announced as leaving again.
         r.leaving = !r.retired && r.grade_rank >= 0 && GRADES[r.grade_rank] == LEAVING_GRADE;
         const QString department_id = m.department_id();
         auto it = department_names.constFind(department_id);
         if (it == department_names.constEnd())
-            it = department_names.insert(department_id, dm.get_department_name(department_id));
+            it = department_names.insert(department_id, dm.departments().get_department_name(department_id));
         r.department = *it;
         const QString parent = m.parent_name();
-        const QString children = DataManager::get_children_display(m);
+        const QString children = MemberStore::get_children_display(m);
         const QString position = m.position();
         r.search_key = member_search_text(m, r.department);
         r.reading_key = member_reading_text(m);
@@ -144,8 +146,8 @@ std::vector<QStringList> member_csv_rows(const DataManager& dm) {
     rows.push_back(member_headings());
     if (readings) rows.back() << QStringLiteral("ふりがな");
     for (const Member& m : members) {
-        rows.push_back({m.parent_name(), DataManager::get_children_display(m), m.position(),
-                        dm.get_department_name(m.department_id()), m.note()});
+        rows.push_back({m.parent_name(), MemberStore::get_children_display(m), m.position(),
+                        dm.departments().get_department_name(m.department_id()), m.note()});
         if (readings) rows.back() << m.parent_kana();
     }
     return rows;

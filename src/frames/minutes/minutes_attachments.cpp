@@ -8,13 +8,14 @@
 #include "platform/desktop.h"
 #include "platform/private_open.h"
 #include "store/data_manager.h"
+#include "store/minutes_store.h"
 
 namespace kestrova {
 
 MinutesAttachments::MinutesAttachments(const DataManager& dm, const QString& minutes_id,
                                        std::vector<Attachment> initial)
     : resolve_(dm.path_resolver()),
-      folder_(dm.minutes_attachments_dir(minutes_id, false)),
+      folder_(dm.minutes().minutes_attachments_dir(minutes_id, false)),
       initial_(std::move(initial)),
       current_(initial_) {}
 

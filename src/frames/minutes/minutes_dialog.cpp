@@ -19,6 +19,8 @@
 #include "frames/widgets/ui_helpers.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/minutes_store.h"
+#include "store/event_store.h"
 
 namespace kestrova {
 
@@ -120,7 +122,7 @@ void MinutesDialog::_build() {
     event_->setFont(theme::font(13));
     event_->addItem(kNoEvent);
     event_ids_ << QString();
-    for (const Event& e : dm_.get_events()) {
+    for (const Event& e : dm_.events().get_events()) {
         event_->addItem(e.date() + QLatin1Char(' ') + e.title());
         event_ids_ << e.id();
     }
@@ -214,7 +216,7 @@ void MinutesDialog::_save() {
     const QString content = content_->toPlainText().trimmed();
 
     if (is_new_) {
-        dm_.add_minutes(title, date, content, event_id, files, minutes_id_);
+        dm_.minutes().add_minutes(title, date, content, event_id, files, minutes_id_);
     } else {
         MinutesFields f;
         f.title = title;
@@ -222,7 +224,7 @@ void MinutesDialog::_save() {
         f.content = content;
         f.event_id = event_id;
         f.attachments = files;
-        dm_.update_minutes(minutes_id_, f);
+        dm_.minutes().update_minutes(minutes_id_, f);
     }
     // The record no longer names them: the files taken off the list go now.
     attachments_.saved();

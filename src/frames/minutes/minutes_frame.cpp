@@ -26,6 +26,8 @@
 #include "output/print_generator.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/minutes_store.h"
 #include "store/school_year.h"
 
 namespace kestrova {
@@ -67,7 +69,7 @@ void MinutesFrame::_build() {
     year_->setFont(theme::font(13));
     // The minutes are filed under the school year (年度) their record was made in.
     const QDate today = platform::today();
-    const int this_year = school_year(today.year(), today.month(), dm.get_settings().school_year_start_month());
+    const int this_year = school_year(today.year(), today.month(), dm.settings().get_settings().school_year_start_month());
     year_->addItems(minutes_year_choices(this_year));
     year_->setCurrentText(QString::number(this_year));
     connect(year_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
@@ -197,7 +199,7 @@ void MinutesFrame::_on_select() {
     const QList<QTreeWidgetItem*> sel = list_->selectedItems();
     if (sel.isEmpty()) return;
     selected_id_ = sel.first()->data(0, IdRole).toString();
-    const Minutes m = dm.get_minutes_by_id(selected_id_);
+    const Minutes m = dm.minutes().get_minutes_by_id(selected_id_);
     if (m) _show_preview(m);
 }
 
@@ -231,7 +233,7 @@ void MinutesFrame::_open_edit_dialog() {
         platform::show_info(this, QStringLiteral("確認"), QStringLiteral("編集する議事録を選択してください"));
         return;
     }
-    const Minutes m = dm.get_minutes_by_id(selected_id_);
+    const Minutes m = dm.minutes().get_minutes_by_id(selected_id_);
     if (!m) return;
     auto* dialog = new MinutesDialog(this, dm, m, [this] { refresh(); });
     dialog->show();
@@ -239,13 +241,13 @@ void MinutesFrame::_open_edit_dialog() {
 
 void MinutesFrame::_delete_selected() {
     if (selected_id_.isEmpty()) return;
-    const Minutes m = dm.get_minutes_by_id(selected_id_);
+    const Minutes m = dm.minutes().get_minutes_by_id(selected_id_);
     if (!m) return;
     if (!platform::ask_yes_no(
             this, QStringLiteral("確認"),
             QStringLiteral("「%1」を削除しますか？\n添付ファイルも一緒に削除されます。").arg(m.title())))
         return;
-    dm.delete_minutes(selected_id_);
+    dm.minutes().delete_minutes(selected_id_);
     refresh();
 }
 
@@ -254,9 +256,9 @@ void MinutesFrame::_print() {
         platform::show_info(this, QStringLiteral("確認"), QStringLiteral("印刷する議事録を選択してください"));
         return;
     }
-    const Minutes m = dm.get_minutes_by_id(selected_id_);
+    const Minutes m = dm.minutes().get_minutes_by_id(selected_id_);
     if (!m) return;
-    const OutputResult r = print_generator::print_minutes(m, dm.get_settings(), dm.path_resolver());
+    const OutputResult r = print_generator::print_minutes(m, dm.settings().get_settings(), dm.path_resolver());
     if (r.status == OutputResult::Status::failed || r.status == OutputResult::Status::no_pdf_library)
         platform::show_error(this, QStringLiteral("印刷エラー"), r.error);
     tell_export_notice(this, dm, r);
@@ -267,10 +269,10 @@ void MinutesFrame::_export_pdf() {
         platform::show_info(this, QStringLiteral("確認"), QStringLiteral("PDFにする議事録を選択してください"));
         return;
     }
-    const Minutes m = dm.get_minutes_by_id(selected_id_);
+    const Minutes m = dm.minutes().get_minutes_by_id(selected_id_);
     if (!m) return;
     const OutputResult r =
-        pdf_generator::export_minutes_pdf(m, dm.get_settings(), pdf_generator::Mode::share, this, dm.path_resolver());
+        pdf_generator::export_minutes_pdf(m, dm.settings().get_settings(), pdf_generator::Mode::share, this, dm.path_resolver());
     look::show_pdf_failure(this, r);
     tell_export_notice(this, dm, r);
 }

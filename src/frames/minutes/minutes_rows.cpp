@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "store/data_manager.h"
+#include "store/minutes_store.h"
 
 namespace kestrova {
 
@@ -22,7 +23,7 @@ std::optional<int> year_of_choice(const QString& choice) {
 
 std::vector<MinutesRow> minutes_rows(const DataManager& dm, std::optional<int> year) {
     std::vector<MinutesRow> out;
-    for (const Minutes& m : dm.get_minutes(year)) out.push_back({m.id(), m.date(), m.title()});
+    for (const Minutes& m : dm.minutes().get_minutes(year)) out.push_back({m.id(), m.date(), m.title()});
     return out;
 }
 

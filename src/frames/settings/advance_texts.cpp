@@ -1,6 +1,7 @@
 #include "frames/settings/advance_texts.h"
 
 #include "store/data_manager.h"
+#include "store/member_store.h"
 
 namespace kestrova {
 
@@ -21,7 +22,7 @@ QString advance_confirmation_text(int current_year, int active_count, const Adva
         text += QStringLiteral("🎓 退会予定（末子が6年）: %1名\n").arg(leaving.size());
         for (size_t i = 0; i < leaving.size() && i < size_t(kNamesAsked); ++i) {
             text += QStringLiteral("  ・%1（%2）\n")
-                        .arg(leaving[i].parent_name(), DataManager::get_children_display(leaving[i]));
+                        .arg(leaving[i].parent_name(), MemberStore::get_children_display(leaving[i]));
         }
         if (leaving.size() > size_t(kNamesAsked))
             text += QStringLiteral("  …他%1名\n").arg(leaving.size() - size_t(kNamesAsked));

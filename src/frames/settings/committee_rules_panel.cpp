@@ -13,6 +13,8 @@
 #include "frames/widgets/look.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/department_store.h"
+#include "store/committee_store.h"
 
 namespace kestrova {
 
@@ -140,11 +142,11 @@ CommitteeRulesPanel::CommitteeRulesPanel(QWidget* parent, DataManager& dm) : QWi
 }
 
 void CommitteeRulesPanel::refresh() {
-    const CommitteeRules r = dm_.get_committee_rules();
+    const CommitteeRules r = dm_.committee().get_committee_rules();
     clear_grid(seats_grid_);
     seat_rows_.clear();
     int row = 0;
-    for (const Department& d : dm_.get_departments()) {
+    for (const Department& d : dm_.departments().get_departments()) {
         int seats = 0;
         for (const SeatCount& s : r.seats) {
             if (s.department_id == d.id()) seats = s.seats;
@@ -218,7 +220,7 @@ CommitteeRules CommitteeRulesPanel::rules() const {
 }
 
 void CommitteeRulesPanel::_save() {
-    dm_.set_committee_rules(rules());
+    dm_.committee().set_committee_rules(rules());
     platform::show_info(this, QStringLiteral("完了"), QStringLiteral("委員選出のルールを保存しました"));
 }
 

@@ -11,6 +11,7 @@
 #include "platform/desktop.h"
 #include "files/crypto.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -39,7 +40,7 @@ void EncryptionSection::refresh() {
     const QSignalBlocker quiet(box_);
     box_->setChecked(dm_.is_encrypted());
     // Turning it off stays possible whatever happens to the password.
-    box_->setEnabled(dm_.is_password_enabled() || dm_.is_encrypted());
+    box_->setEnabled(dm_.settings().is_password_enabled() || dm_.is_encrypted());
 }
 
 void EncryptionSection::_toggled(bool on) {
@@ -63,7 +64,7 @@ void EncryptionSection::_turn_on() {
 }
 
 void EncryptionSection::_encrypt(const QString& password) {
-    if (!dm_.check_password(password)) {
+    if (!dm_.settings().check_password(password)) {
         platform::show_warning(this, QStringLiteral("エラー"),
                                QStringLiteral("パスワードが正しくありません。\n暗号化はしていません。"));
         refresh();
@@ -71,7 +72,7 @@ void EncryptionSection::_encrypt(const QString& password) {
     }
     // The sheet first: without it a forgotten password would lose the records.
     const QString key = crypto::new_recovery_key();
-    const OutputResult sheet = pdf_generator::export_recovery_sheet(key, dm_.get_settings(), this);
+    const OutputResult sheet = pdf_generator::export_recovery_sheet(key, dm_.settings().get_settings(), this);
     if (!sheet.ok()) {
         const QString text = QStringLiteral("回復キーの用紙を保存しなかったため、\n暗号化はしていません。\n"
                                             "暗号化するには、回復キーの用紙（PDF）を\n保存する必要があります。");

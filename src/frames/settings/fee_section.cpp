@@ -13,6 +13,7 @@
 #include "frames/widgets/look.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
 #include "store/fees.h"
 
 namespace kestrova {
@@ -89,7 +90,7 @@ void FeeSection::showEvent(QShowEvent* e) {
 }
 
 void FeeSection::refresh() {
-    const FeeSettings f = fee_settings(dm_.get_settings());
+    const FeeSettings f = fee_settings(dm_.settings().get_settings());
     per_family_->setText(QString::number(f.per_family));
     per_child_on_->setChecked(f.per_later_child.has_value());
     per_child_->setText(f.per_later_child ? QString::number(*f.per_later_child) : QString());
@@ -113,7 +114,7 @@ void FeeSection::_save() {
         }
         per_child = v;
     }
-    dm_.update_fee_settings(per_family, per_child);
+    dm_.fees().update_fee_settings(per_family, per_child);
     app_.refresh_frame(QStringLiteral("fees"));
     platform::show_info(this, QStringLiteral("完了"), QStringLiteral("会費設定を保存しました"));
 }

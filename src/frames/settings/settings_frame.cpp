@@ -30,6 +30,9 @@
 #include "platform/desktop.h"
 #include "store/backups.h"
 #include "store/data_manager.h"
+#include "store/settings_store.h"
+#include "store/member_store.h"
+#include "store/department_store.h"
 #include "store/school_year.h"
 #include "version.h"
 
@@ -328,7 +331,7 @@ void SettingsFrame::_build() {
 }
 
 void SettingsFrame::refresh() {
-    const Settings s = dm.get_settings();
+    const Settings s = dm.settings().get_settings();
     pta_name_->setText(s.pta_name());
     school_name_->setText(s.school_name());
     _show_year(s.current_year().value_or(platform::today().year()));
@@ -378,8 +381,8 @@ void SettingsFrame::_save_basic() {
     fields.current_year = year_menu_->currentText().toInt();
     // Written only when changed, so that a document of an April school keeps its form.
     const int start_month = start_month_->currentIndex() + 1;
-    if (start_month != dm.get_settings().school_year_start_month()) fields.school_year_start_month = start_month;
-    dm.update_settings(fields);
+    if (start_month != dm.settings().get_settings().school_year_start_month()) fields.school_year_start_month = start_month;
+    dm.settings().update_settings(fields);
     app.set_title_from_pta_name(pta);
     platform::show_info(this, QStringLiteral("完了"), QStringLiteral("基本情報を保存しました"));
 }
@@ -398,7 +401,7 @@ void SettingsFrame::_save_password() {
             return;
         }
         if (platform::ask_yes_no(this, QStringLiteral("確認"), QStringLiteral("パスワード保護を解除しますか？"))) {
-            dm.set_password(QString());
+            dm.settings().set_password(QString());
             refresh();
             platform::show_info(this, QStringLiteral("完了"), QStringLiteral("パスワード保護を解除しました"));
         }
@@ -414,7 +417,7 @@ void SettingsFrame::_save_password() {
     }
     // Refused only when the data key of encrypted records could not be wrapped anew;
     // a failed save is told by the main window, as for every change.
-    if (!dm.set_password(first) && !dm.check_password(first)) {
+    if (!dm.settings().set_password(first) && !dm.settings().check_password(first)) {
         platform::show_error(this, QStringLiteral("エラー"),
                              QStringLiteral("パスワードを変更できませんでした。\n今までのパスワードのままです。"));
         return;
@@ -432,14 +435,14 @@ void SettingsFrame::_save_password() {
 }
 
 void SettingsFrame::_run_advance_year() {
-    const int year = dm.get_settings().current_year().value_or(dm.current_calendar_year());
+    const int year = dm.settings().get_settings().current_year().value_or(dm.current_calendar_year());
     // A second run moves every child up again: ask once more before it.
     const QString made_today = dm.advance_made_today();
     if (!made_today.isEmpty() &&
         !platform::ask_yes_no(this, QStringLiteral("年度更新の確認"), advance_second_run_text(made_today, year)))
         return;
     const AdvancePreview preview = dm.preview_advance_year();
-    const int active = int(dm.get_members(true).size());
+    const int active = int(dm.members().get_members(true).size());
     if (!platform::ask_yes_no(this, QStringLiteral("年度更新の確認"), advance_confirmation_text(year, active, preview)))
         return;
 
@@ -466,7 +469,7 @@ void SettingsFrame::_run_advance_year() {
         for (const Member& m : result.retired) retired << m.parent_name();
         SettingsFields fields;
         fields.current_year = year + 1;
-        dm.update_settings(fields);
+        dm.settings().update_settings(fields);
     }
     const AdvanceReport report = advance_completion_report(
         advanced, retired,
@@ -493,7 +496,7 @@ void SettingsFrame::_open_data_folder() {
 
 void SettingsFrame::_export_member_pdf(pdf_generator::Mode mode) {
     const OutputResult r =
-        pdf_generator::export_member_list_pdf(members_for_documents(dm, true), dm.get_departments(), dm.get_settings(), mode, this);
+        pdf_generator::export_member_list_pdf(members_for_documents(dm, true), dm.departments().get_departments(), dm.settings().get_settings(), mode, this);
     look::show_pdf_failure(this, r);
     tell_export_notice(this, dm, r);
 }
@@ -506,7 +509,7 @@ void SettingsFrame::_open_url(const QString& address) {
 void SettingsFrame::_refresh_everything() {
     refresh();
     for (const QString& key : kOtherScreens) app.refresh_frame(key);
-    app.set_title_from_pta_name(dm.get_settings().pta_name());
+    app.set_title_from_pta_name(dm.settings().get_settings().pta_name());
 }
 
 }  // namespace kestrova

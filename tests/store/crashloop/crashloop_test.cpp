@@ -16,6 +16,8 @@
 
 #include "store/backups.h"
 #include "store_fixture.h"
+#include "store/member_store.h"
+#include "store/settings_store.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -30,7 +32,7 @@ std::string sha1(const QByteArray& bytes) {
 }
 
 int version_of(const DataManager& dm) {
-    const QString name = dm.get_settings().pta_name();
+    const QString name = dm.settings().get_settings().pta_name();
     return name.startsWith(QLatin1Char('v')) ? name.mid(1).toInt() : -1;
 }
 
@@ -58,10 +60,10 @@ int version_of(const DataManager& dm) {
         ++version;
         {
             DataManager::DeferredSave once(dm);
-            dm.update_settings({QStringLiteral("v%1").arg(version), std::nullopt, std::nullopt});
+            dm.settings().update_settings({QStringLiteral("v%1").arg(version), std::nullopt, std::nullopt});
             MemberFields note;  // the last record in the file changes too
             note.note = QStringLiteral("v%1").arg(version);
-            dm.update_member(last, note);
+            dm.members().update_member(last, note);
         }
         say("S " + std::to_string(version) + "\n");
     }
@@ -104,9 +106,9 @@ TEST(CrashLoop, KilledSavesLeaveOneOfTheSavedDocuments) {
         DataManager dm(base, [] { return local_time(2025, 6, 1, 12, 0, 0); });
         DataManager::DeferredSave once(dm);
         for (int i = 0; i < kMembers; ++i)
-            dm.add_member(QStringLiteral("会員 %1").arg(i), {{QStringLiteral("子%1").arg(i), "3年"}}, "一般会員", "",
+            dm.members().add_member(QStringLiteral("会員 %1").arg(i), {{QStringLiteral("子%1").arg(i), "3年"}}, "一般会員", "",
                           QString(1600, QChar(0x3042 + i % 80)));
-        dm.update_settings({QStringLiteral("v0"), std::nullopt, std::nullopt});
+        dm.settings().update_settings({QStringLiteral("v0"), std::nullopt, std::nullopt});
     }
     ASSERT_GT(QFileInfo(QDir(base).filePath("data/pta_data.json")).size(), 2'000'000);
 

@@ -1093,7 +1093,7 @@ int main(int argc, char** argv) {
                              auto* f = static_cast<CommitteeFrame*>(find_shown_frame(com_app, "committee"));
                              if (!com_dm.committee().get_committee_selection(f->target_year())) {
                                  const std::vector<Department> depts = com_dm.departments().get_departments();
-                                 f->set_volunteer(member_id("伊藤"), depts[1].id());
+                                 f->set_volunteer(member_id("山口"), depts[1].id());
                                  f->set_volunteer(member_id("橋本"), depts[0].id());
                                  f->set_exemption(member_id("加藤"), QStringLiteral("介護"), QStringLiteral("祖母の介護"));
                                  f->findChild<QLineEdit*>(QStringLiteral("seed_entry"))->setText(QStringLiteral("20260214"));
@@ -1107,6 +1107,22 @@ int main(int argc, char** argv) {
                          },
                          [&com_app](QWidget*) { com_app.resize(kStart); }});
     }
+    // A family whose last child finishes 6年 this year: not drawn for the next.
+    shots.push_back({QStringLiteral("committee_leaving_family"),
+                     [&com_app]() -> QWidget* {
+                         com_app.show();
+                         com_app.resize(kStart);
+                         auto* f = static_cast<CommitteeFrame*>(find_shown_frame(com_app, "committee"));
+                         auto* t = f->findChild<QTreeWidget*>(QStringLiteral("committee_families"));
+                         for (int i = 0; i < t->topLevelItemCount(); ++i) {
+                             if (t->topLevelItem(i)->text(0).startsWith(QStringLiteral("伊藤"))) {
+                                 t->setCurrentItem(t->topLevelItem(i));
+                                 t->scrollToItem(t->topLevelItem(i));
+                             }
+                         }
+                         return &com_app;
+                     },
+                     [](QWidget*) {}});
     // A year confirmed on two computers with different results (merged from the other
     // computer's copy): the screen asks which stands.
     shots.push_back({QStringLiteral("committee_confirmed_twice"),

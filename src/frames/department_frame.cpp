@@ -16,6 +16,7 @@
 #include "frames/widgets/shortcuts.h"
 #include "frames/widgets/ui_helpers.h"
 #include "platform/desktop.h"
+#include "store/committee_store.h"
 #include "store/data_manager.h"
 #include "store/member_store.h"
 #include "store/department_store.h"
@@ -176,6 +177,9 @@ void DepartmentFrame::_delete_selected() {
     }
     QString question = QStringLiteral("「%1」を削除しますか？").arg(d.name());
     if (count > 0) question += QStringLiteral("\n\n⚠️ この部会に所属する%1名の部会設定もクリアされます").arg(count);
+    if (dm.committee().uses_department(id))
+        question += QStringLiteral("\n\n⚠️ 委員選出で使われています。ルールの必要人数と立候補の希望から外します"
+                                   "（確定した結果には専門部名が残ります）");
     if (!platform::ask_yes_no(this, QStringLiteral("確認"), question)) return;
     dm.departments().delete_department(id);
     refresh();

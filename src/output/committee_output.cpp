@@ -24,29 +24,29 @@ CommitteeReport committee_report(const CommitteeSelection& selection, const std:
     std::map<QString, QString> dept_names, member_names;
     for (const Department& d : departments) dept_names[d.id()] = d.name();
     for (const Member& m : members) member_names[m.id()] = m.parent_name();
-    const auto dept = [&](const QString& id) {
-        const auto it = dept_names.find(id);
-        return it == dept_names.end() ? QString() : it->second;
-    };
+    const SelectionContent c = selection.content();
+    const DepartmentName dept = department_names_with(
+        [&](const QString& id) {
+            const auto it = dept_names.find(id);
+            return it == dept_names.end() ? QString() : it->second;
+        },
+        c.department_names);
     const auto name = [&](const QString& id) {
         const auto it = member_names.find(id);
         return it == member_names.end() ? QStringLiteral("（削除された会員）") : it->second;
     };
-    const SelectionContent c = selection.content();
     CommitteeReport r;
     r.year = c.year;
     r.seed = c.seed;
     r.state = selection.confirmed() ? QStringLiteral("確定（%1）").arg(stamp_minutes(selection.confirmed_at()))
                                     : QStringLiteral("未確定（%1 抽選）").arg(stamp_minutes(selection.updated_at()));
     r.rules = rules_summary(c.rules, dept);
-    r.rows = result_rows(c.chosen, c.reserves, name, dept);
+    r.rows = result_rows(c.chosen, c.reserves, name, dept, c.vacancies);
+    r.vacancies = vacancy_lines(c.vacancies, name, dept);
     for (const Volunteer& v : c.volunteers) r.volunteers.emplace_back(name(v.member_id), dept(v.department_id));
-    for (const ManualExemption& x : c.exemptions) {
-        Exemption e;
-        e.detail = x.reason;
-        e.note = x.note;
-        r.exemptions.emplace_back(name(x.member_id), exemption_text(e, dept));
-    }
+    for (const ManualExemption& x : c.exemptions) r.exempted << name(x.member_id);
+    r.earlier_draws = earlier_draws_text(c.draws, selection.confirmed());
+    for (const DrawRecord& d : c.draws) r.draws.push_back({d.seed, stamp_minutes(d.at)});
     return r;
 }
 
@@ -69,6 +69,11 @@ QString committee_html(const CommitteeReport& r, const Settings& settings, const
                 QStringLiteral("</td><td>") + html_escape(row.how) + QStringLiteral("</td></tr>\n");
     }
     body += QStringLiteral("</table>\n");
+    if (!r.vacancies.isEmpty()) {
+        body += QStringLiteral("<h2>🔁 年度更新での繰り上げ・欠員</h2>\n<div class=\"content\">");
+        for (const QString& line : r.vacancies) body += html_escape(line) + QStringLiteral("<br>\n");
+        body += QStringLiteral("</div>\n");
+    }
     if (!r.volunteers.empty()) {
         body += QStringLiteral("<h2>✋ 立候補</h2>\n<table class=\"info-table\">\n");
         for (const auto& [name, dept] : r.volunteers) {
@@ -77,11 +82,17 @@ QString committee_html(const CommitteeReport& r, const Settings& settings, const
         }
         body += QStringLiteral("</table>\n");
     }
-    if (!r.exemptions.empty()) {
-        body += QStringLiteral("<h2>🚫 個別の免除</h2>\n<table class=\"info-table\">\n");
-        for (const auto& [name, reason] : r.exemptions) {
-            body += QStringLiteral("<tr><td>") + html_escape(name) + QStringLiteral("</td><td>") + html_escape(reason) +
-                    QStringLiteral("</td></tr>\n");
+    if (!r.exempted.isEmpty()) {
+        body += QStringLiteral("<h2>🚫 個別の免除</h2>\n<div class=\"content\">") +
+                html_escape(r.exempted.join(QStringLiteral("、"))) + QStringLiteral("</div>\n");
+    }
+    if (!r.draws.empty()) {
+        body += QStringLiteral("<h2>🎲 抽選の記録</h2>\n<div class=\"content\">") + html_escape(r.earlier_draws) +
+                QStringLiteral("</div>\n<table class=\"info-table\">\n"
+                               "<tr><td><b>回</b></td><td><b>抽選番号</b></td><td><b>日時</b></td></tr>\n");
+        for (size_t i = 0; i < r.draws.size(); ++i) {
+            body += QStringLiteral("<tr><td>%1回目</td><td>%2</td><td>").arg(i + 1).arg(r.draws[i].seed) +
+                    html_escape(r.draws[i].at) + QStringLiteral("</td></tr>\n");
         }
         body += QStringLiteral("</table>\n");
     }
@@ -140,6 +151,11 @@ pdf::Story committee_story(const CommitteeReport& r, const Settings& s, const QD
                                       QStringLiteral("選出")}};
     for (const ResultRow& row : r.rows) rows.push_back({row.department, row.kind, row.name, row.how});
     story.push_back(table_of({45, 30, 60, 25}, rows));
+    if (!r.vacancies.isEmpty()) {
+        story.push_back(pdf::Spacer{4});
+        story.push_back(Paragraph{QStringLiteral("年度更新での繰り上げ・欠員"), section});
+        for (const QString& line : r.vacancies) story.push_back(Paragraph{line, body});
+    }
 
     if (!r.volunteers.empty()) {
         story.push_back(pdf::Spacer{4});
@@ -148,12 +164,19 @@ pdf::Story committee_story(const CommitteeReport& r, const Settings& s, const QD
         for (const auto& [name, dept] : r.volunteers) v.push_back({name, dept});
         story.push_back(table_of({80, 80}, v));
     }
-    if (!r.exemptions.empty()) {
+    if (!r.exempted.isEmpty()) {
         story.push_back(pdf::Spacer{4});
         story.push_back(Paragraph{QStringLiteral("個別の免除"), section});
-        std::vector<QStringList> x = {{QStringLiteral("保護者名"), QStringLiteral("理由")}};
-        for (const auto& [name, reason] : r.exemptions) x.push_back({name, reason});
-        story.push_back(table_of({60, 100}, x));
+        story.push_back(Paragraph{r.exempted.join(QStringLiteral("、")), body});
+    }
+    if (!r.draws.empty()) {
+        story.push_back(pdf::Spacer{4});
+        story.push_back(Paragraph{QStringLiteral("抽選の記録"), section});
+        story.push_back(Paragraph{r.earlier_draws, body});
+        std::vector<QStringList> d = {{QStringLiteral("回"), QStringLiteral("抽選番号"), QStringLiteral("日時")}};
+        for (size_t i = 0; i < r.draws.size(); ++i)
+            d.push_back({QStringLiteral("%1回目").arg(i + 1), QString::number(r.draws[i].seed), r.draws[i].at});
+        story.push_back(table_of({30, 50, 80}, d));
     }
     story.push_back(pdf::Spacer{4});
     story.push_back(Paragraph{QStringLiteral("ルール"), section});

@@ -27,8 +27,17 @@ struct CommitteeReport {
     QString state;  // "確定（2026-02-20 19:05）" or "未確定（2026-02-20 19:05 抽選）"
     QString rules;  // rules_summary of the rules in force
     std::vector<ResultRow> rows;
+    QStringList vacancies;  // vacancy_lines: seats a family's leaving opened
     std::vector<std::pair<QString, QString>> volunteers;  // name, department
-    std::vector<std::pair<QString, QString>> exemptions;  // name, reason
+    // The names of the families exempted by hand. The sheet is handed out at the
+    // meeting: the reasons and notes are private and stay on the screen.
+    QStringList exempted;
+    QString earlier_draws;  // earlier_draws_text
+    struct Draw {
+        std::uint64_t seed = 0;
+        QString at;  // "2026-02-20 19:05"
+    };
+    std::vector<Draw> draws;  // every draw of the year, oldest first
 };
 
 CommitteeReport committee_report(const CommitteeSelection& selection, const std::vector<Member>& members,

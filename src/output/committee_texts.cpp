@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace kestrova {
 
@@ -24,6 +25,7 @@ QString history_text(const std::vector<ServiceEntry>& history, const DepartmentN
 
 QString standing_text(const Standing& s, const DepartmentName& department_name) {
     if (s.eligible()) return QStringLiteral("対象");
+    if (s.leaving()) return QStringLiteral("対象外: ") + exemption_text(s.exemptions.front(), department_name);
     QStringList parts;
     for (const Exemption& e : s.exemptions) parts << exemption_text(e, department_name);
     return QStringLiteral("免除: ") + parts.join(QStringLiteral("、"));
@@ -51,18 +53,62 @@ QString rules_summary(const CommitteeRules& r, const DepartmentName& department_
 
 std::vector<ResultRow> result_rows(const std::vector<Placement>& chosen, const std::vector<Placement>& reserves,
                                    const std::function<QString(const QString&)>& member_name,
-                                   const DepartmentName& department_name) {
+                                   const DepartmentName& department_name, const std::vector<Vacancy>& vacancies) {
     std::vector<ResultRow> out;
     const auto how = [](const Placement& p) { return p.volunteer ? QStringLiteral("立候補") : QStringLiteral("抽選"); };
+    std::set<QString> moved_up;
     for (const Placement& p : chosen) {
-        out.push_back({department_name(p.department_id), QStringLiteral("委員"), member_name(p.member_id), how(p)});
+        // Followed through the vacancies: a reserve that moved up may have left as well.
+        QString seat = p.member_id;
+        bool replaced = false;
+        for (const Vacancy& v : vacancies) {
+            if (v.member_id != seat || v.department_id != p.department_id) continue;
+            seat = v.reserve_id;
+            replaced = true;
+            if (!seat.isEmpty()) moved_up.insert(seat);
+        }
+        const QString dept = department_name(p.department_id);
+        if (!replaced) {
+            out.push_back({dept, QStringLiteral("委員"), member_name(p.member_id), how(p)});
+        } else if (seat.isEmpty()) {
+            out.push_back({dept, QStringLiteral("委員"), QStringLiteral("（欠員）"), QString()});
+        } else {
+            out.push_back({dept, QStringLiteral("委員"), member_name(seat), QStringLiteral("繰り上げ")});
+        }
     }
     std::map<QString, int> called;
     for (const Placement& p : reserves) {
+        if (moved_up.count(p.member_id)) continue;
         const int n = ++called[p.department_id];
         out.push_back({department_name(p.department_id), QStringLiteral("補欠 %1").arg(n), member_name(p.member_id), how(p)});
     }
     return out;
+}
+
+QStringList vacancy_lines(const std::vector<Vacancy>& vacancies, const std::function<QString(const QString&)>& member_name,
+                          const DepartmentName& department_name) {
+    QStringList out;
+    for (const Vacancy& v : vacancies) {
+        const QString head = QStringLiteral("%1：%2（退会）→ ").arg(department_name(v.department_id), member_name(v.member_id));
+        out << head + (v.reserve_id.isEmpty() ? QStringLiteral("補欠がいないため欠員")
+                                              : QStringLiteral("補欠 %1 が委員に").arg(member_name(v.reserve_id)));
+    }
+    return out;
+}
+
+QString earlier_draws_text(const std::vector<DrawRecord>& draws, bool confirmed) {
+    if (draws.empty()) return {};
+    const int before = int(draws.size()) - 1;
+    return (confirmed ? QStringLiteral("確定前の抽選：%1回") : QStringLiteral("この抽選の前の抽選：%1回")).arg(before);
+}
+
+DepartmentName department_names_with(const DepartmentName& live, const std::map<QString, QString>& kept) {
+    return [live, kept](const QString& id) {
+        const QString now = live(id);
+        if (!now.isEmpty()) return now;
+        const auto it = kept.find(id);
+        return it == kept.end() ? QString() : it->second;
+    };
 }
 
 }  // namespace kestrova

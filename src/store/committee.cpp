@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "store/vocabulary.h"
+
 namespace kestrova {
 
 namespace {
@@ -56,6 +58,16 @@ std::vector<int> lottery_order(const std::vector<int>& weights, SplitMix64& rng)
     return order;
 }
 
+int leaving_year(const QStringList& grades, int current_year) {
+    int last = current_year;
+    for (const QString& g : grades) {
+        const int rank = int(GRADES.indexOf(g));
+        if (rank < 0) return 0;
+        last = std::max(last, current_year + int(GRADES.size()) - 1 - rank);
+    }
+    return last;
+}
+
 Family family_of(const Member& m, int current_year, int target_year) {
     Family f;
     f.member_id = m.id();
@@ -63,6 +75,10 @@ Family family_of(const Member& m, int current_year, int target_year) {
     f.children = std::max(1, int(m.children().size()));
     f.history = m.service_history();
     if (current_year < target_year) {
+        QStringList grades;
+        for (const Child& c : m.children()) grades << c.grade;
+        const int leaves = leaving_year(grades, current_year);
+        if (leaves > 0 && leaves < target_year) f.leaves_after = leaves;
         ServiceEntry now;
         now.year = current_year;
         now.position = m.position();
@@ -79,6 +95,11 @@ Family family_of(const Member& m, int current_year, int target_year) {
 Standing standing_of(const Family& f, const CommitteeRules& rules, int target_year,
                      const std::vector<ManualExemption>& manual) {
     Standing s;
+    // Gone before the year: no other reason matters.
+    if (f.leaves_after > 0 && f.leaves_after < target_year) {
+        s.exemptions.push_back({Exemption::Kind::Leaving, f.leaves_after, {}, {}});
+        return s;
+    }
     for (const ManualExemption& x : manual) {
         if (x.member_id == f.member_id) {
             Exemption e;
@@ -125,6 +146,8 @@ QString exemption_text(const Exemption& e, const std::function<QString(const QSt
         const QString name = department_name ? department_name(e.detail) : e.detail;
         return QStringLiteral("委員経験 %1（%2年度）").arg(name.isEmpty() ? QStringLiteral("専門部") : name).arg(e.year);
     }
+    case Exemption::Kind::Leaving:
+        return QStringLiteral("卒業で退会（%1年度末）").arg(e.year);
     }
     return {};
 }
@@ -147,7 +170,9 @@ DrawResult draw_committee(const std::vector<Family>& families, const CommitteeRu
     std::set<QString> volunteered;
     std::map<QString, std::vector<QString>> by_department;
     for (const Volunteer& v : volunteers) {
-        if (!index.count(v.member_id) || volunteered.count(v.member_id) || !needed.count(v.department_id)) continue;
+        const auto at = index.find(v.member_id);
+        if (at == index.end() || volunteered.count(v.member_id) || !needed.count(v.department_id)) continue;
+        if (out.standings[size_t(at->second)].leaving()) continue;
         volunteered.insert(v.member_id);
         by_department[v.department_id].push_back(v.member_id);
     }
@@ -210,6 +235,31 @@ DrawResult draw_committee(const std::vector<Family>& families, const CommitteeRu
     for (const QString& d : departments) {
         out.chosen.insert(out.chosen.end(), chosen[d].begin(), chosen[d].end());
         out.reserves.insert(out.reserves.end(), reserves[d].begin(), reserves[d].end());
+    }
+    return out;
+}
+
+DrawNumber read_draw_number(const QString& typed) {
+    DrawNumber out;
+    QString digits;
+    bool other = false;
+    for (const QChar c : typed) {
+        const char16_t u = c.unicode();
+        if (c.isSpace()) continue;  // also the ideographic space U+3000
+        if (u >= u'0' && u <= u'9') {
+            digits += c;
+        } else if (u >= 0xFF10 && u <= 0xFF19) {  // ０..９
+            digits += QChar(u'0' + (u - 0xFF10));
+        } else {
+            other = true;
+        }
+    }
+    if (digits.isEmpty() && !other) {
+        out.error = QStringLiteral("抽選番号を入力してください");
+    } else if (other || digits.size() > 9) {
+        out.error = QStringLiteral("抽選番号は9桁までの数字で入力してください（全角の数字も使えます）");
+    } else {
+        out.value = digits.toULongLong();
     }
     return out;
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "store/records.h"
@@ -101,13 +102,16 @@ struct Family {
     QString name;
     int children = 1;
     std::vector<ServiceEntry> history;
+    // The school year at whose end the family's last child graduates, when that is
+    // before the target year (the advances before it retire the family); 0 otherwise.
+    int leaves_after = 0;
 };
 
 // Why a family is not drawn.
 struct Exemption {
-    enum class Kind { Manual, Office, RecentService };
+    enum class Kind { Manual, Office, RecentService, Leaving };
     Kind kind = Kind::Manual;
-    int year = 0;     // the year of the service; 0 for a manual exemption
+    int year = 0;     // the year of the service or of leaving; 0 for a manual exemption
     QString detail;   // the office, the department id, or the manual reason
     QString note;     // a manual exemption's note
 };
@@ -116,12 +120,19 @@ struct Standing {
     int points = 0;
     std::vector<Exemption> exemptions;  // empty: the family may be drawn
     bool eligible() const { return exemptions.empty(); }
+    // Gone before the year it would serve: not even as a volunteer.
+    bool leaving() const { return !exemptions.empty() && exemptions.front().kind == Exemption::Kind::Leaving; }
 };
+
+// The school year at whose end a family with these children's grades leaves, seen
+// from `current_year`: its last child then finishes 6年. No children: the next advance
+// retires it. A grade the advance does not move (unknown, empty) never leaves: 0.
+int leaving_year(const QStringList& grades, int current_year);
 
 // The family of an active member, selecting for `target_year` while the settings
 // say `current_year`: its stored history, and, while the year in progress is still
 // before the target, that year's office and department (the advance records them
-// only when the year closes).
+// only when the year closes), and whether it leaves before the target year.
 Family family_of(const Member& m, int current_year, int target_year);
 
 // The family's points and exemptions under `rules` for a selection for `target_year`.
@@ -159,9 +170,39 @@ DrawResult draw_committee(const std::vector<Family>& families, const CommitteeRu
                           const std::vector<ManualExemption>& manual, const std::vector<Volunteer>& volunteers,
                           std::uint64_t seed);
 
+// The 抽選番号 as typed: full-width digits (an input method's) are read as digits and
+// spaces of any width are dropped; anything else is refused, never skipped, so that
+// "12a34" does not quietly become 1234.
+struct DrawNumber {
+    std::uint64_t value = 0;
+    QString error;  // the message for the user; empty when the number is valid
+    bool ok() const { return error.isEmpty(); }
+};
+DrawNumber read_draw_number(const QString& typed);
+
 }  // namespace kestrova
 
 namespace kestrova {
+
+// One draw of a year, kept in the selection's log (`draws`) so that redrawing until
+// a wanted result comes leaves a trace.
+struct DrawRecord {
+    std::uint64_t seed = 0;
+    QString at;  // when it was drawn
+    std::vector<Placement> chosen;
+    std::vector<Placement> reserves;
+    bool operator==(const DrawRecord&) const = default;
+};
+
+// A chosen family that left before its year began (`vacancies`): the department's
+// next reserve moved up into its seat, or none was left and the seat is empty.
+struct Vacancy {
+    QString department_id;
+    QString member_id;   // the family that left
+    QString reserve_id;  // the reserve that moved up; "" for an empty seat
+    QString at;
+    bool operator==(const Vacancy&) const = default;
+};
 
 // A year's selection as stored (`committee_selections`): what was in force and what came out.
 struct SelectionContent {
@@ -172,6 +213,10 @@ struct SelectionContent {
     std::vector<ManualExemption> exemptions;
     std::vector<Placement> chosen;
     std::vector<Placement> reserves;
+    std::vector<DrawRecord> draws;  // every draw of the year, oldest first; empty in older documents
+    std::vector<Vacancy> vacancies;
+    // Names of departments deleted since (`department_names`), so that a result still names them.
+    std::map<QString, QString> department_names;
 };
 
 class CommitteeSelection : public RecordView {

@@ -18,7 +18,7 @@ public:
     CommitteeRules get_committee_rules() const;
     void set_committee_rules(const CommitteeRules& rules);
     std::vector<CommitteeSelection> get_committee_selections() const;  // by year
-    CommitteeSelection get_committee_selection(int year) const;         // invalid when none
+    CommitteeSelection get_committee_selection(int year) const;        // invalid when none
     // Stores the selection of its year, replacing that year's unconfirmed one; false
     // (nothing changed) when that year's selection is confirmed.
     bool save_committee_selection(const SelectionContent& content);
@@ -26,6 +26,9 @@ public:
     // when that year has begun (the settings' `current_year` has reached it), else by
     // the school-year advance into it. False when there is none or it is confirmed.
     bool confirm_committee_selection(int year);
+    // True when the rules give the department seats or a stored selection names it;
+    // deleting it then takes its seats and the wishes for it out (department_store).
+    bool uses_department(const QString& id) const;
 
 private:
     DataManager& dm_;

@@ -307,7 +307,16 @@ AdvanceResult DataManager::advance_year() {
 // not seen it; its history entries get ids of their own making, so both agree.
 void advance_members(Json& doc, int closing_year, const std::string& stamp, bool shared, AdvanceResult* result,
                      bool keep_times) {
-    // The committee confirmed for the year that begins takes its departments.
+    // The committee confirmed for the year that begins takes its departments; a chosen
+    // family that this advance retires (or that left before) gives its seat to the
+    // next reserve of its department.
+    fill_committee_vacancies(doc, closing_year + 1, stamp, [](const Json* m) {
+        if (!m || !is_active(*m)) return true;
+        const Json* kids = array(*m, "children");
+        if (!kids) return true;
+        return std::none_of(kids->begin(), kids->end(),
+                            [](const Json& c) { return c.is_object() && next_grade(str(c, "grade")) != "卒業"; });
+    });
     std::unordered_map<std::string, std::string> next_department;
     for (auto& [id, dept] : confirmed_departments(doc, closing_year + 1)) next_department.emplace(id, dept);
     Json* members = array(doc, "members");

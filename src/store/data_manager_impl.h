@@ -25,6 +25,15 @@ namespace detail {
 // The chosen families (member id, department id) of `year`'s selection when it is
 // confirmed; nothing otherwise (committee_store.cpp; the advance needs it).
 std::vector<std::pair<std::string, std::string>> confirmed_departments(const Json& doc, int year);
+// `year`'s confirmed selection: each seated family that is `gone` gives its seat to
+// its department's next reserve not gone, in order, or leaves it empty; written into
+// the selection's `vacancies`. False when nothing was gone.
+bool fill_committee_vacancies(Json& doc, int year, const std::string& stamp,
+                              const std::function<bool(const Json* member)>& gone);
+// A department deleted: its seats leave the committee rules and the wishes for it the
+// selections not yet confirmed; a selection whose result names it keeps its `name`.
+// True when the rules changed (the caller stamps the settings).
+bool forget_committee_department(Json& doc, const std::string& id, const std::string& name, const std::string& stamp);
 }  // namespace detail
 
 using namespace detail;

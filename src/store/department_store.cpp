@@ -44,6 +44,8 @@ bool DepartmentStore::update_department(const QString& id, const DepartmentField
 void DepartmentStore::delete_department(const QString& id) {
     const std::string key = utf8(id);
     const std::string stamp = utf8(dm_.now_timestamp());
+    const std::string name = utf8(get_department_name(id));
+    if (forget_committee_department(dm_.d_->doc, key, name, stamp)) dm_.d_->stamp_settings_if_shared(stamp);
     dm_.d_->remove_record("departments", key, stamp);
     if (Json* members = dm_.d_->arr("members")) {
         for (Json& m : *members) {

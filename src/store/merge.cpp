@@ -299,6 +299,24 @@ WholePick pick_whole(const RecordKind& kind, const Json& o, const Json& t, const
     return {theirs_later(os, &o, ts, &t) ? &t : &o};
 }
 
+// A year's draws made on two computers all stay in the kept selection's log, in time
+// order: the log is there to show every draw, also the ones of the version that gave way.
+void keep_all_draws(Json& kept, const Json& o, const Json& t) {
+    const Json* od = array(o, "draws");
+    const Json* td = array(t, "draws");
+    if (!od || !td || *od == *td) return;
+    Json all = *od;
+    for (const Json& d : *td) {
+        if (std::find(all.begin(), all.end(), d) == all.end()) all.push_back(d);
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Json& a, const Json& b) {
+        const std::string& at = a.is_object() ? str(a, "at") : kNoTime;
+        const std::string& bt = b.is_object() ? str(b, "at") : kNoTime;
+        return at < bt;
+    });
+    kept["draws"] = std::move(all);
+}
+
 struct KindMerge {
     const RecordKind& kind;
     const Json* base;
@@ -451,6 +469,7 @@ struct KindMerge {
             }
             kept = *p.rec;
             const Json& lost = p.rec == &o ? t : o;
+            if (std::string_view(kind.key) == "committee_selections") keep_all_draws(kept, o, t);
             // A version the other side never saw is logged whole.
             const Stamp lost_stamp{latest_change(lost), true};
             const std::optional<bool> u = seen.unseen(p.rec != &o, lost_stamp);

@@ -1,11 +1,14 @@
 // 委員選出: the rules, the lottery and the stored selection.
+#include "store/committee.h"
+
 #include <cmath>
 #include <map>
 
-#include "store/committee.h"
-#include "store_fixture.h"
 #include "store/committee_store.h"
+#include "store/department_store.h"
+#include "store/merge.h"
 #include "store/member_store.h"
+#include "store_fixture.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -119,7 +122,8 @@ TEST(CommitteeRules, TheYearInProgressCountsAsServiceUntilTheAdvanceRecordsIt) {
     EXPECT_FALSE(standing_of(a, CommitteeRules{}, 2026, {}).eligible());
     // After the advance the settings name the target year: nothing is added.
     EXPECT_TRUE(family_of(dm.members().get_member_by_id("a"), 2026, 2026).history.empty());
-    EXPECT_FALSE(standing_of(family_of(dm.members().get_member_by_id("b"), 2025, 2026), CommitteeRules{}, 2026, {}).eligible());
+    EXPECT_FALSE(
+        standing_of(family_of(dm.members().get_member_by_id("b"), 2025, 2026), CommitteeRules{}, 2026, {}).eligible());
 }
 
 TEST(CommitteeDraw, SameNumberSameResultAndOtherNumbersDiffer) {
@@ -361,4 +365,250 @@ TEST_F(StoreTest, SelectionConfirmedOnceTheYearHasBegunSeatsTheChosenAtOnce) {
     ASSERT_TRUE(dm->committee().confirm_committee_selection(2026));
     EXPECT_EQ(dm->members().get_member_by_id("b").department_id(), "d2");
     EXPECT_EQ(dm->members().get_member_by_id("b").position(), "会計");
+}
+
+TEST(CommitteeRules, FamiliesThatLeaveBeforeTheTargetYearAreNotDrawn) {
+    struct Case {
+        const char* what;
+        QStringList grades;
+        int current, target;
+        int leaves_after;  // 0: stays
+    };
+    const std::vector<Case> cases = {
+        {"6年 selecting for next year", {"6年"}, 2026, 2027, 2026},
+        {"5年 selecting for next year", {"5年"}, 2026, 2027, 0},
+        {"5年 selecting two years ahead", {"5年"}, 2026, 2028, 2027},
+        {"a younger sibling stays", {"6年", "3年"}, 2026, 2027, 0},
+        {"after the advance the year is the current one", {"6年"}, 2027, 2027, 0},
+        {"no children: the advance retires the family", {}, 2026, 2027, 2026},
+        {"a grade the advance does not move", {"6年", "年長"}, 2026, 2027, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        Json m = {{"id", "m"}, {"parent_name", "M"}, {"children", Json::array()}};
+        for (const QString& g : c.grades) m["children"].push_back({{"name", "c"}, {"grade", g.toStdString()}});
+        write_bytes(tmp.filePath("data/pta_data.json"), QByteArray::fromStdString(Json({{"members", {m}}}).dump()));
+        DataManager dm(tmp.path());
+        const Family f = family_of(dm.members().get_member_by_id("m"), c.current, c.target);
+        EXPECT_EQ(f.leaves_after, c.leaves_after);
+        const Standing s = standing_of(f, CommitteeRules{}, c.target, {});
+        EXPECT_EQ(s.leaving(), c.leaves_after != 0);
+        EXPECT_EQ(s.eligible(), c.leaves_after == 0);
+        if (c.leaves_after)
+            EXPECT_EQ(exemption_text(s.exemptions.front(), {}), QStringLiteral("卒業で退会（%1年度末）").arg(c.leaves_after));
+    }
+
+    // A leaving family is not placed even when it volunteers; the seat goes to the lottery.
+    std::vector<Family> families = plain_families(4);
+    families[0].leaves_after = 2026;
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+        const DrawResult r = draw_committee(families, one_department(2, 1), 2027, {}, {{"f00", "d1"}}, seed);
+        const QStringList all = ids(r.chosen) + ids(r.reserves);
+        EXPECT_EQ(all.size(), 3);
+        EXPECT_FALSE(all.contains("f00@d1"));
+    }
+}
+
+namespace {
+
+// Members written as "id:grade@department", "!" before the id for a family already retired.
+Json member_json(const QString& spec) {
+    const bool retired = spec.startsWith('!');
+    const QStringList parts = spec.mid(retired ? 1 : 0).split(':');
+    Json m = {{"id", parts[0].toStdString()}, {"parent_name", parts[0].toStdString()},
+              {"children", {{{"name", "c"}, {"grade", parts[1].toStdString()}}}},
+              {"position", "一般会員"}, {"department_id", ""}};
+    if (retired) m["active"] = false;
+    return m;
+}
+
+Json placements_of(const QStringList& specs) {
+    Json arr = Json::array();
+    for (const QString& s : specs) {
+        const QStringList p = s.split('@');
+        arr.push_back({{"member_id", p[0].toStdString()}, {"department_id", p[1].toStdString()}, {"volunteer", false}});
+    }
+    return arr;
+}
+
+QStringList vacancy_ids(const std::vector<Vacancy>& list) {
+    QStringList out;
+    for (const Vacancy& v : list) out << v.member_id + '>' + v.reserve_id + '@' + v.department_id;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(StoreTest, TheAdvanceMovesReservesUpIntoTheSeatsOfFamiliesThatLeft) {
+    struct Case {
+        const char* what;
+        QStringList members;   // member_json
+        QStringList chosen;    // "id@department"
+        QStringList reserves;
+        QStringList vacancies;  // "left>reserve@department"
+        QStringList seated;     // "id@department" of the members after the advance
+    };
+    const std::vector<Case> cases = {
+        {"nobody leaves", {"a:3年", "r:2年"}, {"a@d1"}, {"r@d1"}, {}, {"a@d1", "r@"}},
+        {"the reserve moves up", {"a:6年", "b:3年", "r:2年"}, {"a@d1", "b@d1"}, {"r@d1"}, {"a>r@d1"},
+         {"b@d1", "r@d1"}},
+        {"a reserve that leaves too is passed over", {"a:6年", "r1:6年", "r2:1年"}, {"a@d1"}, {"r1@d1", "r2@d1"},
+         {"a>r2@d1"}, {"r2@d1"}},
+        {"no reserve of the department: the seat is empty", {"a:6年", "r:2年"}, {"a@d2"}, {"r@d1"}, {"a>@d2"},
+         {"r@"}},
+        {"reserves of the own department, in order", {"a:6年", "b:6年", "x:1年", "r2:1年", "r3:2年"},
+         {"a@d1", "b@d1"}, {"x@d2", "r2@d1", "r3@d1"}, {"a>r2@d1", "b>r3@d1"}, {"x@", "r2@d1", "r3@d1"}},
+        {"a family retired before the advance", {"!a:3年", "r:2年"}, {"a@d1"}, {"r@d1"}, {"a>r@d1"}, {"r@d1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json doc = {{"settings", {{"current_year", 2026}}}, {"members", Json::array()}};
+        for (const QString& m : c.members) doc["members"].push_back(member_json(m));
+        const Json selection = {{"id", "s"},
+                                {"year", 2027},
+                                {"seed", 1},
+                                {"chosen", placements_of(c.chosen)},
+                                {"reserves", placements_of(c.reserves)},
+                                {"confirmed_at", "2027-02-20T19:05:00"},
+                                {"updated_at", "2027-02-20T19:05:00"}};
+        doc["committee_selections"] = {selection};
+        auto dm = open_with(QByteArray::fromStdString(doc.dump()));
+        dm->advance_year();
+        const CommitteeSelection sel = dm->committee().get_committee_selection(2027);
+        EXPECT_EQ(vacancy_ids(sel.content().vacancies), c.vacancies);
+        // A selection nobody left is written as it was.
+        if (c.vacancies.isEmpty()) EXPECT_EQ(sel.json(), selection);
+        QStringList seated;
+        for (const Member& m : dm->members().get_members(true)) seated << m.id() + '@' + m.department_id();
+        seated.sort();
+        QStringList expected = c.seated;
+        expected.sort();
+        EXPECT_EQ(seated, expected);
+        dm.reset();
+    }
+}
+
+TEST_F(StoreTest, ConfirmedOnceTheYearHasBegunAChosenFamilyThatLeftGivesItsSeatToTheReserve) {
+    Json doc = {{"settings", {{"current_year", 2027}}}, {"members", {member_json("!a:3年"), member_json("r:2年")}}};
+    doc["committee_selections"] = {{{"id", "s"}, {"year", 2027}, {"seed", 1}, {"chosen", placements_of({"a@d1"})},
+                                    {"reserves", placements_of({"r@d1"})}, {"confirmed_at", ""}}};
+    auto dm = open_with(QByteArray::fromStdString(doc.dump()));
+    ASSERT_TRUE(dm->committee().confirm_committee_selection(2027));
+    EXPECT_EQ(vacancy_ids(dm->committee().get_committee_selection(2027).content().vacancies), QStringList{"a>r@d1"});
+    EXPECT_EQ(dm->members().get_member_by_id("r").department_id(), "d1");
+}
+
+TEST_F(StoreTest, EveryDrawOfTheYearIsKeptWithItsNumberTimeAndResult) {
+    clock_now = local_time(2026, 2, 20, 19, 0, 0);
+    // A selection of an older version: one draw, no log.
+    auto dm = open_with(R"({"committee_selections": [{"id": "s", "year": 2026, "seed": 11,
+        "chosen": [{"member_id": "a", "department_id": "d1", "volunteer": false}], "reserves": [],
+        "confirmed_at": "", "created_at": "2026-02-19T18:00:00", "updated_at": "2026-02-19T18:00:00"}]})");
+    EXPECT_TRUE(dm->committee().get_committee_selection(2026).content().draws.empty());
+    SelectionContent c;
+    c.year = 2026;
+    c.seed = 22;
+    c.chosen = {{"b", "d1", false}};
+    c.reserves = {{"a", "d1", false}};
+    ASSERT_TRUE(dm->committee().save_committee_selection(c));
+    clock_now = local_time(2026, 2, 20, 19, 5, 0);
+    c.seed = 33;
+    c.chosen = {{"a", "d1", false}};
+    c.reserves = {};
+    ASSERT_TRUE(dm->committee().save_committee_selection(c));
+    ASSERT_TRUE(dm->committee().confirm_committee_selection(2026));
+    dm.reset();
+    const SelectionContent back = open()->committee().get_committee_selection(2026).content();
+    const std::vector<DrawRecord> expected = {
+        {11, "2026-02-19T18:00:00", {{"a", "d1", false}}, {}},
+        {22, "2026-02-20T19:00:00", {{"b", "d1", false}}, {{"a", "d1", false}}},
+        {33, "2026-02-20T19:05:00", {{"a", "d1", false}}, {}},
+    };
+    EXPECT_EQ(back.draws, expected);
+    EXPECT_EQ(back.seed, 33u);
+}
+
+TEST_F(StoreTest, DeletingADepartmentTakesItsSeatsAndWishesAndKeepsItsNameInResults) {
+    auto dm = open_with(R"({"settings": {"committee_rules": {"seats": [{"department_id": "d1", "seats": 2},
+            {"department_id": "d2", "seats": 1}], "reserves": 1}},
+        "departments": [{"id": "d1", "name": "広報部"}, {"id": "d2", "name": "校外部"}, {"id": "d3", "name": "文化部"}],
+        "committee_selections": [
+          {"id": "s1", "year": 2025, "seed": 1, "chosen": [{"member_id": "a", "department_id": "d1", "volunteer": true}],
+           "reserves": [], "volunteers": [{"member_id": "a", "department_id": "d1"}], "confirmed_at": "2025-02-01T10:00:00"},
+          {"id": "s2", "year": 2026, "seed": 2, "chosen": [{"member_id": "b", "department_id": "d2", "volunteer": false}],
+           "reserves": [], "volunteers": [{"member_id": "c", "department_id": "d1"}, {"member_id": "e", "department_id": "d2"}],
+           "confirmed_at": ""}]})");
+    EXPECT_TRUE(dm->committee().uses_department("d1"));
+    EXPECT_FALSE(dm->committee().uses_department("d3"));
+    const Json before = dm->data();
+    dm->departments().delete_department("d3");  // used by nothing: the committee's records stay as they were
+    EXPECT_EQ(dm->data().at("committee_selections"), before.at("committee_selections"));
+    EXPECT_EQ(dm->data().at("settings").at("committee_rules"), before.at("settings").at("committee_rules"));
+
+    dm->departments().delete_department("d1");
+    dm.reset();
+    dm = open();
+    EXPECT_EQ(dm->committee().get_committee_rules().seats, (std::vector<SeatCount>{{"d2", 1}}));
+    const SelectionContent confirmed = dm->committee().get_committee_selection(2025).content();
+    EXPECT_EQ(confirmed.chosen, (std::vector<Placement>{{"a", "d1", true}}));
+    EXPECT_EQ(confirmed.volunteers.size(), 1u);
+    EXPECT_EQ(confirmed.department_names, (std::map<QString, QString>{{"d1", "広報部"}}));
+    const SelectionContent open_one = dm->committee().get_committee_selection(2026).content();
+    EXPECT_EQ(open_one.volunteers, (std::vector<Volunteer>{{"e", "d2"}}));
+    EXPECT_TRUE(open_one.department_names.empty());
+}
+
+TEST(CommitteeDrawNumber, FullWidthAndSpacesFoldOtherCharactersAreRefused) {
+    const QString empty = QStringLiteral("抽選番号を入力してください");
+    const QString digits_only = QStringLiteral("抽選番号は9桁までの数字で入力してください（全角の数字も使えます）");
+    struct Case {
+        QString typed;
+        std::uint64_t value;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"20280310", 20280310, ""},
+        {"２０２８０３１０", 20280310, ""},
+        {" 2028 0310 ", 20280310, ""},
+        {"２０２８　０３１０", 20280310, ""},  // ideographic space
+        {"000123", 123, ""},
+        {"", 0, empty},
+        {"　 ", 0, empty},
+        {"12a34", 0, digits_only},
+        {"2028-03-10", 0, digits_only},
+        {"①２３", 0, digits_only},
+        {"1234567890", 0, digits_only},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const DrawNumber n = read_draw_number(c.typed);
+        EXPECT_EQ(n.error, c.error);
+        EXPECT_EQ(n.value, c.value);
+    }
+}
+
+TEST(CommitteeDrawLog, DrawsMadeOnTwoComputersAreAllKeptInTimeOrder) {
+    using detail::merge_documents;
+    using detail::MergeResult;
+    const auto doc = [](const char* seed, const char* draws) {
+        return Json::parse(std::string(R"({"committee_selections": [{"id": "s", "year": 2027, "seed": )") + seed +
+                           R"(, "chosen": [], "reserves": [], "draws": [)" + draws +
+                           R"(], "confirmed_at": "", "updated_at": "2027-02-20T19:0)" + seed + R"(:00"}]})");
+    };
+    const char* first = R"({"seed": 1, "at": "2027-02-20T19:01:00", "chosen": [], "reserves": []})";
+    const char* here = R"({"seed": 3, "at": "2027-02-20T19:03:00", "chosen": [], "reserves": []})";
+    const char* there = R"({"seed": 2, "at": "2027-02-20T19:02:00", "chosen": [], "reserves": []})";
+    const Json ours = doc("3", (std::string(first) + ", " + here).c_str());
+    const Json theirs = doc("2", (std::string(first) + ", " + there).c_str());
+    for (const bool flip : {false, true}) {
+        SCOPED_TRACE(flip);
+        const MergeResult r = flip ? merge_documents(nullptr, theirs, ours) : merge_documents(nullptr, ours, theirs);
+        ASSERT_EQ(r.doc["committee_selections"].size(), 1u);
+        const Json& kept = r.doc["committee_selections"][0];
+        EXPECT_EQ(kept["seed"], 3);  // the later draw stands
+        std::vector<int> seeds;
+        for (const Json& d : kept["draws"]) seeds.push_back(d["seed"].get<int>());
+        EXPECT_EQ(seeds, (std::vector<int>{1, 2, 3}));
+    }
 }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -12,9 +13,9 @@
 
 #include "app.h"
 #include "frames/committee/committee_frame.h"
+#include "store/committee_store.h"
 #include "store/data_manager.h"
 #include "store/member_store.h"
-#include "store/committee_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -29,12 +30,13 @@ static const char* kDocument = R"({"settings": {"current_year": 2025, "committee
   {"id": "m2", "parent_name": "広報家", "children": [{"name": "b", "grade": "2年"}], "position": "一般会員", "department_id": "d1"},
   {"id": "m3", "parent_name": "立候補家", "children": [{"name": "c", "grade": "3年"}], "position": "一般会員", "department_id": ""},
   {"id": "m4", "parent_name": "病気家", "children": [{"name": "d", "grade": "4年"}], "position": "一般会員", "department_id": ""},
-  {"id": "m5", "parent_name": "五番", "children": [{"name": "e", "grade": "1年"}], "position": "一般会員", "department_id": ""},
-  {"id": "m6", "parent_name": "六番", "children": [{"name": "f", "grade": "2年"}], "position": "一般会員", "department_id": ""},
+  {"id": "m5", "parent_name": "五番", "parent_kana": "ごばん", "children": [{"name": "e", "grade": "1年"}], "position": "一般会員", "department_id": ""},
+  {"id": "m6", "parent_name": "六番", "parent_kana": "ろくばん", "children": [{"name": "f", "grade": "2年"}], "position": "一般会員", "department_id": ""},
   {"id": "m7", "parent_name": "七番", "children": [{"name": "g", "grade": "3年"}], "position": "一般会員", "department_id": "",
    "service_history": [{"id": "h", "year": 2024, "position": "PTA会長", "department_id": "", "note": ""}]},
-  {"id": "m8", "parent_name": "八番", "children": [{"name": "h", "grade": "5年"}], "position": "一般会員", "department_id": ""},
-  {"id": "m10", "parent_name": "十番", "children": [{"name": "i", "grade": "6年"}], "position": "一般会員", "department_id": ""},
+  {"id": "m8", "parent_name": "八番", "parent_kana": "はちばん", "children": [{"name": "h", "grade": "5年"}], "position": "一般会員", "department_id": ""},
+  {"id": "m10", "parent_name": "十番", "children": [{"name": "i", "grade": "5年"}], "position": "一般会員", "department_id": ""},
+  {"id": "m11", "parent_name": "卒業家", "children": [{"name": "j", "grade": "6年"}], "position": "一般会員", "department_id": ""},
   {"id": "m9", "parent_name": "退会家", "children": [], "active": false, "position": "一般会員", "department_id": ""}]})";
 
 class TestCommitteeFrame : public QObject {
@@ -62,12 +64,24 @@ private slots:
         env.open();
         QCOMPARE(env.w<QSpinBox>("committee_year")->value(), 2026);
         auto* t = env.w<QTreeWidget>("committee_families");
-        QCOMPARE(t->topLevelItemCount(), 9);  // the retired family is not listed
+        QCOMPARE(t->topLevelItemCount(), 10);  // the retired family is not listed
+        // Families with a reading first, in 五十音順; the others after, as stored.
+        QCOMPARE(t->topLevelItem(0)->text(CommitteeFrame::COL_NAME), QStringLiteral("五番"));
+        QCOMPARE(t->topLevelItem(1)->text(CommitteeFrame::COL_NAME), QStringLiteral("八番"));
+        QCOMPARE(t->topLevelItem(2)->text(CommitteeFrame::COL_NAME), QStringLiteral("六番"));
+        QCOMPARE(t->topLevelItem(3)->text(CommitteeFrame::COL_NAME), QStringLiteral("会計家"));
         QCOMPARE(row_of(t, "m1")->text(CommitteeFrame::COL_HISTORY), QStringLiteral("2025 会計"));
         QCOMPARE(row_of(t, "m1")->text(CommitteeFrame::COL_STATE), QStringLiteral("免除: 本部役員 会計（2025年度）"));
         QCOMPARE(row_of(t, "m2")->text(CommitteeFrame::COL_STATE), QStringLiteral("免除: 委員経験 広報部（2025年度）"));
         QCOMPARE(row_of(t, "m7")->text(CommitteeFrame::COL_STATE), QStringLiteral("免除: 本部役員 PTA会長（2024年度）"));
         QCOMPARE(row_of(t, "m5")->text(CommitteeFrame::COL_STATE), QStringLiteral("対象"));
+        // Its only child finishes 6年 in March: gone before 2026, and not even a volunteer.
+        QCOMPARE(row_of(t, "m11")->text(CommitteeFrame::COL_STATE), QStringLiteral("対象外: 卒業で退会（2025年度末）"));
+        t->setCurrentItem(row_of(t, "m11"));
+        QVERIFY(!env.w<QCheckBox>("volunteer_check")->isEnabled());
+        QVERIFY(env.w<QCheckBox>("exempt_check")->isEnabled());
+        t->setCurrentItem(row_of(t, "m5"));
+        QVERIFY(env.w<QCheckBox>("volunteer_check")->isEnabled());
         QVERIFY(env.w<QLabel>("committee_rules_line")->text().startsWith(QStringLiteral("必要人数: 広報部 2名・校外部 1名")));
         QVERIFY(!env.w<QPushButton>("confirm_button")->isEnabled());
     }
@@ -106,12 +120,14 @@ private slots:
         QCOMPARE(result[3].mid(0, 2), (QStringList{"広報部", "補欠 1"}));
         QCOMPARE(result[4].mid(0, 2), (QStringList{"校外部", "補欠 1"}));
         for (const QStringList& r : result) {
-            QVERIFY2(!QStringList({"会計家", "広報家", "病気家", "七番"}).contains(r[2]), qPrintable(r[2]));
+            QVERIFY2(!QStringList({"会計家", "広報家", "病気家", "七番", "卒業家"}).contains(r[2]), qPrintable(r[2]));
         }
         // The same number again gives the same result.
         QTest::mouseClick(env.w<QPushButton>("draw_button"), Qt::LeftButton);
         QCOMPARE(rows(env.w<QTreeWidget>("committee_result")), result);
         QCOMPARE(env.dm->committee().get_committee_selections().size(), size_t(1));
+        QCOMPARE(env.dm->committee().get_committee_selection(2026).content().draws.size(), size_t(2));
+        QVERIFY(env.w<QLabel>("committee_status")->text().contains(QStringLiteral("この抽選の前の抽選：1回")));
 
         env.fake.answers.push_back(true);
         QTest::mouseClick(env.w<QPushButton>("confirm_button"), Qt::LeftButton);
@@ -151,6 +167,51 @@ private slots:
         QVERIFY(r.points);
         QVERIFY(r.siblings_once);
         QCOMPARE(env.fake.messages.back().title, QStringLiteral("完了"));
+    }
+
+    void the_number_typed_in_full_width_or_with_spaces_is_read_other_characters_are_refused() {
+        struct Case {
+            QString typed;
+            QString warning;  // "" when the draw is made
+        };
+        const QList<Case> cases = {
+            {QStringLiteral("２０２８０３１０"), QString()},
+            {QStringLiteral(" 2028 0310　"), QString()},
+            {QStringLiteral("12a34"), QStringLiteral("抽選番号は9桁までの数字で入力してください（全角の数字も使えます）")},
+            {QString(), QStringLiteral("抽選番号を入力してください")},
+        };
+        for (const Case& c : cases) {
+            ScreenEnv env(QStringLiteral("committee"), kDocument);
+            env.open();
+            env.w<QLineEdit>("seed_entry")->setText(c.typed);
+            QTest::mouseClick(env.w<QPushButton>("draw_button"), Qt::LeftButton);
+            const CommitteeSelection sel = env.dm->committee().get_committee_selection(2026);
+            if (c.warning.isEmpty()) {
+                QVERIFY(env.fake.messages.empty());
+                QVERIFY(sel);
+                QCOMPARE(sel.content().seed, std::uint64_t(20280310));
+                QCOMPARE(env.w<QLineEdit>("seed_entry")->text(), QStringLiteral("20280310"));
+            } else {
+                QCOMPARE(env.fake.messages.size(), size_t(1));
+                QCOMPARE(env.fake.messages[0].title, QStringLiteral("入力エラー"));
+                QCOMPARE(env.fake.messages[0].text, c.warning);
+                QVERIFY(!sel);
+            }
+        }
+    }
+
+    void deleting_a_department_the_rules_use_asks_and_takes_its_seats() {
+        ScreenEnv env(QStringLiteral("department"), kDocument);
+        env.open();
+        auto* list = env.w<QListWidget>("department_list");
+        list->setCurrentRow(0);
+        QVERIFY(list->currentItem()->text().contains(QStringLiteral("広報部")));
+        env.fake.answers.push_back(true);
+        QTest::mouseClick(env.w<QPushButton>("delete_button"), Qt::LeftButton);
+        QCOMPARE(env.fake.messages.size(), size_t(1));
+        QVERIFY2(env.fake.messages[0].text.contains(QStringLiteral("委員選出で使われています")),
+                 qPrintable(env.fake.messages[0].text));
+        QCOMPARE(env.dm->committee().get_committee_rules().seats, (std::vector<SeatCount>{{"d2", 1}}));
     }
 
     void without_seats_the_draw_asks_for_the_rules_first() {

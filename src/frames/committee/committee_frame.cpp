@@ -8,28 +8,28 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "output/committee_output.h"
-#include "output/committee_texts.h"
-#include "output/pdf_generator.h"
 #include "frames/theme.h"
 #include "frames/widgets/elided_text.h"
 #include "frames/widgets/export_notice.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/ui_helpers.h"
+#include "output/committee_output.h"
+#include "output/committee_texts.h"
+#include "output/pdf_generator.h"
 #include "platform/desktop.h"
 #include "store/committee_results.h"
-#include "store/data_manager.h"
-#include "store/settings_store.h"
-#include "store/member_store.h"
-#include "store/department_store.h"
 #include "store/committee_store.h"
+#include "store/data_manager.h"
+#include "store/department_store.h"
+#include "store/kana.h"
+#include "store/member_store.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -135,7 +135,8 @@ void CommitteeFrame::_build() {
     seed_ = new QLineEdit(this);
     seed_->setObjectName(QStringLiteral("seed_entry"));
     seed_->setAccessibleName(QStringLiteral("抽選番号"));
-    seed_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,9}")), seed_));
+    // Anything may be typed (an input method gives full-width digits); the draw reads it.
+    seed_->setMaxLength(40);
     seed_->setFixedWidth(110);
     seed_->setFont(theme::font(14, true));
     draw_row->addWidget(seed_);
@@ -189,7 +190,9 @@ int CommitteeFrame::target_year() const { return year_->value(); }
 
 QString CommitteeFrame::_department_name(const QString& id) const {
     const auto it = dept_names_.find(id);
-    return it == dept_names_.end() ? QString() : it->second;
+    if (it != dept_names_.end()) return it->second;
+    const auto kept = kept_dept_names_.find(id);  // deleted since the year's selection named it
+    return kept == kept_dept_names_.end() ? QString() : kept->second;
 }
 
 bool CommitteeFrame::_locked() const { return dm.committee().get_committee_selection(target_year()).confirmed(); }
@@ -210,8 +213,10 @@ void CommitteeFrame::_load_year() {
     // A confirmed selection shows the rules it was drawn under; one not yet
     // confirmed is redone under the rules as they are now.
     rules_ = stored.confirmed() ? stored.content().rules : dm.committee().get_committee_rules();
+    kept_dept_names_.clear();
     if (stored) {
         const SelectionContent c = stored.content();
+        kept_dept_names_ = c.department_names;
         volunteers_ = c.volunteers;
         exemptions_ = c.exemptions;
         seed_->setText(QString::number(c.seed));
@@ -290,10 +295,15 @@ void CommitteeFrame::_fill_families() {
     families_view_->clear();
     const auto name = [this](const QString& id) { return _department_name(id); };
     QList<QTreeWidgetItem*> items;
-    for (const Member& m : dm.members().get_members(true)) {
+    leaving_.clear();
+    // 五十音順 where the readings are known, as the member list orders.
+    std::vector<Member> members = dm.members().get_members(true);
+    sort_by_reading(members);
+    for (const Member& m : members) {
         families_.push_back(family_of(m, current, target_year()));
         const Family& f = families_.back();
         const Standing s = standing_of(f, rules_, target_year(), exemptions_);
+        if (s.leaving()) leaving_.insert(f.member_id);
         QString volunteer;
         for (const Volunteer& v : volunteers_) {
             if (v.member_id == f.member_id) volunteer = QStringLiteral("✋ ") + _department_name(v.department_id);
@@ -332,20 +342,28 @@ void CommitteeFrame::_fill_result() {
         const auto it = member_names_.find(id);
         return it == member_names_.end() ? QStringLiteral("（削除された会員）") : it->second;
     };
+    const auto dept_name = [this](const QString& id) { return _department_name(id); };
     QList<QTreeWidgetItem*> items;
-    for (const ResultRow& r : result_rows(c.chosen, c.reserves, member_name,
-                                          [this](const QString& id) { return _department_name(id); })) {
+    for (const ResultRow& r : result_rows(c.chosen, c.reserves, member_name, dept_name, c.vacancies)) {
         auto* item = new QTreeWidgetItem({r.department, r.kind, r.name, r.how});
         if (r.kind != QStringLiteral("委員")) item->setForeground(1, theme::color(theme::SECONDARY_TEXT));
+        if (r.name == QStringLiteral("（欠員）")) item->setForeground(2, theme::color(theme::ERROR_TEXT));
         items << item;
     }
     result_view_->addTopLevelItems(items);
-    status_->setText(locked ? QStringLiteral("✅ 確定済み（%1）　抽選番号 %2")
-                                  .arg(stored.confirmed_at().left(16).replace(QLatin1Char('T'), QLatin1Char(' ')))
-                                  .arg(c.seed)
-                            : QStringLiteral("抽選番号 %1 の結果（未確定・%2）。確定するまでやり直せます。")
-                                  .arg(c.seed)
-                                  .arg(stored.updated_at().left(16).replace(QLatin1Char('T'), QLatin1Char(' '))));
+    QString text = locked ? QStringLiteral("✅ 確定済み（%1）　抽選番号 %2")
+                                .arg(stored.confirmed_at().left(16).replace(QLatin1Char('T'), QLatin1Char(' ')))
+                                .arg(c.seed)
+                          : QStringLiteral("抽選番号 %1 の結果（未確定・%2）。確定するまでやり直せます。")
+                                .arg(c.seed)
+                                .arg(stored.updated_at().left(16).replace(QLatin1Char('T'), QLatin1Char(' ')));
+    const QString earlier = earlier_draws_text(c.draws, locked);
+    if (!earlier.isEmpty()) text += QStringLiteral("　") + earlier;
+    const QStringList moved = vacancy_lines(c.vacancies, member_name, dept_name);
+    if (!moved.isEmpty())
+        text += QStringLiteral("\n⚠️ 選ばれた家庭が退会したため、補欠を繰り上げました（補欠がいない席は欠員です）:\n") +
+                moved.join(QLatin1Char('\n'));
+    status_->setText(text);
 }
 
 void CommitteeFrame::_on_family_select() {
@@ -362,9 +380,11 @@ void CommitteeFrame::_on_family_select() {
     exempt_reason_->setCurrentText(x != exemptions_.end() ? x->reason : kReasons.first());
     exempt_note_->setText(x != exemptions_.end() ? x->note : QString());
     const bool open = item && !_locked();
-    for (QWidget* w : std::initializer_list<QWidget*>{volunteer_, volunteer_dept_, exempt_, exempt_reason_, exempt_note_}) {
-        w->setEnabled(open);
-    }
+    for (QWidget* w : std::initializer_list<QWidget*>{exempt_, exempt_reason_, exempt_note_}) w->setEnabled(open);
+    // A family gone before the year cannot serve in it, not even by choice.
+    const bool may_serve = open && !leaving_.count(id);
+    volunteer_->setEnabled(may_serve);
+    volunteer_dept_->setEnabled(may_serve);
     filling_ = false;
 }
 
@@ -397,12 +417,13 @@ void CommitteeFrame::set_exemption(const QString& member_id, const QString& reas
 }
 
 void CommitteeFrame::_draw() {
-    bool ok = false;
-    const std::uint64_t seed = seed_->text().toULongLong(&ok);
-    if (!ok) {
-        platform::show_warning(this, QStringLiteral("入力エラー"), QStringLiteral("抽選番号を入力してください"));
+    const DrawNumber number = read_draw_number(seed_->text());
+    if (!number.ok()) {
+        platform::show_warning(this, QStringLiteral("入力エラー"), number.error);
         return;
     }
+    const std::uint64_t seed = number.value;
+    seed_->setText(QString::number(seed));
     int seats = 0;
     for (const SeatCount& s : rules_.seats) seats += std::max(s.seats, 0);
     if (seats == 0) {
@@ -438,10 +459,19 @@ void CommitteeFrame::_confirm() {
     const int current = dm.settings().get_settings().current_year().value_or(dm.current_calendar_year());
     const QString when = current >= target_year() ? QStringLiteral("選ばれた家庭の所属専門部を今すぐ設定します。")
                                                   : QStringLiteral("選ばれた家庭の所属専門部は、年度更新のときに設定されます。");
+    // A result drawn before leaving families were left out may still seat one.
+    int leaving = 0;
+    for (const Placement& p : stored.content().chosen) leaving += int(leaving_.count(p.member_id));
+    const QString warn = leaving ? QStringLiteral("\n⚠️ 選ばれた家庭のうち%1家庭は%2年度が始まる前に卒業で退会します。"
+                                                  "年度更新で補欠が繰り上がります（抽選し直すには「いいえ」）。")
+                                       .arg(leaving)
+                                       .arg(target_year())
+                                 : QString();
     if (!platform::ask_yes_no(this, QStringLiteral("確認"),
                               QStringLiteral("%1年度の委員選出の結果を確定しますか？\n%2\n（確定後はやり直せません）")
-                                  .arg(target_year())
-                                  .arg(when)))
+                                      .arg(target_year())
+                                      .arg(when) +
+                                  warn))
         return;
     dm.committee().confirm_committee_selection(target_year());
     _load_year();
@@ -452,7 +482,8 @@ void CommitteeFrame::_print() {
     const CommitteeSelection stored = dm.committee().get_committee_selection(target_year());
     if (!stored) return;
     const OutputResult r = print_generator::print_committee(
-        committee_report(stored, dm.members().get_members(), dm.departments().get_departments()), dm.settings().get_settings());
+        committee_report(stored, dm.members().get_members(), dm.departments().get_departments()),
+        dm.settings().get_settings());
     if (r.status == OutputResult::Status::failed || r.status == OutputResult::Status::no_pdf_library)
         platform::show_error(this, QStringLiteral("印刷エラー"), r.error);
     tell_export_notice(this, dm, r);
@@ -462,8 +493,8 @@ void CommitteeFrame::_export_pdf() {
     const CommitteeSelection stored = dm.committee().get_committee_selection(target_year());
     if (!stored) return;
     const OutputResult r = pdf_generator::export_committee_pdf(
-        committee_report(stored, dm.members().get_members(), dm.departments().get_departments()), dm.settings().get_settings(),
-        pdf_generator::Mode::print, this);
+        committee_report(stored, dm.members().get_members(), dm.departments().get_departments()),
+        dm.settings().get_settings(), pdf_generator::Mode::print, this);
     look::show_pdf_failure(this, r);
     tell_export_notice(this, dm, r);
 }

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "frames/screen.h"
@@ -58,6 +59,8 @@ private:
     std::vector<Volunteer> volunteers_;
     std::vector<ManualExemption> exemptions_;
     std::map<QString, QString> dept_names_;
+    std::map<QString, QString> kept_dept_names_;  // the stored selection's names of deleted departments
+    std::set<QString> leaving_;                   // families gone before the target year
     std::map<QString, QString> member_names_;
     bool filling_ = false;
     QString panel_id_;  // the family the panel shows

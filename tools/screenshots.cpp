@@ -59,6 +59,8 @@
 #include "frames/members/member_dialog.h"
 #include "frames/members/member_frame.h"
 #include "frames/members/member_import_dialog.h"
+#include "frames/fees/fee_import.h"
+#include "frames/fees/fee_import_dialog.h"
 #include "frames/fees/fee_mark_dialog.h"
 #include "frames/fees/fees_frame.h"
 #include "frames/members/kana_batch_dialog.h"
@@ -1210,6 +1212,24 @@ int main(int argc, char** argv) {
     shots.push_back({QStringLiteral("fee_mark_dialog"),
                      []() -> QWidget* {
                          auto* d = new FeeMarkDialog(nullptr, FEE_PAID, 2, QDate(2025, 4, 15), {});
+                         d->show();
+                         return d;
+                     },
+                     close_window});
+    // The preview of a bank statement without a date column: a row matched by its
+    // reading, one matched by nobody (its 世帯 menu), one with another amount.
+    shots.push_back({QStringLiteral("fee_import_preview"),
+                     [&dm, with_fees]() -> QWidget* {
+                         with_fees();
+                         std::vector<QStringList> rows{{QStringLiteral("振込依頼人名"), QStringLiteral("金額")}};
+                         for (const FeeLine& l : fee_lines(dm, 2025)) {
+                             if (l.status != FEE_UNPAID || rows.size() > 2) continue;
+                             rows.push_back({l.parent_kana.isEmpty() ? l.parent_name : l.parent_kana,
+                                             QString::number(l.amount + (rows.size() == 2 ? 1000 : 0))});
+                         }
+                         rows.push_back({QStringLiteral("ｼﾞﾕﾝｺ ﾔﾏﾓﾄ"), QStringLiteral("3,000")});
+                         auto* d = new FeeImportDialog(nullptr, dm, 2025,
+                                                       plan_payment_import(rows, dm, 2025, QDate(2025, 4, 15)), {});
                          d->show();
                          return d;
                      },

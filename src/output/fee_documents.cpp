@@ -38,9 +38,9 @@ QString one_line(QString s) {
     return s;
 }
 
-QString children_text(const Member& m) {
+QString children_text(const FeeLine& l) {
     QStringList parts;
-    for (const Child& c : m.children_or_single()) {
+    for (const Child& c : l.year_children) {
         if (!c.name.isEmpty() || !c.grade.isEmpty()) parts << one_line(c.name) + QLatin1Char('(') + one_line(c.grade) + QLatin1Char(')');
     }
     return parts.join(QStringLiteral("、"));
@@ -81,8 +81,8 @@ pdf::Story receipts_story(const std::vector<FeeLine>& lines, const Settings& s, 
         story.push_back(Paragraph{QStringLiteral("領収書"), style(24, Qt::AlignHCenter, pdf::black(), 6)});
         story.push_back(Rule{1.5, pdf::black()});
         story.push_back(Spacer{8});
-        story.push_back(Paragraph{one_line(l.member.parent_name()) + QStringLiteral("　様"), style(16)});
-        if (const QString kids = children_text(l.member); !kids.isEmpty())
+        story.push_back(Paragraph{one_line(l.parent_name) + QStringLiteral("　様"), style(16)});
+        if (const QString kids = children_text(l); !kids.isEmpty())
             story.push_back(Paragraph{QStringLiteral("（児童：") + kids + QStringLiteral("）"), style(10, Qt::AlignLeft, pdf::grey())});
         story.push_back(Spacer{8});
         story.push_back(Paragraph{QStringLiteral("金額　") + yen_text(l.amount) + QStringLiteral("　也"),
@@ -117,11 +117,11 @@ pdf::Story collection_story(const std::vector<FeeLine>& lines, const Settings& s
                           QStringLiteral("受領印")});
     for (const FeeLine& l : lines) {
         QStringList names, grades;
-        for (const Child& c : l.member.children_or_single()) {
+        for (const Child& c : l.year_children) {
             names << one_line(c.name);
             grades << one_line(c.grade);
         }
-        table.rows.push_back({l.member.parent_name(), names.join(QLatin1Char('\n')), grades.join(QLatin1Char('\n')),
+        table.rows.push_back({l.parent_name, names.join(QLatin1Char('\n')), grades.join(QLatin1Char('\n')),
                               yen_text(l.amount), l.status, l.status == FEE_PAID ? l.record.paid_on() : QString(),
                               QString()});
     }
@@ -161,8 +161,8 @@ QString collection_html(const std::vector<FeeLine>& lines, const Settings& s, in
         "<table class=\"fee-table\">\n<tr><th>保護者名</th><th>児童名（学年）</th><th>金額</th><th>状態</th>"
         "<th>納入日</th><th>受領印</th></tr>\n");
     for (const FeeLine& l : lines) {
-        body += QStringLiteral("<tr><td>") + html_escape(l.member.parent_name()) + QStringLiteral("</td><td>") +
-                html_escape(children_text(l.member)) + QStringLiteral("</td><td class=\"yen\">") +
+        body += QStringLiteral("<tr><td>") + html_escape(l.parent_name) + QStringLiteral("</td><td>") +
+                html_escape(children_text(l)) + QStringLiteral("</td><td class=\"yen\">") +
                 yen_text(l.amount) + QStringLiteral("</td><td class=\"nw\">") + html_escape(l.status) +
                 QStringLiteral("</td><td class=\"nw\">") +
                 html_escape(l.status == FEE_PAID ? l.record.paid_on() : QString()) +
@@ -244,10 +244,11 @@ std::vector<QStringList> ledger_csv_rows(const std::vector<FeeLine>& lines, int 
     rows.push_back(ledger_headings());
     for (const FeeLine& l : lines) {
         const bool marked = l.status != FEE_UNPAID;
-        rows.push_back({QString::number(year), l.member.parent_name(), MemberStore::get_children_display(l.member),
+        rows.push_back({QString::number(year), l.parent_name, fee_children_display(l),
                         QString::number(l.amount), l.status, marked ? l.record.paid_on() : QString(),
                         marked ? l.record.method() : QString(),
-                        l.status == FEE_PAID ? l.record.receipt_no() : QString(), marked ? l.record.note() : QString()});
+                        l.status == FEE_PAID ? l.record.receipt_no() : QString(),
+                        marked ? l.record.note() : QString()});
     }
     return rows;
 }

@@ -307,6 +307,8 @@ AdvanceResult DataManager::advance_year() {
 // not seen it; its history entries get ids of their own making, so both agree.
 void advance_members(Json& doc, int closing_year, const std::string& stamp, bool shared, AdvanceResult* result,
                      bool keep_times) {
+    // The fee ledger of the closing year is kept with the children and amounts of that year.
+    close_fee_year(doc, closing_year);
     // The committee confirmed for the year that begins takes its departments; a chosen
     // family that this advance retires (or that left before) gives its seat to the
     // next reserve of its department.

@@ -4,8 +4,9 @@
 #include <algorithm>
 
 #include "store/data_manager_impl.h"
-#include "store/settings_store.h"
+#include "store/fees.h"
 #include "store/service_history.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -43,9 +44,8 @@ std::vector<Member> MemberStore::get_members(bool active_only) const {
     return out;
 }
 
-Member MemberStore::add_member(const QString& parent_name, const std::vector<Child>& children,
-                               const QString& position, const QString& department_id, const QString& note,
-                               const QString& parent_kana) {
+Member MemberStore::add_member(const QString& parent_name, const std::vector<Child>& children, const QString& position,
+                               const QString& department_id, const QString& note, const QString& parent_kana) {
     Json m = Json::object();
     m["id"] = utf8(new_identifier());
     m["parent_name"] = utf8(parent_name);
@@ -73,8 +73,10 @@ bool MemberStore::update_member(const QString& id, const MemberFields& f) {
     if (f.service_history) write_service_history(*m, *f.service_history, stamp);
     merge(*m, "updated_at", stamp);  // in its place, before a reading written for the first time
     if (f.parent_kana) {
-        if (f.parent_kana->isEmpty()) m->erase("parent_kana");
-        else merge(*m, "parent_kana", utf8(*f.parent_kana));
+        if (f.parent_kana->isEmpty())
+            m->erase("parent_kana");
+        else
+            merge(*m, "parent_kana", utf8(*f.parent_kana));
     }
     dm_.d_->stamp(*m, before, stamp, "members");
     dm_.changed();
@@ -95,7 +97,9 @@ bool MemberStore::retire_member(const QString& id) {
 }
 
 void MemberStore::delete_member(const QString& id) {
-    dm_.d_->remove_record("members", utf8(id), utf8(dm_.now_timestamp()));
+    const QString stamp = dm_.now_timestamp();
+    dm_.fees().keep_for_deleted_member(id, stamp);  // its payments stay in their year's ledger
+    dm_.d_->remove_record("members", utf8(id), utf8(stamp));
     dm_.changed();
 }
 

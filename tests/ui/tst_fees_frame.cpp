@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "frames/fees/fees_frame.h"
 #include "frames/widgets/calendar_picker.h"
 #include "store/fees.h"
+#include "store/member_store.h"
 #include "support/ui_env.h"
 
 using namespace kestrova;
@@ -102,13 +104,14 @@ private slots:
         open();
         QCOMPARE(frame->year_filter()->currentText(), QStringLiteral("2025"));
         QVERIFY(!frame->notice()->isVisible());
-        QCOMPARE(shown(), (QStringList{"鈴木 一郎 未納 4,000円", "田中 健 未納 3,000円", "佐藤 花子 未納 3,000円",
+        // 五十音順 where a reading exists, then the others in the store's order.
+        QCOMPARE(shown(), (QStringList{"佐藤 花子 未納 3,000円", "鈴木 一郎 未納 4,000円", "田中 健 未納 3,000円",
                                        "高橋 美咲 未納 3,000円"}));
         QCOMPARE(total("families_total"), QStringLiteral("4世帯"));
         QCOMPARE(total("outstanding_total"), QStringLiteral("4世帯　13,000円"));
         frame->year_filter()->setCurrentText(QStringLiteral("2024"));
         // The retired family has no children left: no grade, so first in the store's order.
-        QCOMPARE(shown(), (QStringList{"旧 退会 未納 3,000円", "鈴木 一郎 未納 4,000円", "佐藤 花子 未納 3,000円",
+        QCOMPARE(shown(), (QStringList{"佐藤 花子 未納 3,000円", "旧 退会 未納 3,000円", "鈴木 一郎 未納 4,000円",
                                        "高橋 美咲 未納 3,000円"}));
         QCOMPARE(env->writes, 0);  // looking writes nothing
     }
@@ -179,6 +182,7 @@ private slots:
         std::vector<State> before;
         {
             open();
+            env->fake.answers.push_back(true);  // a date after today, on purpose
             mark({"佐藤 花子"}, "mark_paid_button", [](FeeMarkDialog* d) {
                 d->date_entry()->set(QStringLiteral("2025-04-20"));
                 d->note_entry()->setText(QStringLiteral("兄弟分, \"まとめて\""));
@@ -205,6 +209,7 @@ private slots:
         QVERIFY(d);
         QCOMPARE(d->findChild<QLabel*>(QStringLiteral("import_summary"))->text(), QStringLiteral("取り込む行: 3 ／ 全4行"));
         const int writes = env->writes;
+        env->fake.answers.push_back(true);
         click(d, "import_button");
         QCOMPARE(env->writes, writes + 1);
         QVERIFY(states(*env->dm) == before);
@@ -246,6 +251,123 @@ private slots:
 
         const PaymentPlan bad = plan_payment_import({{"番号", "メモ"}, {"1", "x"}}, *env->dm, 2025, QDate(2025, 4, 15));
         QVERIFY(!bad.error.isEmpty());
+    }
+
+    void bank_date_headings_are_found_and_a_missing_one_is_told_data() {
+        QTest::addColumn<QStringList>("heading");
+        QTest::addColumn<int>("column");
+        QTest::newRow("取引日") << QStringList{"取引日", "振込依頼人名", "金額"} << 0;
+        QTest::newRow("お取引日") << QStringList{"お取引日", "振込依頼人名", "金額"} << 0;
+        QTest::newRow("入金日 after the name") << QStringList{"振込依頼人名", "入金日", "金額"} << 1;
+        QTest::newRow("日付") << QStringList{"振込依頼人名", "金額", "日付"} << 2;
+        QTest::newRow("年月日") << QStringList{"年月日", "振込依頼人名", "金額"} << 0;
+        QTest::newRow("half-width spaces") << QStringList{" 取 引 日 ", "振込依頼人名", "金額"} << 0;
+        QTest::newRow("a longer heading") << QStringList{"取引日付", "振込依頼人名", "金額"} << 0;
+        QTest::newRow("none") << QStringList{"振込依頼人名", "金額", "摘要"} << -1;
+    }
+    void bank_date_headings_are_found_and_a_missing_one_is_told() {
+        QFETCH(QStringList, heading);
+        QFETCH(int, column);
+        QCOMPARE(payment_date_column(heading), column);
+        env = std::make_unique<ScreenEnv>(QStringLiteral("fees"), kDocument);
+        QStringList row{"ｻﾄｳ ﾊﾅｺ", "3000", "x"};
+        row[heading.indexOf(QStringLiteral("振込依頼人名"))] = QStringLiteral("ｻﾄｳ ﾊﾅｺ");
+        row[heading.indexOf(QStringLiteral("金額"))] = QStringLiteral("3000");
+        if (column >= 0) row[column] = QStringLiteral("2025/4/20");
+        const PaymentPlan plan = plan_payment_import({heading, row}, *env->dm, 2025, QDate(2025, 4, 15));
+        QVERIFY(plan.error.isEmpty());
+        QCOMPARE(plan.rows.front().paid_on, column >= 0 ? QStringLiteral("2025-04-20") : QStringLiteral("2025-04-15"));
+        QCOMPARE(plan.notice.isEmpty(), column >= 0);
+        if (column < 0) QVERIFY(plan.notice.contains(QStringLiteral("2025-04-15")));
+    }
+
+    void bank_transliterations_fold_small_kana_data() {
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<QString>("reading");
+        QTest::newRow("ゅ written large") << QStringLiteral("ｼﾞﾕﾝｺ") << QStringLiteral("じゅんこ");
+        QTest::newRow("っ written large") << QStringLiteral("ﾊﾂﾄﾘ ﾕｳｺ") << QStringLiteral("はっとり ゆうこ");
+        QTest::newRow("ょ and ー") << QStringLiteral("ｷﾖｳｺ ｰ") << QStringLiteral("きょうこー");
+        QTest::newRow("small written small") << QStringLiteral("ジュンコ") << QStringLiteral("じゅんこ");
+        QTest::newRow("ぁ") << QStringLiteral("ﾌｱﾐ") << QStringLiteral("ふぁみ");
+        QTest::newRow("full width, ideographic space") << QStringLiteral("ジユン　コ") << QStringLiteral("じゅんこ");
+    }
+    void bank_transliterations_fold_small_kana() {
+        QFETCH(QString, bank);
+        QFETCH(QString, reading);
+        QCOMPARE(fold_payer_name(bank), fold_payer_name(reading));
+        // Voiced and plain kana stay apart.
+        QVERIFY(fold_payer_name(QStringLiteral("ｼﾕﾝｺ")) != fold_payer_name(QStringLiteral("じゅんこ")));
+    }
+
+    // A row no name settles is matched by hand; the import asks about a date outside the year.
+    void an_unmatched_row_is_matched_by_hand_and_odd_dates_are_asked() {
+        open();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bank.csv"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("取引日,振込依頼人名,金額\n2025/4/10,ｻﾄｳ ﾊﾅｺ,3000\n2025/3/31,ﾀﾅｶ ｹﾝｼﾞ,3000\n");
+        f.close();
+        env->fake.open_answers.push_back({path});
+        click(frame, "import_button");
+        auto* d = shown_dialog<FeeImportDialog>();
+        QVERIFY(d);
+        QVERIFY(!d->findChild<QLabel*>(QStringLiteral("import_notice")));  // the date column was found
+        auto* summary = d->findChild<QLabel*>(QStringLiteral("import_summary"));
+        QCOMPARE(summary->text(), QStringLiteral("取り込む行: 1 ／ 全2行"));
+        QTreeWidgetItem* row = d->preview()->topLevelItem(1);
+        QCOMPARE(row->text(6), QStringLiteral("⚠️ 該当する世帯がありません"));
+        auto* menu = d->findChild<QComboBox*>(QStringLiteral("family_menu_3"));
+        QVERIFY(menu);
+        QVERIFY(!d->findChild<QComboBox*>(QStringLiteral("family_menu_2")));  // matched by its name
+        menu->setCurrentIndex(menu->findData(QStringLiteral("d")));
+        QCOMPARE(row->text(6), QStringLiteral("✅ 納入済"));
+        QCOMPARE(summary->text(), QStringLiteral("取り込む行: 2 ／ 全2行"));
+
+        // 2025-03-31 lies in the year before: asked first; a no stores nothing.
+        const int writes = env->writes;
+        env->fake.answers.push_back(false);
+        click(d, "import_button");
+        QCOMPARE(env->writes, writes);
+        QVERIFY(d->isVisible());
+        const auto asked = env->fake.of_kind(QStringLiteral("question"));
+        QVERIFY(!asked.empty());
+        QVERIFY(asked.back().text.startsWith(QStringLiteral("3行目: ")));
+        QVERIFY(asked.back().text.contains(QStringLiteral("2024年度の日付")));
+        env->fake.answers.push_back(true);
+        click(d, "import_button");
+        QCOMPARE(env->writes, writes + 1);
+        QCOMPARE(total("collected_total"), QStringLiteral("2世帯　6,000円"));
+    }
+
+    void a_future_payment_date_is_asked_first() {
+        open();
+        select({"佐藤 花子"});
+        click(frame, "mark_paid_button");
+        FeeMarkDialog* d = shown_dialog<FeeMarkDialog>();
+        QVERIFY(d);
+        d->date_entry()->set(QStringLiteral("2025-05-01"));  // after today, 2025-04-15
+        env->fake.answers.push_back(false);
+        click(d, "save_button");
+        QVERIFY(d->isVisible());
+        QCOMPARE(env->writes, 0);
+        QVERIFY(env->fake.of_kind(QStringLiteral("question")).back().text.contains(QStringLiteral("今日より後")));
+        env->fake.answers.push_back(true);
+        click(d, "save_button");
+        QCOMPARE(env->writes, 1);
+        QCOMPARE(list()->findItems(QStringLiteral("佐藤 花子"), Qt::MatchExactly).first()->text(4),
+                 QStringLiteral("2025-05-01"));
+    }
+
+    void a_deleted_family_stays_in_the_ledger_marked() {
+        open();
+        mark({"鈴木 一郎"}, "mark_paid_button", [](FeeMarkDialog*) {});
+        env->dm->members().delete_member(QStringLiteral("b"));
+        frame->refresh();
+        QVERIFY(shown().contains(QStringLiteral("【削除済】鈴木 一郎 納入済 4,000円")));
+        QCOMPARE(total("collected_total"), QStringLiteral("1世帯　4,000円"));
+        frame->search_entry()->setText(QStringLiteral("4年"));  // its children of the year
+        QCOMPARE(shown(), QStringList{"【削除済】鈴木 一郎 納入済 4,000円"});
     }
 };
 

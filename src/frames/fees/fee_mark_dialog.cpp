@@ -18,7 +18,7 @@ using theme::label;
 
 FeeMarkDialog::FeeMarkDialog(QWidget* owner, const QString& status, int families, const QDate& today,
                              std::function<void(const FeeChange&)> callback)
-    : QDialog(owner), status_(status), callback_(std::move(callback)) {
+    : QDialog(owner), status_(status), today_(today), callback_(std::move(callback)) {
     const bool paid = status == FEE_PAID;
     setObjectName(QStringLiteral("fee_mark_dialog"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -78,8 +78,17 @@ void FeeMarkDialog::_save() {
         platform::show_warning(this, QStringLiteral("入力エラー"), problem);
         return;
     }
+    if (year_ != 0 && status_ == FEE_PAID) {
+        const QString question = payment_date_question(change().paid_on, year_, first_month_, today_);
+        if (!question.isEmpty() && !platform::ask_yes_no(this, QStringLiteral("確認"), question)) return;
+    }
     if (callback_) callback_(change());
     accept();
+}
+
+void FeeMarkDialog::set_school_year(int year, int first_month) {
+    year_ = year;
+    first_month_ = first_month;
 }
 
 }  // namespace kestrova

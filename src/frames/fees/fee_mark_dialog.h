@@ -1,7 +1,8 @@
 #pragma once
 // The dialog that marks one or several families 納入済 (date, way, note) or 免除
 // (reason). It only gathers and checks the input and hands it to the callback,
-// which stores it with one write.
+// which stores it with one write. A payment date after today or outside the
+// school year is stored only after a yes.
 
 #include <QDate>
 #include <QDialog>
@@ -25,6 +26,8 @@ public:
 
     FeeChange change() const;
     void _save();
+    // The school year the marking is for, to ask about a date outside it.
+    void set_school_year(int year, int first_month);
 
     DateEntry* date_entry() const { return date_; }
     QComboBox* method_menu() const { return method_; }
@@ -32,6 +35,9 @@ public:
 
 private:
     QString status_;
+    QDate today_;
+    int year_ = 0;  // 0: not asked about
+    int first_month_ = 4;
     std::function<void(const FeeChange&)> callback_;
     DateEntry* date_ = nullptr;
     QComboBox* method_ = nullptr;

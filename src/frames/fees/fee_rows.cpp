@@ -1,11 +1,10 @@
 #include "frames/fees/fee_rows.h"
 
-#include <QSet>
 #include <algorithm>
 
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/fees.h"
+#include "store/member_store.h"
 
 namespace kestrova {
 
@@ -15,44 +14,46 @@ QStringList fee_headings() {
             QStringLiteral("領収No."),  QStringLiteral("備考")};
 }
 
+const QString DELETED_FAMILY_MARK = QStringLiteral("【削除済】");
+
 FeeTable build_fee_table(const DataManager& dm, int year) {
     FeeTable t;
-    t.members = build_member_rows(dm);
     const std::vector<FeeLine> lines = fee_lines(dm, year);
     t.totals = fee_totals(lines);
     t.rows.reserve(lines.size());
     for (const FeeLine& l : lines) {
         FeeRow r;
-        r.member_id = l.member.id();
+        r.member_id = l.member ? l.member.id() : l.record.member_id();
         r.status = l.status;
+        r.deleted = l.deleted;
         const bool marked = l.status != FEE_UNPAID;
-        r.cells = {l.member.parent_name(),
-                   MemberStore::get_children_display(l.member),
+        const QString children = fee_children_display(l);
+        r.cells = {l.deleted ? DELETED_FAMILY_MARK + l.parent_name : l.parent_name,
+                   children,
                    yen_text(l.amount),
                    l.status,
                    marked ? l.record.paid_on() : QString(),
                    marked ? l.record.method() : QString(),
                    l.status == FEE_PAID ? l.record.receipt_no() : QString(),
                    marked ? l.record.note() : QString()};
+        // As the member screen searches: names and grades, then the reading without spaces.
+        r.search_key = fold_member_query(l.parent_name + children);
+        if (!l.parent_kana.isEmpty()) {
+            r.reading_key = fold_member_query(l.parent_kana);
+            r.reading_key.remove(QLatin1Char(' '));
+        }
         t.rows.push_back(std::move(r));
     }
     return t;
 }
 
 std::vector<int> filter_fee_rows(const FeeTable& table, const QString& search, bool unpaid_only) {
-    QSet<QString> found;
-    const bool searching = !search.isEmpty();
-    if (searching) {
-        MemberFilter filter;
-        filter.search = fold_member_query(search);  // width, case and kana folded, as on the member screen
-        for (int i : filter_member_rows(table.members, filter, MemberOrder::ByPosition))
-            found.insert(table.members[size_t(i)].id);
-    }
+    const QString query = fold_member_query(search);  // width, case and kana folded, as on the member screen
     std::vector<int> kept;
     for (int i = 0; i < int(table.rows.size()); ++i) {
         const FeeRow& r = table.rows[size_t(i)];
         if (unpaid_only && r.status != FEE_UNPAID) continue;
-        if (searching && !found.contains(r.member_id)) continue;
+        if (!member_search_matches(r.search_key, r.reading_key, query)) continue;
         kept.push_back(i);
     }
     return kept;

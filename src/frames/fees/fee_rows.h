@@ -1,7 +1,8 @@
 #pragma once
 // The fee screen's data, out of the widgets: the families of one school year with
 // their display texts, built once per refresh, then filtered per keystroke by the
-// member screen's own search (names, readings, grades) and the 未納 only choice.
+// member screen's own search (names, readings, the grades of that year) and the
+// 未納 only choice.
 
 #include <QString>
 #include <QStringList>
@@ -15,16 +16,21 @@ namespace kestrova {
 
 class DataManager;
 
+// The prefix of a deleted family's name: its payments stay in the ledger.
+extern const QString DELETED_FAMILY_MARK;
+
 struct FeeRow {
     QString member_id;
     // 保護者名, 児童（学年）, 金額, 状態, 納入日, 方法, 領収No., 備考
     std::array<QString, 8> cells;
     QString status;
+    bool deleted = false;  // a deleted family: shown, never marked
+    QString search_key;   // the name and the children of the year, folded
+    QString reading_key;  // the parent's reading, folded
 };
 
 struct FeeTable {
     std::vector<FeeRow> rows;
-    std::vector<MemberRow> members;  // every member, for the search
     FeeTotals totals;  // of every row, whatever the filter
 };
 

@@ -1,9 +1,8 @@
 #include "frames/fees/fees_frame.h"
 
 #include <QCheckBox>
-#include <algorithm>
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +10,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "frames/fees/fee_import_dialog.h"
 #include "frames/fees/fee_mark_dialog.h"
@@ -23,9 +23,9 @@
 #include "output/fee_documents.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
 #include "store/fees.h"
 #include "store/school_year.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -223,6 +223,7 @@ void FeesFrame::_filter_table() {
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         const char* colour = r.status == FEE_PAID ? theme::GREEN : r.status == FEE_EXEMPT ? theme::PURPLE : theme::RED;
         item->setForeground(3, theme::color(colour));
+        if (r.deleted) item->setForeground(0, theme::color(theme::SECONDARY_TEXT));
         items << item;
     }
     list_->addTopLevelItems(items);
@@ -255,6 +256,7 @@ void FeesFrame::_mark(const QString& status) {
                                     .arg(ids.size() - changed));
         }
     });
+    dialog->set_school_year(year_marked, dm.settings().get_settings().school_year_start_month());
     dialog->show();
 }
 
@@ -277,7 +279,7 @@ std::vector<FeeLine> FeesFrame::_chosen_lines() const {
     if (ids.isEmpty()) return lines;
     std::vector<FeeLine> chosen;
     for (FeeLine& l : lines)
-        if (ids.contains(l.member.id())) chosen.push_back(std::move(l));
+        if (ids.contains(l.member ? l.member.id() : l.record.member_id())) chosen.push_back(std::move(l));
     return chosen;
 }
 
@@ -294,7 +296,8 @@ void FeesFrame::_export_receipts() {
 }
 
 void FeesFrame::_export_collection_pdf() {
-    const OutputResult r = fee_documents::export_collection_pdf(fee_lines(dm, year()), dm.settings().get_settings(), year(), this);
+    const OutputResult r =
+        fee_documents::export_collection_pdf(fee_lines(dm, year()), dm.settings().get_settings(), year(), this);
     look::show_pdf_failure(this, r);
     tell_export_notice(this, dm, r);
 }

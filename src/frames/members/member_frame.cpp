@@ -18,24 +18,25 @@
 #include <algorithm>
 #include <numeric>
 
-#include "frames/text_order.h"
 #include "frames/members/kana_batch_dialog.h"
 #include "frames/members/kana_suggest.h"
 #include "frames/members/member_dialog.h"
 #include "frames/members/member_import_dialog.h"
 #include "frames/members/member_table_model.h"
+#include "frames/text_order.h"
 #include "frames/theme.h"
 #include "frames/widgets/elided_text.h"
-#include "frames/widgets/flow_row.h"
 #include "frames/widgets/export_notice.h"
+#include "frames/widgets/flow_row.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/shortcuts.h"
 #include "frames/widgets/ui_helpers.h"
 #include "output/csv_writer.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/department_store.h"
+#include "store/fees.h"
+#include "store/member_store.h"
 #include "store/reading_dictionary.h"
 
 namespace kestrova {
@@ -300,9 +301,12 @@ void MemberFrame::_delete_selected() {
     const QString id = _selected_id();
     const Member m = dm.members().get_member_by_id(id);
     if (!m) return;
-    if (!platform::ask_yes_no(this, QStringLiteral("確認"),
-                              QStringLiteral("「%1」を削除しますか？").arg(m.parent_name())))
-        return;
+    QString question = QStringLiteral("「%1」を削除しますか？").arg(m.parent_name());
+    if (const int fees = fee_records_kept_on_delete(dm, id); fees > 0)
+        question += QStringLiteral("\nこの世帯には会費の記録（納入済・免除）が%1件あります。"
+                                   "会費台帳にはこの名前で「削除済」として残ります。")
+                        .arg(fees);
+    if (!platform::ask_yes_no(this, QStringLiteral("確認"), question)) return;
     dm.members().delete_member(id);
     refresh();
 }

@@ -1125,6 +1125,49 @@ int main(int argc, char** argv) {
                          return &com_app;
                      },
                      [](QWidget*) {}});
+    // A confirmed year whose chosen families left before it began: one reserve moved
+    // up, one seat empty (as the advance records it).
+    shots.push_back({QStringLiteral("committee_after_advance"),
+                     [&com_app, &com_dm, member_id, &tmp]() -> QWidget* {
+                         com_app.show();
+                         com_app.resize(kStart);
+                         auto* f = static_cast<CommitteeFrame*>(find_shown_frame(com_app, "committee"));
+                         const int year = 2031;
+                         if (!com_dm.committee().get_committee_selection(year)) {
+                             const std::vector<Department> depts = com_dm.departments().get_departments();
+                             const auto place = [](const QString& m, const QString& d) {
+                                 return Json{{"member_id", m.toStdString()}, {"department_id", d.toStdString()}, {"volunteer", false}};
+                             };
+                             const auto vacancy = [](const QString& d, const QString& m, const QString& r) {
+                                 return Json{{"department_id", d.toStdString()}, {"member_id", m.toStdString()},
+                                             {"reserve_id", r.toStdString()}, {"at", "2031-04-01T09:00:00"}};
+                             };
+                             const QString d0 = depts[0].id(), d1 = depts[1].id();
+                             Json other = com_dm.data();
+                             other["committee_selections"].push_back(
+                                 {{"id", "selection-2031"}, {"year", year}, {"seed", 20310214},
+                                  {"chosen", {place(member_id("伊藤"), d0), place(member_id("森"), d0), place(member_id("前田"), d1)}},
+                                  {"reserves", {place(member_id("藤田"), d0)}},
+                                  {"draws", {{{"seed", 20310210}, {"at", "2031-02-10T19:00:00"}, {"chosen", Json::array()}, {"reserves", Json::array()}},
+                                             {{"seed", 20310214}, {"at", "2031-02-14T19:00:00"}, {"chosen", Json::array()}, {"reserves", Json::array()}}}},
+                                  {"vacancies", {vacancy(d0, member_id("伊藤"), member_id("藤田")), vacancy(d1, member_id("前田"), QString())}},
+                                  {"confirmed_at", "2031-02-14T19:10:00"}, {"created_at", "2031-02-10T19:00:00"},
+                                  {"updated_at", "2031-04-01T09:00:00"}});
+                             const QString file = tmp.filePath(QStringLiteral("other-computer-2031.json"));
+                             QFile out(file);
+                             out.open(QIODevice::WriteOnly);
+                             out.write(QByteArray::fromStdString(other.dump(2)));
+                             out.close();
+                             com_dm.merge_files({file});
+                         }
+                         f->findChild<QSpinBox*>(QStringLiteral("committee_year"))->setValue(year);
+                         return &com_app;
+                     },
+                     [&com_app, &com_dm](QWidget*) {
+                         auto* f = static_cast<CommitteeFrame*>(find_shown_frame(com_app, "committee"));
+                         const int next = com_dm.settings().get_settings().current_year().value_or(2025) + 1;
+                         f->findChild<QSpinBox*>(QStringLiteral("committee_year"))->setValue(next);
+                     }});
     // A year confirmed on two computers with different results (merged from the other
     // computer's copy): the screen asks which stands.
     shots.push_back({QStringLiteral("committee_confirmed_twice"),

@@ -167,14 +167,16 @@ QWidget* message_box(const testing::FakeDesktop::Message& m, bool expanded = fal
     return box;
 }
 
-// Scrolls the settings page so that `target` (a named widget) stands near the top.
-void scroll_settings_to(QWidget* frame, int y) {
-    frame->findChild<QScrollArea*>(QStringLiteral("settings_scroll"))->verticalScrollBar()->setValue(y);
+// Shows the settings page whose entry in the list reads `name`.
+QWidget* show_settings_page(QWidget* frame, const QString& name) {
+    auto* list = frame->findChild<QListWidget*>(QStringLiteral("settings_sections"));
+    const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
+    if (!found.isEmpty()) list->setCurrentItem(found.first());
+    QCoreApplication::processEvents();
+    return frame;
 }
-int settings_y_of(QWidget* frame, const char* target) {
-    auto* scroll = frame->findChild<QScrollArea*>(QStringLiteral("settings_scroll"));
-    QWidget* w = frame->findChild<QWidget*>(QLatin1String(target));
-    return w ? w->mapTo(scroll->widget(), QPoint(0, 0)).y() - 40 : 0;
+void show_first_settings_page(QWidget* frame) {
+    frame->findChild<QListWidget*>(QStringLiteral("settings_sections"))->setCurrentRow(0);
 }
 
 }  // namespace
@@ -706,30 +708,26 @@ int main(int argc, char** argv) {
     shots.push_back({QStringLiteral("minutes_dialog_new"),
                      [open_minutes_dialog] { return open_minutes_dialog(Minutes(), 750); }, close_window});
 
-    // The settings page, scrolled down one view at a time after its top (screen_settings).
+    // Every page of the settings, at the usual window and at the smallest.
     {
-        QWidget* frame = find_shown_frame(app, "settings");
-        settle();
-        auto* scroll = frame->findChild<QScrollArea*>(QStringLiteral("settings_scroll"));
-        const int step = scroll->viewport()->height() - 60;
-        const int max = scroll->verticalScrollBar()->maximum();
-        for (int i = 1, y = step; i <= 4 && y - step < max; ++i, y += step) {
-            shots.push_back({QStringLiteral("screen_settings_%1").arg(i + 1),
-                             [&app, y]() -> QWidget* {
-                                 scroll_settings_to(find_shown_frame(app, "settings"), y);
-                                 return &app;
-                             },
-                             [&app](QWidget*) { scroll_settings_to(app.frame_if_created(QStringLiteral("settings")), 0); }});
+        const char* const pages[] = {"基本情報", "パスワードと暗号化", "年度更新", "委員選出のルール", "会費",
+                                     "バックアップと復元", "他のファイルから統合", "出力", "このソフトについて"};
+        for (QSize size : {kStart, kSmallest}) {
+            for (int i = 0; i < int(std::size(pages)); ++i) {
+                const QString page = QString::fromUtf8(pages[i]);
+                shots.push_back({QStringLiteral("settings_page_%1").arg(i + 1) + size_suffix(size),
+                                 [&app, size, page]() -> QWidget* {
+                                     app.resize(size);
+                                     show_settings_page(find_shown_frame(app, "settings"), page);
+                                     return &app;
+                                 },
+                                 [&app](QWidget*) {
+                                     app.resize(kStart);
+                                     show_first_settings_page(app.frame_if_created(QStringLiteral("settings")));
+                                 }});
+            }
         }
     }
-    // The settings page at the smallest window.
-    shots.push_back({QStringLiteral("screen_settings_900x600"),
-                     [&app]() -> QWidget* {
-                         app.resize(900, 600);
-                         find_shown_frame(app, "settings");
-                         return &app;
-                     },
-                     [&app](QWidget*) { app.resize(1100, 700); }});
 
     // The school-year advance on a copy of the sample with seven leaving families,
     // then restoring the copy made before it.
@@ -850,7 +848,7 @@ int main(int argc, char** argv) {
                          adv_app.show();
                          QWidget* frame = adv_settings();
                          settle();
-                         scroll_settings_to(frame, settings_y_of(frame, "backup_panel") - 60);
+                         show_settings_page(frame, QStringLiteral("バックアップと復元"));
                          auto* list = frame->findChild<QTreeWidget*>(QStringLiteral("backup_list"));
                          if (list->topLevelItemCount() > 0) list->setCurrentItem(list->topLevelItem(0));
                          return &adv_app;
@@ -860,7 +858,7 @@ int main(int argc, char** argv) {
                          adv_app.show();
                          QWidget* frame = adv_settings();
                          settle();
-                         scroll_settings_to(frame, settings_y_of(frame, "merge_section") - 60);
+                         show_settings_page(frame, QStringLiteral("他のファイルから統合"));
                          return &adv_app;
                      }});
     shots.push_back({QStringLiteral("merge_preview"),
@@ -1281,13 +1279,13 @@ int main(int argc, char** argv) {
                          com_app.resize(kStart);
                          QWidget* frame = find_shown_frame(com_app, "settings");
                          settle();
-                         scroll_settings_to(frame, settings_y_of(frame, "committee_rules_panel") - 20);
+                         show_settings_page(frame, QStringLiteral("委員選出のルール"));
                          return &com_app;
                      }});
     shots.push_back({QStringLiteral("screen_settings_fees"), [&app]() -> QWidget* {
                          app.resize(kStart);
                          QWidget* settings = find_shown_frame(app, "settings");
-                         scroll_settings_to(settings, settings_y_of(settings, "fee_per_family_entry") - 60);
+                         show_settings_page(settings, QStringLiteral("会費"));
                          return &app;
                      }});
 
@@ -1311,7 +1309,7 @@ int main(int argc, char** argv) {
         enc_app.show();
         QWidget* frame = find_shown_frame(enc_app, "settings");
         settle();
-        scroll_settings_to(frame, settings_y_of(frame, "password_entry") - 40);
+        show_settings_page(frame, QStringLiteral("パスワードと暗号化"));
         return &enc_app;
     };
     shots.push_back({QStringLiteral("settings_encryption_off"), enc_settings});

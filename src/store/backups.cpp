@@ -12,6 +12,7 @@
 
 #include "store/data_manager.h"
 #include "store/document_file.h"
+#include "store/merge.h"
 #include "files/file_calls.h"
 
 namespace kestrova::backups {
@@ -34,31 +35,88 @@ QString name_stamp(const QString& timestamp) {
 // Kind and time read from a file name; nothing for a name of none of the known forms.
 struct NameParts {
     Kind kind;
-    QDateTime when;
-    bool has_time;
+    QDate day;                  // invalid when the name carries no date
+    std::optional<QTime> time;  // the time of day, when the name carries it too
     int sequence = 1;
 };
-std::optional<NameParts> parse_name(const QString& name, const QDateTime& modified) {
+std::optional<NameParts> parse_name(const QString& name) {
     static const QRegularExpression daily(QStringLiteral("^pta_data-(\\d{8})\\.json$"));
-    static const QRegularExpression timed(
-        QStringLiteral("^pta_data\\.before-(advance|restore|merge)-(\\d{8})-(\\d{6})(?:-(\\d+))?\\.json$"));
+    static const QRegularExpression timed(QStringLiteral(
+        "^pta_data\\.(before-advance|before-restore|before-merge|conflict)-(\\d{8})-(\\d{6})(?:-(\\d+))?\\.json$"));
+    // The sync clients' own names, as a conflict copy was moved here before it was
+    // renamed on the way; "-2", "-3" when a name was taken.
+    static const QRegularExpression syncthing(
+        QStringLiteral("^pta_data\\.sync-conflict-(\\d{8})-(\\d{6})-[A-Za-z0-9]+(?:-\\d+)?\\.json$"));
+    static const QRegularExpression dropbox(
+        QStringLiteral("^pta_data \\(([^()]*conflicted copy[^()]*)\\)(?:-\\d+)?\\.json$"));
+    static const QRegularExpression dropbox_day(QStringLiteral("(\\d{4}-\\d{2}-\\d{2})(?: (\\d{6}))?"));
+    static const QRegularExpression numbered(QStringLiteral("^pta_data \\(\\d+\\)(?:-\\d+)?\\.json$"));
+    static const QRegularExpression computer(QStringLiteral("^pta_data-(?!\\d{8}\\.json$)[^.\\\\/]+\\.json$"));
+    const auto day_of = [](const QString& digits) { return QDate::fromString(digits, QStringLiteral("yyyyMMdd")); };
+    const auto time_of = [](const QString& digits) -> std::optional<QTime> {
+        const QTime t = QTime::fromString(digits, QStringLiteral("HHmmss"));
+        return t.isValid() ? std::optional<QTime>(t) : std::nullopt;
+    };
+
     if (const auto m = daily.match(name); m.hasMatch()) {
-        const QDate date = QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd"));
-        if (!date.isValid()) return std::nullopt;
-        // The name holds the day only; the file's own time tells the hour when it is of that day.
-        if (modified.date() == date) return NameParts{Kind::Daily, modified, true};
-        return NameParts{Kind::Daily, QDateTime(date, QTime(0, 0)), false};
+        const QDate day = day_of(m.captured(1));
+        if (!day.isValid()) return std::nullopt;
+        return NameParts{Kind::Daily, day, std::nullopt};
     }
     if (const auto m = timed.match(name); m.hasMatch()) {
-        const QDateTime when = QDateTime::fromString(m.captured(2) + m.captured(3), QStringLiteral("yyyyMMddHHmmss"));
-        if (!when.isValid()) return std::nullopt;
-        const Kind kind = m.captured(1) == QLatin1String("advance")   ? Kind::BeforeAdvance
-                          : m.captured(1) == QLatin1String("merge") ? Kind::BeforeMerge
-                                                                    : Kind::BeforeRestore;
+        const QDate day = day_of(m.captured(2));
+        const auto time = time_of(m.captured(3));
+        if (!day.isValid() || !time) return std::nullopt;
+        const QString tag = m.captured(1);
+        const Kind kind = tag == QLatin1String("before-advance")  ? Kind::BeforeAdvance
+                          : tag == QLatin1String("before-merge") ? Kind::BeforeMerge
+                          : tag == QLatin1String("conflict")     ? Kind::Conflict
+                                                                 : Kind::BeforeRestore;
         const int sequence = m.captured(4).isEmpty() ? 1 : m.captured(4).toInt();
-        return NameParts{kind, when, true, sequence};
+        return NameParts{kind, day, time, sequence};
     }
+    if (const auto m = syncthing.match(name); m.hasMatch()) {
+        const QDate day = day_of(m.captured(1));
+        return NameParts{Kind::Conflict, day, day.isValid() ? time_of(m.captured(2)) : std::nullopt};
+    }
+    if (const auto m = dropbox.match(name); m.hasMatch()) {
+        NameParts parts{Kind::Conflict, QDate(), std::nullopt};
+        if (const auto d = dropbox_day.match(m.captured(1)); d.hasMatch()) {
+            parts.day = QDate::fromString(d.captured(1), QStringLiteral("yyyy-MM-dd"));
+            if (parts.day.isValid() && !d.captured(2).isEmpty()) parts.time = time_of(d.captured(2));
+        }
+        return parts;
+    }
+    if (numbered.match(name).hasMatch() || computer.match(name).hasMatch())
+        return NameParts{Kind::Conflict, QDate(), std::nullopt};
     return std::nullopt;
+}
+
+// "2025-04-15T10:30:00[.ffffff]" as the store writes its time stamps.
+QDateTime stamp_time(std::string_view s) {
+    if (s.size() < 19 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
+        return QDateTime();
+    return QDateTime::fromString(QString::fromLatin1(s.data(), 19), Qt::ISODate);
+}
+
+// When the copy was made: from its name where that carries a time, then from the
+// latest change inside it, then from the file. A day in the name alone takes the
+// time of a change made on that day; without one only the day is known.
+void settle_when(BackupInfo& info, const std::optional<NameParts>& parts) {
+    info.kind = parts ? parts->kind : Kind::Other;
+    info.sequence = parts ? parts->sequence : 1;
+    info.has_time = true;
+    if (parts && parts->day.isValid() && parts->time) {
+        info.when = QDateTime(parts->day, *parts->time);
+    } else if (parts && parts->day.isValid()) {
+        const bool same_day = info.last_change.isValid() && info.last_change.date() == parts->day;
+        info.when = same_day ? info.last_change : QDateTime(parts->day, QTime(0, 0));
+        info.has_time = same_day;
+    } else if (info.last_change.isValid()) {
+        info.when = info.last_change;
+    } else {
+        info.when = info.modified;
+    }
 }
 
 // Reads what the list shows from a document in one pass, without building it in
@@ -72,6 +130,7 @@ public:
     int active_members = 0;
     int events = 0;
     int minutes = 0;
+    std::string last_change;  // the largest time stamp of a change, as written
 
     bool null() override { return value(Kind::scalar); }
     bool boolean(bool v) override { return value(Kind::scalar, !v); }
@@ -80,10 +139,15 @@ public:
         return integer(v > number_unsigned_t(INT_MAX) ? number_integer_t(INT_MAX) + 1 : number_integer_t(v));
     }
     bool number_float(number_float_t, const string_t&) override { return value(Kind::scalar); }
-    bool string(string_t&) override { return value(Kind::scalar); }
+    bool string(string_t& v) override {
+        if (!value(Kind::scalar)) return false;
+        if (v > last_change && is_change_time() && stamp_time(v).isValid()) last_change = v;
+        return true;
+    }
     bool binary(binary_t&) override { return value(Kind::scalar); }
     bool start_object(std::size_t) override {
         if (!value(Kind::object) || !within(shape_.open_container())) return false;
+        open_.push_back({false, {}});
         if (depth_ == 2 && top_ == Top::members) {
             in_member_ = true;
             member_active_ = true;
@@ -93,6 +157,7 @@ public:
     }
     bool end_object() override {
         shape_.close_container();
+        open_.pop_back();
         --depth_;
         if (depth_ == 2 && top_ == Top::members && in_member_) {
             if (member_active_) ++active_members;
@@ -102,16 +167,19 @@ public:
     }
     bool start_array(std::size_t) override {
         if (!value(Kind::array) || !within(shape_.open_container())) return false;
+        open_.push_back({true, {}});
         ++depth_;
         return true;
     }
     bool end_array() override {
         shape_.close_container();
+        open_.pop_back();
         --depth_;
         return true;
     }
     bool key(string_t& k) override {
         if (!within(shape_.key())) return false;
+        open_.back().key = k;
         if (depth_ == 1) {
             top_ = k == "members"       ? Top::members
                    : k == "events"      ? Top::events
@@ -139,6 +207,17 @@ private:
         if (!value(Kind::scalar)) return false;
         if (at_current_year()) current_year = v < INT_MIN || v > INT_MAX ? std::nullopt : std::optional<int>(int(v));
         return true;
+    }
+    // A value that tells when something changed: a record's or the document's own
+    // "..._at" stamps, and the times kept per field, per removed entry and per
+    // setting. When another computer was last seen is no change of these records.
+    bool is_change_time() const {
+        if (open_.empty() || open_.back().array) return false;
+        const std::string& k = open_.back().key;
+        if (k.size() > 3 && k.compare(k.size() - 3, 3, "_at") == 0 && k != "seen_at") return true;
+        if (open_.size() < 2 || open_[open_.size() - 2].array) return false;
+        const std::string& parent = open_[open_.size() - 2].key;
+        return parent == detail::kFieldTimesKey || parent == detail::kRemovedKey || parent == detail::kSettingsTimesKey;
     }
     bool at_current_year() const { return depth_ == 2 && top_ == Top::settings && at_year_key_; }
     // Every value passes here first, where it stands in the document.
@@ -174,6 +253,11 @@ private:
     bool in_member_ = false;
     bool member_active_ = true;
     detail::ShapeGuard shape_;
+    struct Open {
+        bool array;
+        std::string key;  // the last key read in an object
+    };
+    std::vector<Open> open_;
 };
 
 }  // namespace
@@ -184,6 +268,7 @@ QString kind_label(Kind kind) {
     case Kind::BeforeAdvance: return QStringLiteral("年度更新前");
     case Kind::BeforeRestore: return QStringLiteral("復元前");
     case Kind::BeforeMerge: return QStringLiteral("統合前");
+    case Kind::Conflict: return QStringLiteral("他のパソコンの競合コピー");
     case Kind::Other: break;
     }
     return QStringLiteral("その他");
@@ -192,6 +277,8 @@ QString kind_label(Kind kind) {
 QString BackupInfo::when_text() const {
     return when.toString(has_time ? QStringLiteral("yyyy-MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd"));
 }
+
+QString BackupInfo::label() const { return QStringLiteral("%1（%2）").arg(when_text(), kind_label(kind)); }
 
 QString BackupInfo::summary_text() const {
     const QString year = current_year ? QStringLiteral("%1年度").arg(*current_year) : QStringLiteral("年度不明");
@@ -229,23 +316,15 @@ BackupInfo read_backup_info(const QString& path) {
     BackupInfo info;
     info.path = fi.absoluteFilePath();
     info.file_name = fi.fileName();
-    const QDateTime modified = fi.lastModified();
-    info.modified = modified;
-    if (const auto parts = parse_name(info.file_name, modified)) {
-        info.kind = parts->kind;
-        info.when = parts->when;
-        info.has_time = parts->has_time;
-        info.sequence = parts->sequence;
-    } else {
-        info.kind = Kind::Other;
-        info.when = modified;
-    }
+    info.modified = fi.lastModified();
+    const std::optional<NameParts> parts = parse_name(info.file_name);
 
     const detail::DocumentFile file = detail::read_document_text(path);
     if (file.state != detail::DocumentFile::State::Ok) {
         info.problem = QStringLiteral("ファイルを開けません: %1")
                            .arg(file.state == detail::DocumentFile::State::Missing ? QStringLiteral("no such file")
                                                                                    : file.reason);
+        settle_when(info, parts);
         return info;
     }
     const QByteArray& raw = file.bytes;
@@ -255,6 +334,7 @@ BackupInfo read_backup_info(const QString& path) {
     const bool parsed = Json::sax_parse(text.begin(), text.end(), &sum);
     if (!parsed || !sum.problem.isEmpty()) {
         info.problem = sum.problem.isEmpty() ? QStringLiteral("JSONとして読めません") : sum.problem;
+        settle_when(info, parts);
         return info;
     }
     info.readable = true;
@@ -262,7 +342,19 @@ BackupInfo read_backup_info(const QString& path) {
     info.active_members = sum.active_members;
     info.events = sum.events;
     info.minutes = sum.minutes;
+    info.last_change = stamp_time(sum.last_change);
+    settle_when(info, parts);
     return info;
+}
+
+QString conflict_copy_name(const QString& path) {
+    const BackupInfo info = read_backup_info(path);
+    // A day without a time of day from the name: the file's own time, when it is of
+    // that day (the copy has not travelled yet), else the start of the day.
+    QDateTime when = info.when;
+    if (!info.has_time && info.modified.date() == when.date()) when = info.modified;
+    return kPrefix + QStringLiteral(".conflict-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+           QStringLiteral(".json");
 }
 
 std::vector<BackupInfo> BackupCatalog::list(const QString& base) {

@@ -5,9 +5,15 @@
 //   pta_data.before-advance-YYYYMMDD-HHMMSS.json   before a school-year advance
 //   pta_data.before-restore-YYYYMMDD-HHMMSS.json   the records replaced by a restore
 //   pta_data.before-merge-YYYYMMDD-HHMMSS.json     before another file was merged in
+//   pta_data.conflict-YYYYMMDD-HHMMSS.json         a sync client's conflict copy, merged
 // (a "-2", "-3", ... before ".json" when the second is taken). The store's daily
-// copies, pta_data-YYYYMMDD.json, are listed beside them; any other .json file in
+// copies, pta_data-YYYYMMDD.json, are listed beside them, and so are conflict
+// copies moved here under the sync client's own names; any other .json file in
 // the folder is listed as well, as a copy of unknown kind.
+//
+// A copy's time comes from its name where the name carries one, then from the
+// latest change recorded inside it, and only then from the file itself: copying
+// the folder to a stick gives every file the time of that copy.
 
 #include <QDateTime>
 #include <QString>
@@ -21,9 +27,9 @@ class DataManager;
 
 namespace backups {
 
-enum class Kind { Daily, BeforeAdvance, BeforeRestore, Other, BeforeMerge };
+enum class Kind { Daily, BeforeAdvance, BeforeRestore, Other, BeforeMerge, Conflict };
 
-// "毎日", "年度更新前", "復元前", "その他", "統合前".
+// "毎日", "年度更新前", "復元前", "その他", "統合前", "他のパソコンの競合コピー".
 QString kind_label(Kind kind);
 
 struct BackupInfo {
@@ -32,8 +38,9 @@ struct BackupInfo {
     Kind kind = Kind::Other;
     QDateTime when;         // when the copy was made (local time)
     QDateTime modified;     // the file's own time
+    QDateTime last_change;  // the latest change recorded in the document, if any
     int sequence = 1;       // 2, 3, ... for later copies made within the same second
-    bool has_time = true;   // false for a daily copy whose time of day is unknown
+    bool has_time = true;   // false when only the day is known
     bool readable = false;  // the copy can be loaded as a data document
     QString problem;        // why it cannot, when it cannot
     std::optional<int> current_year;
@@ -43,6 +50,8 @@ struct BackupInfo {
 
     // "2025-04-15 10:30", or the date alone when the time is unknown.
     QString when_text() const;
+    // "2025-04-15 10:30（年度更新前）": how the list and every message name the copy.
+    QString label() const;
     // "2025年度・在籍会員 12名・イベント 8件・議事録 5件" ("年度不明" without a year).
     QString summary_text() const;
 };
@@ -57,6 +66,11 @@ std::optional<QString> write_backup(const DataManager& dm, Kind kind, QString* e
 
 // What one file holds; never throws, whatever the file contains.
 BackupInfo read_backup_info(const QString& path);
+
+// The name a sync client's conflict copy at `path` takes in `data/backups`:
+// "pta_data.conflict-YYYYMMDD-HHMMSS.json" at the copy's time (see above), so that
+// neither the other computer's or user's name nor a later file copy decides it.
+QString conflict_copy_name(const QString& path);
 
 // The copies in `data/backups` below `base`, newest first. Each file is read once
 // and remembered while its size and modification time stay the same, so that

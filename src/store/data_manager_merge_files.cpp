@@ -206,7 +206,9 @@ std::optional<std::vector<MergeRow>> DataManager::merge_conflict_copies(const QS
     const QString folder = backups::backups_dir(base_);
     QDir().mkpath(folder);
     for (const QString& path : paths) {
-        const QFileInfo fi(path);
+        // Named by its time, not by the sync client's name, which may carry the other
+        // computer's or user's name.
+        const QFileInfo fi(backups::conflict_copy_name(path));
         QString target = QDir(folder).filePath(fi.fileName());
         for (int i = 2; QFileInfo::exists(target); ++i) {
             target = QDir(folder).filePath(fi.completeBaseName() + QStringLiteral("-%1.json").arg(i));

@@ -1,9 +1,10 @@
 // Copies of the data document in data/backups: naming, listing and restoring.
+#include "store/backups.h"
+
 #include <QDateTime>
 
-#include "store/backups.h"
-#include "store_fixture.h"
 #include "store/member_store.h"
+#include "store_fixture.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -32,7 +33,7 @@ TEST_F(StoreTest, BackupsAreListedNewestFirstWithKindTimeAndCounts) {
     EXPECT_EQ(QFileInfo(*second).fileName(), "pta_data.before-advance-20250601-120000-2.json");
 
     const QString dir = backups::backups_dir(base());
-    // Daily copies name the day only; the file's time gives the hour when it is of that day.
+    // Daily copies name the day only; the file's time is no sign of when they were made.
     write_bytes(dir + "/pta_data-20250531.json", kDocument);
     set_modified(dir + "/pta_data-20250531.json", QDateTime(QDate(2025, 5, 31), QTime(8, 15)));
     write_bytes(dir + "/pta_data-20250530.json", kDocument);
@@ -56,7 +57,7 @@ TEST_F(StoreTest, BackupsAreListedNewestFirstWithKindTimeAndCounts) {
     EXPECT_EQ(rows, (QStringList{
                         "2025-06-01 12:00|年度更新前|ok|2025|2|3",  // the "-2" copy, made later
                         "2025-06-01 12:00|年度更新前|ok|2025|2|3",
-                        "2025-05-31 08:15|毎日|ok|2025|2|3",
+                        "2025-05-31|毎日|ok|2025|2|3",
                         "2025-05-30|毎日|ok|2025|2|3",
                         "2025-05-29 07:00|復元前|unreadable|0|0|0",
                         "2025-05-28 07:00|復元前|unreadable|0|0|0",
@@ -73,6 +74,54 @@ TEST_F(StoreTest, BackupsAreListedNewestFirstWithKindTimeAndCounts) {
     ASSERT_EQ(again.size(), 6u);
     EXPECT_TRUE(again[4].readable);
     EXPECT_EQ(again[4].active_members, 2);
+}
+
+// Copied to a stick and back, every file carries the time of that copy: the list
+// keeps each copy's own time, from its name, else from the changes inside it.
+TEST_F(StoreTest, CopiesKeepTheirTimesAfterAFileCopyWithoutTimeStamps) {
+    struct Case {
+        const char* name;
+        const char* content;
+        const char* listed;  // when_text|kind label
+    };
+    const Case cases[] = {
+        {"pta_data.before-advance-20250401-093000.json", R"({"members": [{"updated_at": "2025-05-01T10:00:00"}]})",
+         "2025-04-01 09:30|年度更新前"},
+        {"pta_data-20250410.json", R"({"members": [{"created_at": "2025-04-10T07:05:00.123456"}]})",
+         "2025-04-10 07:05|毎日"},
+        {"pta_data-20250411.json", R"({"members": [{"updated_at": "2025-04-09T21:00:00"}]})", "2025-04-11|毎日"},
+        {"pta_data.sync-conflict-20250412-081500-ABCDEFG.json", "{}", "2025-04-12 08:15|他のパソコンの競合コピー"},
+        {"pta_data (Taro's conflicted copy 2025-04-13).json",
+         R"({"settings_updated_at": "2025-04-13T19:45:00", "events": [{"updated_at": "2025-04-02T10:00:00"}]})",
+         "2025-04-13 19:45|他のパソコンの競合コピー"},
+        // A shared document: the times per field, per removed entry and per setting;
+        // when another computer was last seen is no change.
+        {"pta_data (1).json",
+         R"({"members": [{"field_times": {"note": "2025-04-14T11:00:00"}, "removed": {"children|x": "2025-04-14T11:20:00"}}],
+             "settings_times": {"pta_name": "2025-04-14T10:00:00"},
+             "computers": {"pc2": {"name": "PC2", "seen_at": "2025-06-30T00:00:00"}}})",
+         "2025-04-14 11:20|他のパソコンの競合コピー"},
+        {"pta_data-TARO-PC.json", R"({"tombstones": [{"kind": "members", "id": "a", "deleted_at": "2025-04-15T16:40:00"}]})",
+         "2025-04-15 16:40|他のパソコンの競合コピー"},
+        {"pta_data.conflict-20250416-120000-2.json", "{}", "2025-04-16 12:00|他のパソコンの競合コピー"},
+        // A date that is no change time, and text that only looks like one.
+        {"mine.json", R"({"events": [{"date": "2025-04-17", "note": "2025-04-17T09:00:00"}]})",
+         "2025-07-01 09:00|その他"},
+    };
+    const QString dir = backups::backups_dir(base());
+    const QDateTime stick(QDate(2025, 7, 1), QTime(9, 0));
+    for (const Case& c : cases) {
+        write_bytes(dir + "/" + c.name, c.content);
+        set_modified(dir + "/" + c.name, stick);
+    }
+    backups::BackupCatalog catalog;
+    std::map<QString, QString> listed;
+    for (const backups::BackupInfo& b : catalog.list(base()))
+        listed[b.file_name] = b.when_text() + "|" + backups::kind_label(b.kind);
+    for (const Case& c : cases) EXPECT_EQ(listed[QString::fromUtf8(c.name)], QString::fromUtf8(c.listed)) << c.name;
+
+    const backups::BackupInfo advance = backups::read_backup_info(dir + "/" + cases[0].name);
+    EXPECT_EQ(advance.label(), QStringLiteral("2025-04-01 09:30（年度更新前）"));
 }
 
 TEST_F(StoreTest, RestoreKeepsTheCurrentRecordsThenLoadsTheCopy) {

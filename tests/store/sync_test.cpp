@@ -152,8 +152,48 @@ TEST_F(StoreTest, ConflictCopiesAreMergedAndMovedIntoBackups) {
     EXPECT_EQ(rows->size(), 2u);
     EXPECT_EQ(member_names(*open()), (QSet<QString>{"山田 花子", "佐藤"}));
     EXPECT_FALSE(QFile::exists(copy));
-    EXPECT_EQ(moved, QStringList{tmp.filePath("data/backups/pta_data (1)-2.json")});
+    // Named by the copy's latest change, not by the sync client's name.
+    EXPECT_EQ(moved, QStringList{tmp.filePath("data/backups/pta_data.conflict-20250201-090000.json")});
     EXPECT_TRUE(dm->conflict_copies().isEmpty());
+}
+
+// A conflict copy moved into data/backups leaves the other computer's and user's
+// names behind: its name tells its time, from the sync client's name where that
+// carries one, else from the changes inside it, else from the file.
+TEST_F(StoreTest, AMovedConflictCopyIsNamedByItsTimeOnly) {
+    struct Case {
+        const char* name;
+        const char* content;
+        const char* moved;
+    };
+    const Case cases[] = {
+        {"pta_data.sync-conflict-20250301-101500-ABCDEFG.json",
+         R"({"members":[{"id":"s","parent_name":"S","updated_at":"2025-02-01T09:00:00"}]})",
+         "pta_data.conflict-20250301-101500.json"},
+        {"pta_data (Hanako Suzuki's conflicted copy 2025-03-02).json",
+         R"({"members":[{"id":"d","parent_name":"D","updated_at":"2025-03-02T18:30:00"}]})",
+         "pta_data.conflict-20250302-183000.json"},
+        {"pta_data-SUZUKI-HANAKO-PC.json",
+         R"({"members":[{"id":"o","parent_name":"O","updated_at":"2025-03-02T18:30:00"}]})",
+         "pta_data.conflict-20250302-183000-2.json"},  // the same second: a number after it
+        {"pta_data (2).json", R"({"members":[{"id":"n","parent_name":"N"}]})",
+         "pta_data.conflict-20250303-070000.json"},  // nothing inside tells: the file's time
+    };
+    auto dm = open_with(R"({"members":[]})");
+    QStringList paths;
+    for (const Case& c : cases) {
+        paths << tmp.filePath(QStringLiteral("data/") + QString::fromUtf8(c.name));
+        write_bytes(paths.back(), c.content);
+        QFile f(paths.back());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2025, 3, 3), QTime(7, 0)), QFileDevice::FileModificationTime));
+    }
+    QStringList moved;
+    ASSERT_TRUE(dm->merge_conflict_copies(paths, nullptr, &moved).has_value());
+    QStringList expected;
+    for (const Case& c : cases) expected << tmp.filePath(QStringLiteral("data/backups/") + QString::fromUtf8(c.moved));
+    EXPECT_EQ(moved, expected);
+    EXPECT_EQ(member_names(*dm), (QSet<QString>{"S", "D", "O", "N"}));
 }
 
 TEST_F(StoreTest, HandMergePreviewCountsWhatTheFileBrings) {

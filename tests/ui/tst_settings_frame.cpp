@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -17,15 +20,17 @@
 
 #include "app.h"
 #include "frames/settings/settings_frame.h"
-#include "frames/widgets/elided_text.h"
+#include "frames/settings/settings_page.h"
 #include "frames/theme.h"
+#include "frames/widgets/elided_text.h"
 #include "output/pdf_tools.h"
 #include "store/backups.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
 #include "store/member_store.h"
+#include "store/settings_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
+#include "support/window_fit.h"
 
 using namespace kestrova;
 using kestrova::testing::FakeDesktop;
@@ -320,8 +325,10 @@ private slots:
                                 "  ・斎藤（芽依(6年)）\n"
                                 "  …他2名\n\n"
                                 "⚠️ 来年度退会予定（末子が5年→6年）: 1名\n\n"
+                                "役職は一般会員に戻り、所属専門部は解除されます（委員選出で決まった家庭は、その専門部に所属）。\n"
+                                "前年度の役職と所属専門部は、各会員の「役員・委員の履歴」に残ります。\n\n"
                                 "年度更新を実行しますか？\n"
-                                "（実行前のデータはコピーとして保存され、設定画面の「バックアップから復元」から元に戻せます）"));
+                                "（実行前のデータはコピーとして保存され、設定画面の「バックアップと復元」から元に戻せます）"));
         QCOMPARE(env.writes, 0);
         QVERIFY(env.backup_files().isEmpty());
         QCOMPARE(env.dm->settings().get_settings().current_year(), std::optional<int>(2025));
@@ -351,14 +358,16 @@ private slots:
                  QStringLiteral("✅ 年度更新が完了しました\n\n継続会員: 2名\n退会処理: 7名\n\n退会した会員:\n"
                                 "  ・青木\n  ・佐藤\n  ・木村\n  ・井上\n  ・斎藤\n  ・加藤\n  ・小林\n\n"
                                 "実行前のデータはコピー「2025-04-15 10:30（年度更新前）」として保存されています。\n"
-                                "元に戻すときは、設定画面の「バックアップから復元」でこのコピーを選んでください。"));
+                                "元に戻すときは、設定画面の「バックアップと復元」でこのコピーを選んでください。"));
         QCOMPARE(env.fake.messages[1].details, QString());
         QCOMPARE(env.dm->settings().get_settings().current_year(), std::optional<int>(2026));
         QCOMPARE(env.w<QComboBox>("year_menu")->currentText(), QStringLiteral("2026"));
         const Member yamada = env.dm->members().get_member_by_id(QStringLiteral("m4"));
         QCOMPARE(yamada.children(), (std::vector<Child>{{QStringLiteral("結衣"), QStringLiteral("4年")}}));
         QCOMPARE(yamada.position(), QStringLiteral("一般会員"));
-        QCOMPARE(env.dm->members().get_member_by_id(QStringLiteral("m10")).retired_at(), QStringLiteral("2024-03-31T10:00:00"));
+        QCOMPARE(yamada.department_id(), QString());
+        QCOMPARE(env.dm->members().get_member_by_id(QStringLiteral("m10")).retired_at(),
+                 QStringLiteral("2024-03-31T10:00:00"));
         const QByteArray advanced = read_file(env.dm->path());
         QVERIFY(advanced.contains("\"current_year\": 2026"));
         // The two other screens show the advance at once.
@@ -421,7 +430,9 @@ private slots:
         QCOMPARE(files.size(), 3);
         const QString kept = files.filter(QStringLiteral("before-restore")).value(0);
         QVERIFY(!kept.isEmpty());
-        QVERIFY(env.fake.messages[1].text.contains(kept));
+        // The kept copy is named as the list names it, not by its file.
+        QCOMPARE(env.fake.messages[1].text,
+                 QStringLiteral("データを復元しました。\n復元前のデータはコピー「2025-04-15 10:30（復元前）」に残してあります。"));
         QCOMPARE(read_file(QDir(env.backups_dir()).filePath(kept)), renamed);
         QCOMPARE(list->topLevelItemCount(), 3);
         QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("復元前"));
@@ -443,12 +454,14 @@ private slots:
         QCOMPARE(env.fake.messages.size(), size_t(2));
         QCOMPARE(env.fake.messages[0].text,
                  QStringLiteral("【年度更新の確認】\n\n2025年度 → 2026年度\n\n現在の在籍会員数: 0名\n\n"
+                                "役職は一般会員に戻り、所属専門部は解除されます（委員選出で決まった家庭は、その専門部に所属）。\n"
+                                "前年度の役職と所属専門部は、各会員の「役員・委員の履歴」に残ります。\n\n"
                                 "年度更新を実行しますか？\n"
-                                "（実行前のデータはコピーとして保存され、設定画面の「バックアップから復元」から元に戻せます）"));
+                                "（実行前のデータはコピーとして保存され、設定画面の「バックアップと復元」から元に戻せます）"));
         QCOMPARE(env.fake.messages[1].text,
                  QStringLiteral("✅ 年度更新が完了しました\n\n継続会員: 0名\n退会処理: 0名\n\n"
                                 "実行前のデータはコピー「2025-04-15 10:30（年度更新前）」として保存されています。\n"
-                                "元に戻すときは、設定画面の「バックアップから復元」でこのコピーを選んでください。"));
+                                "元に戻すときは、設定画面の「バックアップと復元」でこのコピーを選んでください。"));
         QCOMPARE(env.dm->settings().get_settings().current_year(), std::optional<int>(2026));
         QCOMPARE(env.backup_files().size(), 1);
     }
@@ -507,7 +520,7 @@ private slots:
         QCOMPARE(env.fake.messages[0].text,
                  QStringLiteral("⚠️ 年度更新は本日 10:30 にすでに実行されています（現在 2026年度）。\n\n"
                                 "もう一度実行すると、全児童の学年がさらに1つ上がり、年度は 2027年度 になります。\n"
-                                "誤って実行した年度更新を取り消すには、設定画面の「バックアップから復元」で"
+                                "誤って実行した年度更新を取り消すには、設定画面の「バックアップと復元」で"
                                 "年度更新前のコピーを復元してください。\n\n"
                                 "それでも、もう一度年度更新を実行しますか？"));
         QCOMPARE(env.writes, writes);
@@ -694,15 +707,145 @@ private slots:
         QVERIFY(env.fake.messages.empty());
     }
 
-    void page_is_whole_at_the_smallest_window() {
+    // Each entry of the list shows its own page, and only it, whole at the smallest
+    // window and at the usual one; a page scrolls only when taller than the room.
+    void each_entry_shows_its_page_whole_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("last");  // the page's last widget
+        QTest::addColumn<QSize>("size");
+        const std::pair<const char*, const char*> pages[] = {
+            {"基本情報", "save_basic_button"},       {"パスワードと暗号化", "encrypt_check"},
+            {"年度更新", "advance_button"},          {"委員選出のルール", "save_rules_button"},
+            {"会費", "fee_per_child_entry"},         {"バックアップと復元", "open_folder_button"},
+            {"他のファイルから統合", "merge_section"}, {"出力", "pdf_share_button"},
+            {"このソフトについて", "web_link"}};
+        for (QSize size : {QSize(900, 600), QSize(1100, 700)}) {
+            for (int i = 0; i < int(std::size(pages)); ++i)
+                QTest::addRow("%s %dx%d", pages[i].first, size.width(), size.height())
+                    << i << QString::fromUtf8(pages[i].first) << QString::fromLatin1(pages[i].second) << size;
+        }
+    }
+    void each_entry_shows_its_page_whole() {
+        QFETCH(int, row);
+        QFETCH(QString, name);
+        QFETCH(QString, last);
+        QFETCH(QSize, size);
+        Env env(kAdvanceDocument);
+        env.open();
+        env.app->resize(size);
+        auto* list = env.w<QListWidget>("settings_sections");
+        QCOMPARE(list->count(), 9);
+        QCOMPARE(list->item(row)->text(), name);
+        list->setCurrentRow(row);
+        QCoreApplication::processEvents();
+        QCOMPARE(env.app->size(), size);
+
+        SettingsPage* page = env.frame()->current_page();
+        QVERIFY(page);
+        QCOMPARE(page->name(), name);
+        for (SettingsPage* p : env.frame()->pages()) QCOMPARE(p->isVisibleTo(env.app.get()), p == page);
+        const QStringList problems = kestrova::testing::window_fit_problems(env.app.get());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+        auto* scroll = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        const bool taller = page->minimumSizeHint().height() > scroll->height();
+        QCOMPARE(scroll->verticalScrollBar()->isVisibleTo(env.app.get()), taller);
+        // Scrolled or not, the page's last part can be brought whole into view.
+        QWidget* end = env.w<QWidget>(last.toLatin1().constData());
+        QVERIFY(end->isVisibleTo(env.app.get()));
+        scroll->ensureWidgetVisible(end, 0, 0);
+        QCoreApplication::processEvents();
+        const QRect shown(end->mapTo(scroll->viewport(), QPoint(0, 0)), end->size());
+        QVERIFY2(scroll->viewport()->rect().contains(shown), qPrintable(name));
+    }
+
+    // The list of pages is reached and used with the keyboard alone.
+    void the_page_list_is_used_by_keyboard() {
+        Env env;
+        env.open();
+        env.app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(env.app.get()));
+        auto* list = env.w<QListWidget>("settings_sections");
+        QCOMPARE(list->accessibleName(), QStringLiteral("設定の項目"));
+        // The first stop of the screen.
+        QWidget* first = nullptr;
+        for (QWidget* w : env.frame()->findChildren<QWidget*>()) {
+            if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+                first = w;
+                break;
+            }
+        }
+        QCOMPARE(first, list);
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(env.frame()->current_page()->name(), QStringLiteral("年度更新"));
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(env.frame()->current_page()->name(), QStringLiteral("このソフトについて"));
+        QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), env.w<QWidget>("pta_name_entry"));
+    }
+
+    // The copies list is as high as its rows where the window has room, and takes
+    // the room there is when they are many.
+    void the_copies_list_takes_the_height_its_rows_need_data() {
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("rows_shown");  // at least
+        QTest::newRow("4 copies, 1100x700") << 4 << QSize(1100, 700) << 4;
+        QTest::newRow("8 copies, 900x600") << 8 << QSize(900, 600) << 5;
+        QTest::newRow("30 copies, 1100x700") << 30 << QSize(1100, 700) << 8;
+        QTest::newRow("30 copies, 900x600") << 30 << QSize(900, 600) << 5;
+    }
+    void the_copies_list_takes_the_height_its_rows_need() {
+        QFETCH(int, copies);
+        QFETCH(QSize, size);
+        QFETCH(int, rows_shown);
+        Env env(kAdvanceDocument);
+        QDir().mkpath(env.backups_dir());
+        for (int i = 0; i < copies; ++i) {
+            QFile f(QDir(env.backups_dir()).filePath(backups::daily_copy_name(QDate(2025, 3, 1).addDays(i))));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(kAdvanceDocument);
+        }
+        env.open();
+        env.app->resize(size);
+        env.w<QListWidget>("settings_sections")->setCurrentRow(5);
+        QCoreApplication::processEvents();
+        auto* list = env.w<QTreeWidget>("backup_list");
+        QCOMPARE(list->topLevelItemCount(), copies);
+        // Every column within the list's width; rows counted whole from top to bottom.
+        QVERIFY2(list->header()->length() <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 in %2").arg(list->header()->length()).arg(list->viewport()->width())));
+        int whole_rows = 0;
+        for (int i = 0; i < copies; ++i) {
+            const QRect r = list->visualItemRect(list->topLevelItem(i));
+            if (r.top() >= 0 && r.bottom() <= list->viewport()->height()) ++whole_rows;
+        }
+        QVERIFY2(whole_rows >= std::min(rows_shown, copies),
+                 qPrintable(QStringLiteral("%1 rows in %2 px (page %3 in %4)")
+                                .arg(whole_rows)
+                                .arg(list->height())
+                                .arg(env.w<QWidget>("backup_page")->height())
+                                .arg(env.w<QScrollArea>("backup_page_scroll")->viewport()->height())));
+        if (copies <= rows_shown) QCOMPARE(whole_rows, copies);  // no room left unused below the rows
+        // The page itself never scrolls at these sizes: the list does.
+        auto* scroll = env.w<QScrollArea>("backup_page_scroll");
+        QVERIFY(!scroll->verticalScrollBar()->isVisibleTo(env.app.get()));
+    }
+
+    void a_deep_data_folder_is_cut_in_the_middle() {
         // A deep data folder: its path is far wider than the page.
         const QString deep = QStringLiteral("とても長いフォルダ名のデータ置き場/") + QString(120, QLatin1Char('x'));
         Env env(QByteArray(), deep);
         env.open();
         env.app->resize(900, 600);
+        env.w<QListWidget>("settings_sections")->setCurrentRow(5);
         QCoreApplication::processEvents();
-        auto* scroll = env.w<QScrollArea>("settings_scroll");
-        QVERIFY(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width());
+        auto* scroll = env.w<QScrollArea>("backup_page_scroll");
         auto* path = env.w<QLabel>("data_path");
         const QString full = QDir::toNativeSeparators(env.dm->path());
         QCOMPARE(path->toolTip(), full);
@@ -712,7 +855,19 @@ private slots:
         QVERIFY(cut->shown_text().contains(QStringLiteral("…")));
         QVERIFY(cut->shown_text().endsWith(QStringLiteral("pta_data.json")));
         QVERIFY(path->fontMetrics().horizontalAdvance(cut->shown_text()) <= path->width());
-        QVERIFY(path->geometry().right() <= scroll->viewport()->width());
+        QVERIFY(path->mapTo(scroll->viewport(), QPoint(path->width(), 0)).x() <= scroll->viewport()->width());
+    }
+
+    // What the advance does, in the words of the other screens: the offices as the
+    // member dialog names them, departments cleared and kept in the history.
+    void the_advance_note_names_offices_and_departments() {
+        Env env;
+        env.open();
+        const QString note = env.w<QLabel>("advance_note")->text();
+        QVERIFY(note.contains(QStringLiteral("役職（PTA会長・PTA副会長・専門部部長など）を一般会員にリセット")));
+        QVERIFY(note.contains(QStringLiteral("所属専門部を解除")));
+        QVERIFY(note.contains(QStringLiteral("「役員・委員の履歴」に残ります")));
+        QVERIFY(!note.contains(QStringLiteral("会長・副会長・部長")));
     }
 };
 

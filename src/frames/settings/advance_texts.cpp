@@ -10,8 +10,21 @@ constexpr int kNamesAsked = 5;
 // Ten names keep the completion box well inside an 800 px high screen.
 constexpr int kNamesReported = 10;
 
-const QString kRestoreSection = QStringLiteral("「バックアップから復元」");
+// The settings page where the copies are listed.
+const QString kRestoreSection = QStringLiteral("「バックアップと復元」");
 }  // namespace
+
+QString advance_settings_note() {
+    return QStringLiteral("年度更新を行うと以下が自動実行されます：\n"
+                          "  • 全児童の学年を1つ上げる（例: 3年 → 4年）\n"
+                          "  • 6年生は卒業としてリストから除外\n"
+                          "  • 全員の児童が卒業した保護者は退会扱い（非表示）\n"
+                          "  • 役職（PTA会長・PTA副会長・専門部部長など）を一般会員にリセット\n"
+                          "  • 所属専門部を解除（委員選出で決まった家庭は、その専門部に所属）\n"
+                          "    ※ 前年度の役職と所属専門部は、各会員の「役員・委員の履歴」に残ります\n"
+                          "\n"
+                          "⚠️ 実行前に必ずデータを保存・バックアップしてください。");
+}
 
 QString advance_confirmation_text(int current_year, int active_count, const AdvancePreview& preview) {
     QString text = QStringLiteral("【年度更新の確認】\n\n");
@@ -30,6 +43,8 @@ QString advance_confirmation_text(int current_year, int active_count, const Adva
     }
     if (!preview.graduating.empty())
         text += QStringLiteral("⚠️ 来年度退会予定（末子が5年→6年）: %1名\n\n").arg(preview.graduating.size());
+    text += QStringLiteral("役職は一般会員に戻り、所属専門部は解除されます（委員選出で決まった家庭は、その専門部に所属）。\n"
+                           "前年度の役職と所属専門部は、各会員の「役員・委員の履歴」に残ります。\n\n");
     text += QStringLiteral("年度更新を実行しますか？\n"
                            "（実行前のデータはコピーとして保存され、設定画面の%1から元に戻せます）")
                 .arg(kRestoreSection);

@@ -10,9 +10,13 @@ namespace kestrova {
 
 struct AdvancePreview;
 
+// The settings page's note of what the advance does, bullet by bullet.
+QString advance_settings_note();
+
 // "【年度更新の確認】..." with the change of year, the active count, the families
 // leaving at this advance (the first five by name, then how many more) and those
-// leaving next year; it ends with where the copy made beforehand can be restored.
+// leaving next year, what happens to offices and departments (kept in the service
+// history); it ends with where the copy made beforehand can be restored.
 QString advance_confirmation_text(int current_year, int active_count, const AdvancePreview& preview);
 
 // The warning before a second advance on the day of one; `made_at` is the earlier

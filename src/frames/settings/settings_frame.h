@@ -1,19 +1,17 @@
 #pragma once
-// SettingsFrame: one scrolling page of sections: the PTA's names and school year,
-// the start-up password, the encryption of the records, the school-year advance, restoring a copy of the data,
-// saving now and the data folder, the member list PDF, the version, and the
-// data-handling and contact cards.
+// SettingsFrame: the settings as pages, a list of them on the left and the chosen
+// one on the right (scrolled only when taller than the window): 基本情報,
+// パスワードと暗号化, 年度更新, 委員選出のルール, 会費, バックアップと復元,
+// 他のファイルから統合, 出力, このソフトについて. Each page is a SettingsPage.
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "frames/screen.h"
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QScrollArea;
-class QVBoxLayout;
+class QListWidget;
+class QStackedWidget;
 
 namespace kestrova {
 
@@ -21,17 +19,13 @@ namespace pdf_generator {
 enum class Mode;
 }
 
-class BackupPanel;
-class CommitteeRulesPanel;
-class ElidedLabel;
-class EncryptionSection;
-
-// The maker's contact addresses behind the links of the contact card.
-struct MakerContact {
-    const char* email;
-    const char* web;
-};
-inline constexpr MakerContact MAKER_CONTACT{"contact@brindlemoor.example", "https://brindlemoor.example/"};
+class AboutPage;
+class AdvancePage;
+class BackupPage;
+class BasicInfoPage;
+class OutputPage;
+class PasswordPage;
+class SettingsPage;
 
 class SettingsFrame : public Screen {
     Q_OBJECT
@@ -39,6 +33,7 @@ public:
     SettingsFrame(QWidget* parent, DataManager& dm, ScreenHost& app);
     void refresh() override;
 
+    // The pages' actions, as their buttons start them.
     void _save_basic();
     void _save_password();
     void _run_advance_year();
@@ -48,29 +43,28 @@ public:
     void _open_url(const QString& address);
 
     // The five years of the menu, fixed when the screen is built.
-    const QStringList& year_choices() const { return year_choices_; }
+    const QStringList& year_choices() const;
+
+    const std::vector<SettingsPage*>& pages() const { return pages_; }
+    // Shows the page at `index` in the list, as choosing it there does.
+    void show_page(int index);
+    SettingsPage* current_page() const;
 
 private:
     void _build();
-    void _section(QVBoxLayout* into, const QString& title);
-    void _show_year(int year);
-    // After a restore: every screen and the window title read the records again.
+    void _add(SettingsPage* page);
+    // After a restore or a merge: every screen and the window title read the records again.
     void _refresh_everything();
 
-    QStringList year_choices_;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* page_ = nullptr;
-    QLineEdit* pta_name_ = nullptr;
-    QLineEdit* school_name_ = nullptr;
-    QComboBox* year_menu_ = nullptr;
-    QComboBox* start_month_ = nullptr;  // 1月..12月: the first month of the school year
-    QLineEdit* password_ = nullptr;
-    QLineEdit* password_confirm_ = nullptr;
-    QLabel* password_status_ = nullptr;
-    EncryptionSection* encryption_ = nullptr;
-    ElidedLabel* data_path_ = nullptr;
-    BackupPanel* backups_ = nullptr;
-    CommitteeRulesPanel* committee_rules_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    std::vector<SettingsPage*> pages_;
+    BasicInfoPage* basic_ = nullptr;
+    PasswordPage* password_ = nullptr;
+    AdvancePage* advance_ = nullptr;
+    BackupPage* backup_ = nullptr;
+    OutputPage* output_ = nullptr;
+    AboutPage* about_ = nullptr;
 };
 
 }  // namespace kestrova

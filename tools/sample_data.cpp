@@ -7,11 +7,11 @@
 #include <QPainter>
 
 #include "store/data_manager.h"
-#include "store/settings_store.h"
-#include "store/minutes_store.h"
-#include "store/member_store.h"
-#include "store/event_store.h"
 #include "store/department_store.h"
+#include "store/event_store.h"
+#include "store/member_store.h"
+#include "store/minutes_store.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -50,13 +50,16 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
     DataManager::DeferredSave once(dm);
     // Names and texts at the length real ones reach, so the screens are seen with them.
     dm.settings().update_settings({QStringLiteral("桜ヶ丘市立桜ヶ丘第一小学校 父母と教師の会（PTA）"),
-                        QStringLiteral("桜ヶ丘市立桜ヶ丘第一小学校（旧 桜ヶ丘村立桜ヶ丘尋常小学校）"), 2025});
+                                   QStringLiteral("桜ヶ丘市立桜ヶ丘第一小学校（旧 桜ヶ丘村立桜ヶ丘尋常小学校）"),
+                                   2025});
 
     const QString d1 = dm.departments().add_department(QStringLiteral("広報部"), QStringLiteral("広報誌の発行")).id();
     const QString d2 = dm.departments().add_department(QStringLiteral("学年部"), QStringLiteral("学年行事の運営")).id();
-    const QString d3 = dm.departments().add_department(QStringLiteral("校外指導部"), QStringLiteral("登下校の見守り")).id();
-    const QString d4 = dm.departments().add_department(QStringLiteral("校外指導・通学路安全見守り推進委員会"),
-                                         QStringLiteral("通学路の点検、見守り当番表の作成、地域との連絡"))
+    const QString d3 =
+        dm.departments().add_department(QStringLiteral("校外指導部"), QStringLiteral("登下校の見守り")).id();
+    const QString d4 = dm.departments()
+                           .add_department(QStringLiteral("校外指導・通学路安全見守り推進委員会"),
+                                           QStringLiteral("通学路の点検、見守り当番表の作成、地域との連絡"))
                            .id();
 
     struct M {
@@ -80,14 +83,17 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
         {"勅使河原 ひかり＝エリザベス", {{QStringLiteral("勅使河原 美咲子"), QStringLiteral("1年")}, {QStringLiteral("勅使河原 龍之介"), QStringLiteral("3年")}, {QStringLiteral("勅使河原 さくらこ"), QStringLiteral("5年")}}, "専門部副部長", d4, "土日のみ連絡可。平日は19時以降に電話でお願いします（緊急時は祖母宅へ）"},
     };
     // A family retired at last year's advance: added and advanced before the others exist.
-    const QString retired = dm.members().add_member(QStringLiteral("吉田 明美"), {{QStringLiteral("吉田 翔"), QStringLiteral("6年")}},
-                                          QStringLiteral("一般会員"), d1)
-                                .id();
+    const QString retired =
+        dm.members()
+            .add_member(QStringLiteral("吉田 明美"), {{QStringLiteral("吉田 翔"), QStringLiteral("6年")}},
+                        QStringLiteral("一般会員"), d1)
+            .id();
     dm.advance_year();
     QStringList ids;
     for (const M& m : members) {
-        ids << dm.members().add_member(QString::fromUtf8(m.parent), m.kids, QString::fromUtf8(m.position), m.dep,
-                             QString::fromUtf8(m.note))
+        ids << dm.members()
+                   .add_member(QString::fromUtf8(m.parent), m.kids, QString::fromUtf8(m.position), m.dep,
+                               QString::fromUtf8(m.note))
                    .id();
     }
 
@@ -121,9 +127,9 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
     QString first_event;
     for (const E& e : events) {
         const QString date = month + QLatin1Char('-') + QLatin1String(e.day);
-        const Event ev = dm.events().add_event(QString::fromUtf8(e.title), date, QString::fromUtf8(e.description),
-                                      {ids[0], ids[1]}, QString::fromUtf8(e.location),
-                                      QStringLiteral("準備完了"));
+        const Event ev =
+            dm.events().add_event(QString::fromUtf8(e.title), date, QString::fromUtf8(e.description), {ids[0], ids[1]},
+                                  QString::fromUtf8(e.location), QStringLiteral("準備完了"));
         const QString id = ev.id();
         if (first_event.isEmpty()) first_event = id;
         if (QLatin1String(e.day) == QLatin1String("26")) {
@@ -138,7 +144,8 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
         }
     }
     // Events in later months too.
-    dm.events().add_event(QStringLiteral("夏祭り"), QStringLiteral("2025-07-20"), QStringLiteral("模擬店"), {}, QStringLiteral("校庭"));
+    dm.events().add_event(QStringLiteral("夏祭り"), QStringLiteral("2025-07-20"), QStringLiteral("模擬店"), {},
+                          QStringLiteral("校庭"));
     dm.events().add_event(QStringLiteral("前年度 引継ぎ会"), QStringLiteral("2024-03-15"), QString(), {}, QString());
 
     const QString mid = new_identifier();
@@ -157,11 +164,12 @@ void fill_sample_data(DataManager& dm, const QString& scratch_dir, const QString
         atts.push_back({*p, QStringLiteral("削除済みの写真"), own(sea)});
     }
     dm.minutes().add_minutes(QStringLiteral("第1回 PTA総会 議事録"), month + QStringLiteral("-12"),
-                   QStringLiteral("1. 開会の挨拶\n2. 令和7年度 活動計画（承認）\n3. 予算案（承認）\n4. 閉会"),
-                   first_event, atts, mid);
+                             QStringLiteral("1. 開会の挨拶\n2. 令和7年度 活動計画（承認）\n3. 予算案（承認）\n4. 閉会"),
+                             first_event, atts, mid);
     dm.minutes().add_minutes(QStringLiteral("広報部会 議事録"), month + QStringLiteral("-12"),
-                   QStringLiteral("広報誌 春号の担当を決定"));
-    dm.minutes().add_minutes(QStringLiteral("前年度 最終役員会"), QStringLiteral("2024-03-15"), QStringLiteral("引継ぎ事項の確認"));
+                             QStringLiteral("広報誌 春号の担当を決定"));
+    dm.minutes().add_minutes(QStringLiteral("前年度 最終役員会"), QStringLiteral("2024-03-15"),
+                             QStringLiteral("引継ぎ事項の確認"));
 }
 
 QStringList add_large_members(DataManager& dm, int members, const QString& note) {
@@ -170,14 +178,18 @@ QStringList add_large_members(DataManager& dm, int members, const QString& note)
                               QStringLiteral("高橋"), QStringLiteral("田中"), QStringLiteral("伊藤"),
                               QStringLiteral("渡辺"), QStringLiteral("中村"), QStringLiteral("小林"),
                               QStringLiteral("加藤"), QStringLiteral("あべ"), QStringLiteral("イノウエ")};
+    // The same six offices whatever POSITIONS grows to, so that the large document stays as measured.
+    const QString offices[] = {QStringLiteral("PTA会長"),  QStringLiteral("PTA副会長"),    QStringLiteral("会計"),
+                               QStringLiteral("専門部部長"), QStringLiteral("専門部副部長"), QStringLiteral("一般会員")};
     QStringList deps;
     for (int i = 0; i < 12; ++i) deps << dm.departments().add_department(QStringLiteral("部会%1").arg(i + 1)).id();
     QStringList ids;
     for (int i = 0; i < members; ++i) {
         std::vector<Child> kids{{family[i % 12] + QStringLiteral(" 子%1").arg(i), GRADES[i % 6]}};
         if (i % 3 == 0) kids.push_back({family[(i + 5) % 12] + QStringLiteral(" 弟"), GRADES[(i + 2) % 6]});
-        ids << dm.members().add_member(family[i % 12] + QStringLiteral(" 保護者%1").arg(i), kids, POSITIONS[i % 6],
-                             deps[i % 12], note)
+        ids << dm.members()
+                   .add_member(family[i % 12] + QStringLiteral(" 保護者%1").arg(i), kids, offices[i % 6],
+                               deps[i % 12], note)
                    .id();
     }
     return ids;
@@ -188,9 +200,13 @@ void fill_large_data(DataManager& dm, int members, int events) {
     const QStringList ids = add_large_members(dm, members);
     for (int e = 0; e < events; ++e) {
         const QString date = QStringLiteral("2025-%1-%2").arg(e % 12 + 1, 2, 10, QLatin1Char('0')).arg(e % 28 + 1, 2, 10, QLatin1Char('0'));
-        const QString id = dm.events().add_event(QStringLiteral("行事 %1").arg(e), date, QStringLiteral("説明"), {}, QStringLiteral("体育館")).id();
+        const QString id =
+            dm.events()
+                .add_event(QStringLiteral("行事 %1").arg(e), date, QStringLiteral("説明"), {}, QStringLiteral("体育館"))
+                .id();
         if (e < 20) {
-            for (int i = 0; i < ids.size(); i += 2) dm.events().set_attendance(id, ids[i], i % 4 ? STATUS_PRESENT : STATUS_ABSENT);
+            for (int i = 0; i < ids.size(); i += 2)
+                dm.events().set_attendance(id, ids[i], i % 4 ? STATUS_PRESENT : STATUS_ABSENT);
         }
     }
 }

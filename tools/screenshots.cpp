@@ -8,87 +8,85 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QListWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
-#include <QJsonDocument>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QTextEdit>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
-#include <nlohmann/json.hpp>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "app.h"
-#include "startup.h"
-#include "store/conflict_log.h"
 #include "files/crypto.h"
 #include "files/sealed_files.h"
-#include "platform/desktop.h"
-#include "output/fee_documents.h"
-#include "output/pdf_generator.h"
-#include "output/print_generator.h"
-#include "frames/widgets/calendar_picker.h"
 #include "frames/committee/committee_frame.h"
 #include "frames/department_frame.h"
+#include "frames/document_watch.h"
+#include "frames/encryption_dialogs.h"
 #include "frames/events/event_dialog.h"
 #include "frames/events/event_frame.h"
 #include "frames/events/month_view.h"
 #include "frames/events/photo_viewer.h"
 #include "frames/events/year_list.h"
-#include "frames/widgets/attachment_view.h"
-#include "frames/members/member_dialog.h"
-#include "frames/members/member_frame.h"
-#include "frames/members/member_import_dialog.h"
 #include "frames/fees/fee_import.h"
 #include "frames/fees/fee_import_dialog.h"
 #include "frames/fees/fee_mark_dialog.h"
 #include "frames/fees/fees_frame.h"
+#include "frames/login_window.h"
 #include "frames/members/kana_batch_dialog.h"
+#include "frames/members/member_dialog.h"
+#include "frames/members/member_frame.h"
+#include "frames/members/member_import_dialog.h"
 #include "frames/members/member_rows.h"
 #include "frames/minutes/minutes_dialog.h"
 #include "frames/minutes/minutes_frame.h"
-#include "frames/widgets/attachment_cards.h"
-#include "output/committee_output.h"
-#include "output/csv_reader.h"
-#include "frames/document_watch.h"
-#include "frames/encryption_dialogs.h"
-#include "frames/login_window.h"
 #include "frames/settings/backup_panel.h"
 #include "frames/settings/conflict_list_dialog.h"
 #include "frames/settings/encryption_section.h"
 #include "frames/settings/merge_section.h"
 #include "frames/settings/settings_frame.h"
 #include "frames/theme.h"
+#include "frames/widgets/attachment_cards.h"
+#include "frames/widgets/attachment_view.h"
+#include "frames/widgets/calendar_picker.h"
 #include "frames/widgets/ui_helpers.h"
+#include "output/committee_output.h"
+#include "output/csv_reader.h"
+#include "output/fee_documents.h"
+#include "output/pdf_generator.h"
+#include "output/print_generator.h"
+#include "platform/desktop.h"
 #include "sample_data.h"
-#include "store/data_manager.h"
-#include "store/settings_store.h"
-#include "store/minutes_store.h"
-#include "store/member_store.h"
-#include "store/fees.h"
-#include "store/event_store.h"
-#include "store/department_store.h"
+#include "startup.h"
 #include "store/committee_store.h"
+#include "store/conflict_log.h"
+#include "store/data_manager.h"
+#include "store/department_store.h"
+#include "store/event_store.h"
+#include "store/fees.h"
+#include "store/member_store.h"
+#include "store/minutes_store.h"
+#include "store/settings_store.h"
 #include "support/fake_desktop.h"
 #include "support/window_fit.h"
 
@@ -511,6 +509,28 @@ int main(int argc, char** argv) {
                          return d;
                      },
                      close_window});
+    // Next spring's roster: stored families with a new 1年 sibling are updates (the
+    // children added, the grades that change), and a family with one refused row
+    // is refused whole.
+    shots.push_back({QStringLiteral("member_import_update"),
+                     [&]() -> QWidget* {
+                         const QString text = QStringLiteral(
+                             "令和8年度 児童名簿,,,,,\n"
+                             "保護者名,フリガナ,児童名,学年,組,役職\n"
+                             "佐藤 美咲,,佐藤 陽菜,4年,1,\n"
+                             "佐藤 美咲,,佐藤 蓮,2年,3,\n"
+                             "佐藤 美咲,,佐藤 陽翔,1年,2,\n"
+                             "小林 真理,,小林 陸,6年,2,\n"
+                             "小林 真理,,小林 結菜,1年,1,\n"
+                             "坂口 健一,サカグチ ケンイチ,坂口 蒼,6年,1,会長\n"
+                             "坂口 健一,サカグチ ケンイチ,坂口 葵,4年,2,校長\n"
+                             "新井 由美,アライ ユミ,新井 湊,1年,3,書記\n");
+                         auto* d = new MemberImportDialog(find_shown_frame(app, "member"), dm,
+                                                          plan_member_import(csv::parse(text), dm), [] {});
+                         d->show();
+                         return d;
+                     },
+                     close_window});
     shots.push_back({QStringLiteral("kana_batch_dialog"),
                      [&]() -> QWidget* {
                          auto* d = new KanaBatchDialog(find_shown_frame(app, "member"), dm, [] {});
@@ -738,7 +758,7 @@ int main(int argc, char** argv) {
         {"林 美穂", "林 咲良"},     {"清水 千尋", "清水 蒼"}};
     for (const auto& [parent, child] : leaving)
         adv_dm.members().add_member(QString::fromUtf8(parent), {{QString::fromUtf8(child), QStringLiteral("6年")}},
-                          QStringLiteral("一般会員"));
+                                    QStringLiteral("一般会員"));
     // Daily copies as the store keeps them, one of them damaged.
     {
         adv_dm.save();
@@ -794,7 +814,8 @@ int main(int argc, char** argv) {
                              if (!e.photos().empty()) id = e.id();
                          if (id.isEmpty()) return nullptr;
                          if (adv_dm.events().preview_delete_event(id).minutes.empty())
-                             adv_dm.minutes().add_minutes(QStringLiteral("第3回運営委員会"), QStringLiteral("2025-04-27"), {}, id);
+                             adv_dm.minutes().add_minutes(QStringLiteral("第3回運営委員会"),
+                                                          QStringLiteral("2025-04-27"), {}, id);
                          fake.answers = {false};
                          static_cast<EventFrame*>(find_shown_frame(adv_app, "event"))->_delete_event(id);
                          return message_box(fake.messages.back());
@@ -808,11 +829,12 @@ int main(int argc, char** argv) {
         const char* const given[] = {"美咲", "由美", "恵子", "直子", "真理", "裕子"};
         DataManager::DeferredSave once(busy_dm);
         for (int i = 0; i < 72; ++i)
-            busy_dm.members().add_member(QString::fromUtf8(family[i % 12]) + QLatin1Char(' ') + QString::fromUtf8(given[i / 12]),
-                               {{QStringLiteral("子"), QStringLiteral("6年")}}, QStringLiteral("一般会員"));
+            busy_dm.members().add_member(
+                QString::fromUtf8(family[i % 12]) + QLatin1Char(' ') + QString::fromUtf8(given[i / 12]),
+                {{QStringLiteral("子"), QStringLiteral("6年")}}, QStringLiteral("一般会員"));
         for (int i = 0; i < 40; ++i)
-            busy_dm.members().add_member(QStringLiteral("継続 %1").arg(i + 1), {{QStringLiteral("子"), QStringLiteral("3年")}},
-                               QStringLiteral("一般会員"));
+            busy_dm.members().add_member(QStringLiteral("継続 %1").arg(i + 1),
+                                         {{QStringLiteral("子"), QStringLiteral("3年")}}, QStringLiteral("一般会員"));
     }
     PTAApp busy_app(busy_dm);
     testing::FakeDesktop::Message busy_report;
@@ -868,7 +890,7 @@ int main(int argc, char** argv) {
                              {"members", "会員", "佐藤 美咲", W::Added},
                              {"members", "会員", "鈴木 由美", W::Changed},
                              {"members", "会員", "高橋 恵子", W::Deleted},
-                             {"events", "行事", "秋の運動会 🏃", W::Changed},
+                             {"events", "イベント", "秋の運動会 🏃", W::Changed},
                              {"minutes", "議事録", "第3回 運営委員会", W::Added}};
                          auto* dlg = new MergePreviewDialog(&adv_app, QStringLiteral("/media/usb/pta_data.json"), rows);
                          dlg->show();
@@ -879,7 +901,7 @@ int main(int argc, char** argv) {
     shots.push_back({QStringLiteral("merge_preview_missing"),
                      [&]() -> QWidget* {
                          using W = MergeRow::What;
-                         const std::vector<MergeRow> rows = {{"events", "行事", "秋の運動会 🏃", W::Changed},
+                         const std::vector<MergeRow> rows = {{"events", "イベント", "秋の運動会 🏃", W::Changed},
                                                              {"minutes", "議事録", "第3回 運営委員会", W::Added}};
                          const QStringList missing = {
                              QStringLiteral("秋の運動会 🏃: IMG_0012.jpg"), QStringLiteral("秋の運動会 🏃: IMG_0013.jpg"),
@@ -974,7 +996,7 @@ int main(int argc, char** argv) {
     shots.push_back({QStringLiteral("merge_replaced_notice"),
                      [&]() -> QWidget* {
                          MergeNotice notice;
-                         notice.summary = QStringLiteral("会員 1件, 行事 1件");
+                         notice.summary = QStringLiteral("会員 1件、イベント 1件");
                          notice.replaced << QStringLiteral("高橋 直子の備考: 他のパソコンの変更（10:22）を採用しました")
                                          << QStringLiteral("春の運動会 準備の場所: 他のパソコンの変更（10:23）を採用しました");
                          notice.deletions << QStringLiteral(
@@ -1058,7 +1080,7 @@ int main(int argc, char** argv) {
         int grade = 0;
         for (const auto& f : plain) {
             com_dm.members().add_member(QString::fromUtf8(f[0]), {{QString::fromUtf8(f[1]), GRADES[grade++ % 6]}},
-                              QStringLiteral("一般会員"));
+                                        QStringLiteral("一般会員"));
         }
         const std::vector<Department> depts = com_dm.departments().get_departments();
         CommitteeRules rules;
@@ -1067,14 +1089,21 @@ int main(int argc, char** argv) {
         com_dm.committee().set_committee_rules(rules);
         for (const Member& m : com_dm.members().get_members(true)) {
             if (m.parent_name().startsWith(QStringLiteral("森"))) {
-                com_dm.members().update_member(m.id(), {.service_history = std::vector<ServiceEntry>{
-                                                  {QString(), 2023, QStringLiteral("会計"), QString(), QString(), {}, {}},
-                                                  {QString(), 2021, QStringLiteral("一般会員"), depts[0].id(),
-                                                   QStringLiteral("紙の名簿より"), {}, {}}}});
+                com_dm.members().update_member(
+                    m.id(), {.service_history = std::vector<ServiceEntry>{
+                                 {QString(), 2023, QStringLiteral("会計"), QString(), QString(), {}, {}},
+                                 {QString(),
+                                  2021,
+                                  QStringLiteral("一般会員"),
+                                  depts[0].id(),
+                                  QStringLiteral("紙の名簿より"),
+                                  {},
+                                  {}}}});
             }
             if (m.parent_name().startsWith(QStringLiteral("池田"))) {
-                com_dm.members().update_member(m.id(), {.service_history = std::vector<ServiceEntry>{
-                                                  {QString(), 2024, QStringLiteral("一般会員"), depts[1].id(), QString(), {}, {}}}});
+                com_dm.members().update_member(
+                    m.id(), {.service_history = std::vector<ServiceEntry>{
+                                 {QString(), 2024, QStringLiteral("一般会員"), depts[1].id(), QString(), {}, {}}}});
             }
         }
     }
@@ -1225,8 +1254,11 @@ int main(int argc, char** argv) {
             if (i % 3 == 1 && i < 6) paid_bank << lines[i].member.id();
         }
         dm.fees().set_fees(2025, paid_cash, {FEE_PAID, QStringLiteral("2025-04-18"), QStringLiteral("現金"), {}});
-        dm.fees().set_fees(2025, paid_bank, {FEE_PAID, QStringLiteral("2025-04-25"), QStringLiteral("振込"), QStringLiteral("兄弟分まとめて")});
-        if (lines.size() > 2) dm.fees().set_fees(2025, {lines[2].member.id()}, {FEE_EXEMPT, {}, {}, QStringLiteral("役員免除")});
+        dm.fees().set_fees(
+            2025, paid_bank,
+            {FEE_PAID, QStringLiteral("2025-04-25"), QStringLiteral("振込"), QStringLiteral("兄弟分まとめて")});
+        if (lines.size() > 2)
+            dm.fees().set_fees(2025, {lines[2].member.id()}, {FEE_EXEMPT, {}, {}, QStringLiteral("役員免除")});
     };
     for (QSize size : {kStart, kSmallest}) {
         shots.push_back({QStringLiteral("screen_fees") + size_suffix(size), [&app, size, with_fees]() -> QWidget* {
@@ -1465,8 +1497,9 @@ int main(int argc, char** argv) {
                 if (!e.photos().empty()) return e;
             return dm.events().get_events().front();
         }();
-        const Minutes minutes = dm.minutes().get_minutes().back().attachments().empty() ? dm.minutes().get_minutes().front()
-                                                                              : dm.minutes().get_minutes().back();
+        const Minutes minutes = dm.minutes().get_minutes().back().attachments().empty()
+                                    ? dm.minutes().get_minutes().front()
+                                    : dm.minutes().get_minutes().back();
         const Minutes with_files = [&] {
             for (const Minutes& m : dm.minutes().get_minutes())
                 if (!m.attachments().empty()) return m;
@@ -1477,12 +1510,15 @@ int main(int argc, char** argv) {
                              QDir(out).absoluteFilePath(QStringLiteral("event_report.pdf")),
                              QDir(out).absoluteFilePath(QStringLiteral("recovery_sheet.pdf"))};
         const OutputResult results[] = {
-            pdf_generator::export_minutes_pdf(with_files, dm.settings().get_settings(), pdf_generator::Mode::print, nullptr,
-                                              dm.path_resolver()),
-            pdf_generator::export_member_list_pdf(dm.members().get_members(true), dm.departments().get_departments(), dm.settings().get_settings()),
+            pdf_generator::export_minutes_pdf(with_files, dm.settings().get_settings(), pdf_generator::Mode::print,
+                                              nullptr, dm.path_resolver()),
+            pdf_generator::export_member_list_pdf(dm.members().get_members(true), dm.departments().get_departments(),
+                                                  dm.settings().get_settings()),
             pdf_generator::export_event_report_pdf(report, dm.members().get_members(), dm.settings().get_settings()),
-            pdf_generator::export_recovery_sheet(QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ"), dm.settings().get_settings()),
-            print_generator::print_event_report(report, dm.members().get_members(), dm.settings().get_settings(), dm.path_resolver()),
+            pdf_generator::export_recovery_sheet(QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ"),
+                                                 dm.settings().get_settings()),
+            print_generator::print_event_report(report, dm.members().get_members(), dm.settings().get_settings(),
+                                                dm.path_resolver()),
             print_generator::print_minutes(with_files, dm.settings().get_settings(), dm.path_resolver()),
         };
         for (const OutputResult& r : results) {
@@ -1506,9 +1542,11 @@ int main(int argc, char** argv) {
             QFile::copy(pages.filePath(f), QDir(out).filePath(QStringLiteral("print_page_%1.html").arg(++n)));
     }
     // The committee selection's PDF and print page.
-    if (const CommitteeSelection sel = com_dm.committee().get_committee_selection(com_dm.settings().get_settings().current_year().value_or(2025) + 1)) {
+    if (const CommitteeSelection sel = com_dm.committee().get_committee_selection(
+            com_dm.settings().get_settings().current_year().value_or(2025) + 1)) {
         fake.save_answers = {QDir(out).absoluteFilePath(QStringLiteral("committee.pdf"))};
-        const CommitteeReport report = committee_report(sel, com_dm.members().get_members(), com_dm.departments().get_departments());
+        const CommitteeReport report =
+            committee_report(sel, com_dm.members().get_members(), com_dm.departments().get_departments());
         for (const OutputResult& r : {pdf_generator::export_committee_pdf(report, com_dm.settings().get_settings()),
                                       print_generator::print_committee(report, com_dm.settings().get_settings())}) {
             std::printf("%s %s\n", r.ok() ? "wrote" : "FAILED", qPrintable(r.ok() ? r.path : r.error));

@@ -8,36 +8,36 @@
 #include <QSysInfo>
 #include <QUuid>
 #include <algorithm>
-#include <unordered_map>
 #include <cstdio>
 #include <ctime>
+#include <unordered_map>
 
+#include "files/crypto.h"
+#include "files/file_calls.h"
+#include "files/sealed_files.h"
 #include "store/backups.h"
+#include "store/committee_store.h"
+#include "store/data_manager_impl.h"
+#include "store/department_store.h"
 #include "store/document_file.h"
 #include "store/document_form.h"
-#include "files/file_calls.h"
-#include "store/data_manager_impl.h"
-#include "store/json_util.h"
-#include "store/committee_store.h"
-#include "store/department_store.h"
 #include "store/event_store.h"
 #include "store/fees.h"
+#include "store/json_util.h"
 #include "store/member_store.h"
-#include "store/minutes_store.h"
-#include "store/settings_store.h"
-#include "files/crypto.h"
-#include "files/sealed_files.h"
 #include "store/merge.h"
+#include "store/minutes_store.h"
 #include "store/school_year.h"
 #include "store/service_history.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
 using namespace detail;
 
-const QStringList POSITIONS = {QStringLiteral("PTA会長"), QStringLiteral("PTA副会長"), QStringLiteral("会計"),
-                               QStringLiteral("専門部部長"), QStringLiteral("専門部副部長"),
-                               QStringLiteral("一般会員")};
+const QStringList POSITIONS = {QStringLiteral("PTA会長"),    QStringLiteral("PTA副会長"),  QStringLiteral("会計"),
+                               QStringLiteral("書記"),       QStringLiteral("会計監査"),   QStringLiteral("専門部部長"),
+                               QStringLiteral("専門部副部長"), QStringLiteral("一般会員")};
 const QStringList GRADES = {QStringLiteral("1年"), QStringLiteral("2年"), QStringLiteral("3年"),
                             QStringLiteral("4年"), QStringLiteral("5年"), QStringLiteral("6年")};
 const QString GRADUATED = QStringLiteral("卒業");
@@ -261,8 +261,8 @@ DataManager::DeferredSave::~DeferredSave() {
 
 // A const store hands out faces that only read: the const face object allows no
 // changing call.
-#define KESTROVA_FACE(Face, name)                                                             \
-    Face DataManager::name() { return Face(*this); }                                           \
+#define KESTROVA_FACE(Face, name)                    \
+    Face DataManager::name() { return Face(*this); } \
     const Face DataManager::name() const { return Face(const_cast<DataManager&>(*this)); }
 KESTROVA_FACE(SettingsStore, settings)
 KESTROVA_FACE(MemberStore, members)

@@ -10,8 +10,22 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace kestrova {
+
+// How the dictionary read one word of a name.
+enum class NameWordKind { Kana, FamilyName, GivenName, Other };
+struct NameWord {
+    NameWordKind kind = NameWordKind::Other;
+    int given_readings = 0;  // how many readings as a given name the dictionary knows for the word's text
+};
+// Whether the reading of one part of a name (the text between spaces) can be
+// trusted: kana read as written, a family name, a given name the dictionary reads
+// only one way as a given name, or a family name followed by such a given name.
+// A given name made of several words (陽翔 as 陽+翔, ようしょう) or one with other
+// readings (葵: あおい and まもる) is not: most children's names are like that.
+bool sure_reading(const std::vector<NameWord>& part);
 
 class ReadingDictionary {
 public:
@@ -35,7 +49,17 @@ public:
     // 山田 はなこ). A name that has its own family name is read as it is.
     QString suggest_child(const QString& name, const QString& parent_name) const;
 
+    // A suggestion with whether the dictionary is sure of it (sure_reading of
+    // each part read; for a child's name, of its own part).
+    struct Reading {
+        QString text;
+        bool sure = false;
+    };
+    Reading read(const QString& name) const;
+    Reading read_child(const QString& name, const QString& parent_name) const;
+
 private:
+    struct Parts;
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -117,3 +117,58 @@ TEST(ReadingDictionary, WithoutADictionaryThereAreNoSuggestions) {
     EXPECT_FALSE(none.available());
     EXPECT_EQ(none.suggest("山田 太郎"), QString());
 }
+
+// Which readings the batch preview ticks: the rule on the words the dictionary read.
+TEST(ReadingDictionary, ASureReadingIsAFamilyNameOrAGivenNameReadOneWay) {
+    using K = NameWordKind;
+    const NameWord kana{K::Kana}, family{K::FamilyName}, given{K::GivenName, 1}, given_two{K::GivenName, 2},
+        other{K::Other};
+    struct Case {
+        const char* what;
+        std::vector<NameWord> part;
+        bool sure;
+    };
+    const Case cases[] = {
+        {"a family name", {family}, true},
+        {"a given name read one way", {given}, true},
+        {"family and given name without a space", {family, given}, true},
+        {"kana as written", {kana, kana}, true},
+        {"a given name with other readings (葵: あおい, まもる)", {given_two}, false},
+        {"a given name as two words (陽翔: 陽+翔)", {given, given}, false},
+        {"a common word (陽菜: 陽+菜)", {other, other}, false},
+        {"a family name after a given name", {given, family}, false},
+        {"kana with kanji", {kana, given}, false},
+        {"two family names", {family, family}, false},
+        {"nothing read", {}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sure_reading(c.part), c.sure) << c.what;
+}
+
+TEST(ReadingDictionary, ChildrensNamesTheDictionaryMisreadsAreNotSure) {
+    const ReadingDictionary& d = ReadingDictionary::shared();
+    if (!d.available()) GTEST_SKIP() << "no MeCab dictionary installed";
+    struct Case {
+        const char* name;
+        const char* parent;  // empty: read as a parent's name
+        bool sure;
+    };
+    const Case cases[] = {
+        {"山田 太郎", "", true},
+        {"中島", "", true},           // a family name
+        {"池田 さくら", "", true},    // kana as written
+        {"山田 健", "", false},       // けん, たけし or たける
+        {"花子", "山田 太郎", true},
+        {"結衣", "中島 優子", true},
+        {"陽翔", "佐藤 美咲", false},  // read よう + しょう
+        {"葵", "山田 花子", false},    // read as the given name まもる
+        {"陽菜", "近藤 恵", false},
+    };
+    for (const Case& c : cases) {
+        const ReadingDictionary::Reading r =
+            *c.parent ? d.read_child(QString::fromUtf8(c.name), QString::fromUtf8(c.parent)) : d.read(QString::fromUtf8(c.name));
+        EXPECT_FALSE(r.text.isEmpty()) << c.name;
+        EXPECT_EQ(r.sure, c.sure) << c.name << " read " << r.text.toStdString();
+    }
+    // The reading itself is the same as before.
+    EXPECT_EQ(d.read_child("花子", "山田 太郎").text, d.suggest_child("花子", "山田 太郎"));
+}

@@ -14,8 +14,8 @@
 #include "output/csv_reader.h"
 #include "output/csv_writer.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/department_store.h"
+#include "store/member_store.h"
 #include "support/ui_env.h"
 
 using namespace kestrova;
@@ -45,11 +45,12 @@ private slots:
     void export_then_import_gives_the_same_members() {
         ScreenEnv from(QStringLiteral("member"));
         const QString pr = from.dm->departments().add_department(QStringLiteral("広報部")).id();
-        from.dm->members().add_member(QStringLiteral("山田 太郎"),
-                            {{QStringLiteral("花子"), QStringLiteral("6年")}, {QStringLiteral("次郎"), QStringLiteral("2年")}},
-                            QStringLiteral("PTA会長"), pr, QStringLiteral("連絡は夕方, \"電話\"で\n平日のみ"));
+        from.dm->members().add_member(
+            QStringLiteral("山田 太郎"),
+            {{QStringLiteral("花子"), QStringLiteral("6年")}, {QStringLiteral("次郎"), QStringLiteral("2年")}},
+            QStringLiteral("PTA会長"), pr, QStringLiteral("連絡は夕方, \"電話\"で\n平日のみ"));
         from.dm->members().add_member(QStringLiteral("𠮷田 髙子"), {{QStringLiteral("﨑"), QStringLiteral("1年")}},
-                            QStringLiteral("一般会員"));
+                                      QStringLiteral("一般会員"));
         const QString path = from.tmp.filePath(QStringLiteral("roster.csv"));
         QVERIFY(csv::write_file(path, member_csv_rows(*from.dm)));
 
@@ -57,7 +58,7 @@ private slots:
         const ImportPlan plan = read_member_csv(path, *into.dm);
         QVERIFY2(plan.error.isEmpty(), qPrintable(plan.error));
         QCOMPARE(plan.new_departments, QStringList{QStringLiteral("広報部")});
-        QCOMPARE(import_members(*into.dm, plan.rows, true), 2);
+        QCOMPARE(import_members(*into.dm, plan.rows, true).added, 2);
         QCOMPARE(member_texts(*into.dm), member_texts(*from.dm));
     }
 
@@ -126,9 +127,10 @@ private slots:
 
     void duplicates_are_marked_and_left_out_unless_chosen() {
         ScreenEnv env(QStringLiteral("member"));
-        env.dm->members().add_member(QStringLiteral("佐藤 一郎"),
-                           {{QStringLiteral("花子"), QStringLiteral("1年")}, {QStringLiteral("太郎"), QStringLiteral("3年")}},
-                           QStringLiteral("一般会員"));
+        env.dm->members().add_member(
+            QStringLiteral("佐藤 一郎"),
+            {{QStringLiteral("花子"), QStringLiteral("1年")}, {QStringLiteral("太郎"), QStringLiteral("3年")}},
+            QStringLiteral("一般会員"));
         const QString text = kHeading + QStringLiteral("\n佐藤 一郎,太郎(3年)、花子(1年),,,\n"   // same children, other order
                                                        "佐藤 一郎,花子(2年),,,\n");              // same name, other child
         const ImportPlan plan = plan_member_import(csv::parse(text), *env.dm);
@@ -148,7 +150,8 @@ private slots:
     void a_row_without_children_is_flagged_unchosen_and_stored_only_as_retired() {
         ScreenEnv env(QStringLiteral("member"));
         // As the export writes a retired family: its children cell is empty.
-        env.dm->members().retire_member(env.dm->members().add_member(QStringLiteral("森 和子"), {}, QStringLiteral("一般会員")).id());
+        env.dm->members().retire_member(
+            env.dm->members().add_member(QStringLiteral("森 和子"), {}, QStringLiteral("一般会員")).id());
         const QString text = kHeading + QStringLiteral("\n吉田 明美,,一般会員,,\n佐藤,花子(1年),,,\n森 和子,,,,\n");
         const ImportPlan plan = plan_member_import(csv::parse(text), *env.dm);
         QCOMPARE(int(plan.rows.size()), 3);

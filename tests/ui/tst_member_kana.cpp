@@ -4,15 +4,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QInputMethodEvent>
-#include <QListWidget>
-#include <QTreeWidget>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QtTest>
 #include <memory>
 
@@ -24,8 +24,8 @@
 #include "frames/members/member_rows.h"
 #include "output/pdf_tools.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/event_store.h"
+#include "store/member_store.h"
 #include "store/reading_dictionary.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
@@ -155,16 +155,17 @@ private slots:
     }
 
     void the_list_in_gojuon_order_and_found_by_any_kana() {
-        dm->members().add_member(QStringLiteral("渡辺"), {{QStringLiteral("a"), QStringLiteral("1年")}}, QStringLiteral("会長"), {}, {},
-                       QStringLiteral("わたなべ"));
-        dm->members().add_member(QStringLiteral("読みなし"), {{QStringLiteral("b"), QStringLiteral("2年")}}, QStringLiteral("一般会員"));
-        dm->members().add_member(QStringLiteral("山田"), {{QStringLiteral("c"), QStringLiteral("3年")}}, QStringLiteral("一般会員"), {},
-                       {}, QStringLiteral("やまだ"));
-        dm->members().add_member(QStringLiteral("伊藤"), {{QStringLiteral("d"), QStringLiteral("4年")}}, QStringLiteral("一般会員"), {},
-                       {}, QStringLiteral("いとう"));
+        dm->members().add_member(QStringLiteral("渡辺"), {{QStringLiteral("a"), QStringLiteral("1年")}},
+                                 QStringLiteral("会長"), {}, {}, QStringLiteral("わたなべ"));
+        dm->members().add_member(QStringLiteral("読みなし"), {{QStringLiteral("b"), QStringLiteral("2年")}},
+                                 QStringLiteral("一般会員"));
+        dm->members().add_member(QStringLiteral("山田"), {{QStringLiteral("c"), QStringLiteral("3年")}},
+                                 QStringLiteral("一般会員"), {}, {}, QStringLiteral("やまだ"));
+        dm->members().add_member(QStringLiteral("伊藤"), {{QStringLiteral("d"), QStringLiteral("4年")}},
+                                 QStringLiteral("一般会員"), {}, {}, QStringLiteral("いとう"));
         // The same reading: by name (東 U+6771 before 藤 U+85E4).
-        dm->members().add_member(QStringLiteral("伊東"), {{QStringLiteral("e"), QStringLiteral("5年")}}, QStringLiteral("一般会員"), {},
-                       {}, QStringLiteral("いとう"));
+        dm->members().add_member(QStringLiteral("伊東"), {{QStringLiteral("e"), QStringLiteral("5年")}},
+                                 QStringLiteral("一般会員"), {}, {}, QStringLiteral("いとう"));
         auto app = kestrova::testing::open_app_on(*dm, QStringLiteral("member"));
         QWidget& frame = *app->frame_if_created(QStringLiteral("member"));
         auto* table = frame.findChild<QTreeView*>(QStringLiteral("member_table"));
@@ -232,24 +233,38 @@ private slots:
 
     void the_batch_preview_saves_what_the_user_checked_in_one_write() {
         if (!reading_dictionary().available()) QSKIP("no MeCab dictionary installed");
-        const QString yamada =
-            dm->members().add_member(QStringLiteral("山田 太郎"), {{QStringLiteral("花子"), QStringLiteral("1年")}, {QStringLiteral("健"), QStringLiteral("3年")}},
-                           QStringLiteral("一般会員")).id();
-        const QString unknown = dm->members().add_member(QStringLiteral("Xqzvw"), {{QStringLiteral("x"), QStringLiteral("2年"), QStringLiteral("えっくす")}},
-                                               QStringLiteral("一般会員")).id();
-        dm->members().add_member(QStringLiteral("佐藤"), {{QStringLiteral("y"), QStringLiteral("2年"), QStringLiteral("わい")}}, QStringLiteral("一般会員"),
-                       {}, {}, QStringLiteral("さとう"));
+        const QString yamada = dm->members()
+                                   .add_member(QStringLiteral("山田 太郎"),
+                                               {{QStringLiteral("花子"), QStringLiteral("1年")},
+                                                {QStringLiteral("健"), QStringLiteral("3年")}},
+                                               QStringLiteral("一般会員"))
+                                   .id();
+        const QString unknown =
+            dm->members()
+                .add_member(QStringLiteral("Xqzvw"),
+                            {{QStringLiteral("x"), QStringLiteral("2年"), QStringLiteral("えっくす")}},
+                            QStringLiteral("一般会員"))
+                .id();
+        dm->members().add_member(QStringLiteral("佐藤"),
+                                 {{QStringLiteral("y"), QStringLiteral("2年"), QStringLiteral("わい")}},
+                                 QStringLiteral("一般会員"), {}, {}, QStringLiteral("さとう"));
         const int writes = dm->write_count();
         auto* batch = new KanaBatchDialog(nullptr, *dm, [] {});
         auto* table = batch->findChild<QTreeWidget*>(QStringLiteral("kana_table"));
         QStringList rows;
         for (int i = 0; i < table->topLevelItemCount(); ++i) {
             QTreeWidgetItem* it = table->topLevelItem(i);
-            rows << it->text(1) + QLatin1Char('=') + it->text(3) + (it->checkState(0) == Qt::Checked ? "✓" : "");
+            rows << it->text(1) + QLatin1Char('=') + it->text(3) + (it->checkState(0) == Qt::Checked ? "✓" : "") +
+                        (it->text(4).isEmpty() ? QString() : QLatin1Char(' ') + it->text(4));
         }
-        // Members without a reading in the store's order; the unknown word has no suggestion.
-        QCOMPARE(rows, (QStringList{"山田 太郎=やまだ たろう✓", "花子=はなこ✓", "健=けん✓", "Xqzvw="}));
+        // Members without a reading in the store's order; the unknown word has no suggestion. Only
+        // readings the dictionary is sure of are ticked: 健 is also たけし or たける.
+        QCOMPARE(rows, (QStringList{"山田 太郎=やまだ たろう✓", "花子=はなこ✓", "健=けん 要確認", "Xqzvw="}));
+        QCOMPARE(batch->findChild<QLabel*>(QStringLiteral("kana_summary"))->text(),
+                 QStringLiteral("ふりがなのない名前: 4件 / 保存: 2件 / 要確認: 1件 / 候補なし: 1件"));
         table->topLevelItem(2)->setText(3, QStringLiteral("タケル"));  // corrected by the user
+        QCOMPARE(table->topLevelItem(2)->checkState(0), Qt::Checked);
+        QCOMPARE(table->topLevelItem(2)->text(4), QString());
         table->topLevelItem(1)->setCheckState(0, Qt::Unchecked);      // left for later
         QCOMPARE(batch->_save(), 2);
         QCOMPARE(dm->write_count(), writes + 1);
@@ -261,13 +276,14 @@ private slots:
         delete batch;
     }
     void the_member_list_pdf_and_the_attendance_table_follow_the_readings() {
-        dm->members().add_member(QStringLiteral("渡辺"), {{QStringLiteral("a"), QStringLiteral("1年")}}, QStringLiteral("一般会員"), {}, {},
-                       QStringLiteral("わたなべ"));
-        dm->members().add_member(QStringLiteral("読みなし"), {{QStringLiteral("b"), QStringLiteral("1年")}}, QStringLiteral("一般会員"));
-        dm->members().add_member(QStringLiteral("山田"), {{QStringLiteral("c"), QStringLiteral("2年")}}, QStringLiteral("一般会員"), {}, {},
-                       QStringLiteral("やまだ"));
-        dm->members().add_member(QStringLiteral("後藤"), {{QStringLiteral("d"), QStringLiteral("3年")}}, QStringLiteral("一般会員"), {}, {},
-                       QStringLiteral("ごとう"));
+        dm->members().add_member(QStringLiteral("渡辺"), {{QStringLiteral("a"), QStringLiteral("1年")}},
+                                 QStringLiteral("一般会員"), {}, {}, QStringLiteral("わたなべ"));
+        dm->members().add_member(QStringLiteral("読みなし"), {{QStringLiteral("b"), QStringLiteral("1年")}},
+                                 QStringLiteral("一般会員"));
+        dm->members().add_member(QStringLiteral("山田"), {{QStringLiteral("c"), QStringLiteral("2年")}},
+                                 QStringLiteral("一般会員"), {}, {}, QStringLiteral("やまだ"));
+        dm->members().add_member(QStringLiteral("後藤"), {{QStringLiteral("d"), QStringLiteral("3年")}},
+                                 QStringLiteral("一般会員"), {}, {}, QStringLiteral("ごとう"));
         dm->events().add_event(QStringLiteral("総会"), QStringLiteral("2025-04-12"));
         auto app = kestrova::testing::open_app_on(*dm, QStringLiteral("attendance"));
 

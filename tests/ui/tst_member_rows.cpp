@@ -6,8 +6,8 @@
 
 #include "frames/members/member_rows.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/department_store.h"
+#include "store/member_store.h"
 
 using namespace kestrova;
 
@@ -83,14 +83,35 @@ private slots:
         QCOMPARE(ids.join(QLatin1Char(',')), expected);
     }
 
+    void grades_as_the_school_writes_them_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("6年生") << "6年生" << "b,e";
+        QTest::newRow("full-width ６年生") << "６年生" << "b,e";
+        QTest::newRow("小6") << "小6" << "b,e";
+        QTest::newRow("小学校3年生") << "小学校3年生" << "d";
+        QTest::newRow("(小1)") << "(小1)" << "a";
+        QTest::newRow("a name with it") << "田中(小3" << "d";
+        QTest::newRow("not a grade: 小 alone") << "小" << "";
+        QTest::newRow("not a grade: 7年生") << "7年生" << "";
+    }
+    void grades_as_the_school_writes_them() {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        const MemberFilter f{fold_member_query(typed), QString(), QString(), MemberStatus::Any};
+        QStringList ids;
+        for (int i : filter_member_rows(kRows, f, MemberOrder::ByPosition)) ids << kRows[size_t(i)].id;
+        QCOMPARE(ids.join(QLatin1Char(',')), expected);
+    }
+
     void rows_from_the_store_carry_texts_ranks_and_the_leaving_mark() {
         QTemporaryDir tmp;
         DataManager dm(tmp.path());
         const QString dep = dm.departments().add_department(QStringLiteral("広報部")).id();
         dm.members().add_member(QStringLiteral("山田 太郎"), {{QStringLiteral("花子"), QStringLiteral("6年")}},
-                      QStringLiteral("PTA会長"), dep, QStringLiteral("メモ"));
+                                QStringLiteral("PTA会長"), dep, QStringLiteral("メモ"));
         dm.members().add_member(QStringLiteral("Smith"), {{QStringLiteral("Ann"), QStringLiteral("2年")}},
-                      QStringLiteral("特別な役"));
+                                QStringLiteral("特別な役"));
         std::vector<MemberRow> rows = build_member_rows(dm);
         QCOMPARE(int(rows.size()), 2);
         const MemberRow& leaving = rows[0].leaving ? rows[0] : rows[1];
@@ -107,8 +128,10 @@ private slots:
         QCOMPARE(other.position_rank, int(POSITIONS.size()));      // unknown office after the known ones
 
         // Retired (here with its child in 6年 still stored): the retired mark, never the leaving one.
-        const QString id = dm.members().add_member(QStringLiteral("吉田 明美"), {{QStringLiteral("翔"), QStringLiteral("6年")}},
-                                         QStringLiteral("一般会員"), dep).id();
+        const QString id = dm.members()
+                               .add_member(QStringLiteral("吉田 明美"), {{QStringLiteral("翔"), QStringLiteral("6年")}},
+                                           QStringLiteral("一般会員"), dep)
+                               .id();
         QVERIFY(dm.members().retire_member(id));
         rows = build_member_rows(dm);
         const auto retired = std::find_if(rows.begin(), rows.end(), [&](const MemberRow& r) { return r.id == id; });

@@ -12,14 +12,15 @@
 #include "frames/widgets/look.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/kana.h"
+#include "store/member_store.h"
 #include "store/reading_dictionary.h"
 
 namespace kestrova {
 
 namespace {
 constexpr int EntryRole = Qt::UserRole;
+const QString NEEDS_CHECK = QStringLiteral("要確認");
 }
 
 KanaBatchDialog::KanaBatchDialog(QWidget* owner, DataManager& dm, std::function<void()> callback)
@@ -39,28 +40,33 @@ void KanaBatchDialog::_build() {
     col->setSpacing(8);
     col->addWidget(theme::label(this, QStringLiteral("ふりがなの推定結果の確認"), 16, true));
     auto* hint = theme::label(this,
-                              QStringLiteral("辞書による読みの候補です。名前の読みは辞書では決まらないため、"
-                                             "一つずつ確かめてください。ふりがな欄はダブルクリックで直せます。"
-                                             "チェックした行だけを保存します。"),
+                              QStringLiteral("辞書による読みの候補です。辞書が確かな候補（名字や、読み方が一つの名前）だけに"
+                                             "チェックを入れています。「要確認」の行は読みを確かめてからチェックしてください。"
+                                             "ふりがな欄はダブルクリックで直せます。チェックした行だけを保存します。"),
                               12, false, "gray35");
     hint->setWordWrap(true);
     col->addWidget(hint);
 
     table_ = new QTreeWidget(this);
     table_->setObjectName(QStringLiteral("kana_table"));
-    table_->setColumnCount(4);
-    table_->setHeaderLabels(
-        {QStringLiteral("保存"), QStringLiteral("名前"), QStringLiteral("種別"), QStringLiteral("ふりがな")});
-    look::setup_table(table_, {44, 200, 140}, 44);
+    table_->setColumnCount(5);
+    table_->setHeaderLabels({QStringLiteral("保存"), QStringLiteral("名前"), QStringLiteral("種別"),
+                             QStringLiteral("ふりがな"), QStringLiteral("確認")});
+    look::setup_table(table_, {44, 150, 130, 150}, 44);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // long names end in "…"
+    table_->setTextElideMode(Qt::ElideRight);
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::SelectedClicked);
 
     const ReadingDictionary& dictionary = reading_dictionary();
     auto add = [&](const Member& m, int child, const QString& name, const QString& kind) {
-        const QString suggestion = child < 0 ? dictionary.suggest(name) : dictionary.suggest_child(name, m.parent_name());
-        auto* item = new QTreeWidgetItem(QStringList{QString(), name, kind, suggestion});
+        const ReadingDictionary::Reading r =
+            child < 0 ? dictionary.read(name) : dictionary.read_child(name, m.parent_name());
+        const bool doubtful = !r.text.isEmpty() && !r.sure;
+        auto* item = new QTreeWidgetItem(QStringList{QString(), name, kind, r.text, doubtful ? NEEDS_CHECK : QString()});
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
-        item->setCheckState(ColTake, suggestion.isEmpty() ? Qt::Unchecked : Qt::Checked);
+        item->setCheckState(ColTake, r.sure && !r.text.isEmpty() ? Qt::Checked : Qt::Unchecked);
+        item->setForeground(ColCheck, theme::color(theme::ORANGE));
         item->setData(ColTake, EntryRole, int(entries_.size()));
         item->setSizeHint(ColName, QSize(0, 30));
         item->setToolTip(ColName, name);
@@ -83,6 +89,7 @@ void KanaBatchDialog::_build() {
         if (column == ColKana) {
             const QSignalBlocker block(table_);
             item->setCheckState(ColTake, item->text(ColKana).trimmed().isEmpty() ? Qt::Unchecked : Qt::Checked);
+            item->setText(ColCheck, QString());  // the user's own reading
         }
         _update_summary();
     });
@@ -103,15 +110,17 @@ void KanaBatchDialog::_build() {
 }
 
 void KanaBatchDialog::_update_summary() {
-    int chosen = 0, missing = 0;
+    int chosen = 0, missing = 0, doubtful = 0;
     for (int i = 0; i < table_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = table_->topLevelItem(i);
         chosen += item->checkState(ColTake) == Qt::Checked;
         missing += item->text(ColKana).trimmed().isEmpty();
+        doubtful += item->text(ColCheck) == NEEDS_CHECK && item->checkState(ColTake) != Qt::Checked;
     }
-    summary_->setText(QStringLiteral("ふりがなのない名前: %1件 / 保存: %2件 / 候補なし: %3件")
+    summary_->setText(QStringLiteral("ふりがなのない名前: %1件 / 保存: %2件 / 要確認: %3件 / 候補なし: %4件")
                           .arg(table_->topLevelItemCount())
                           .arg(chosen)
+                          .arg(doubtful)
                           .arg(missing));
 }
 

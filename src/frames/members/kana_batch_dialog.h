@@ -1,6 +1,8 @@
 #pragma once
 // KanaBatchDialog ("ふりがなを一括推定"): every name without a reading with the
 // dictionary's suggestion, for the user to check and correct before one save.
+// Only suggestions the dictionary is sure of are ticked (ReadingDictionary::Reading);
+// the others wait unticked, marked "要確認".
 
 #include <QDialog>
 #include <QString>
@@ -17,7 +19,8 @@ class DataManager;
 class KanaBatchDialog : public QDialog {
     Q_OBJECT
 public:
-    enum Column { ColTake, ColName, ColKind, ColKana };
+    // ColCheck: "要確認" on a suggestion the dictionary is not sure of (left unticked).
+    enum Column { ColTake, ColName, ColKind, ColKana, ColCheck };
 
     KanaBatchDialog(QWidget* owner, DataManager& dm, std::function<void()> callback);
     // How many names lack a reading (the rows of the table).

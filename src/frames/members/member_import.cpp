@@ -9,9 +9,9 @@
 #include "frames/members/roster_forms.h"
 #include "output/csv_reader.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/department_store.h"
 #include "store/kana.h"
+#include "store/member_store.h"
 
 namespace kestrova {
 
@@ -66,8 +66,17 @@ QString member_key(const QString& parent, const std::vector<Child>& kids) {
     return fold_name(parent) + QLatin1Char('\x1d') + child_key(kids);
 }
 
-// Two readings of one parent: the same, or one of them not given.
-bool same_reading(const QString& a, const QString& b) { return a.isEmpty() || b.isEmpty() || a == b; }
+// Two readings of one parent: the same (spaces aside), or one of them not given.
+bool same_reading(const QString& a, const QString& b) {
+    return a.isEmpty() || b.isEmpty() || fold_name(a) == fold_name(b);
+}
+
+// "4行目: " before each reason of a row that is one of several of a family.
+QStringList with_line(const QStringList& problems, int line) {
+    QStringList out;
+    for (const QString& p : problems) out << QStringLiteral("%1行目: %2").arg(line).arg(p);
+    return out;
+}
 
 void read_children(ImportRow& r, const QString& grade_cell, bool grade_column, const QString& kana_cell) {
     const QStringList parts = split_siblings(r.children_text);
@@ -105,13 +114,17 @@ QString class_name(const QString& cell) {
 
 // Adds the children of a later row of the same parent into its family.
 void merge_into(ImportRow& family, ImportRow&& r) {
+    // A refused row refuses its family; each reason keeps the line it comes from.
+    if (family.lines.size() == 1) family.problems = with_line(family.problems, family.line);
+    family.problems << with_line(r.problems, r.line);
     family.lines << r.line;
     const QStringList had = child_key(family.children).split(QLatin1Char('\x1e'));
     for (Child& c : r.children)
         if (!had.contains(child_key({c}))) family.children.push_back(std::move(c));
     family.children_text += QStringLiteral("、") + r.children_text;
     if (family.parent_kana.isEmpty()) family.parent_kana = r.parent_kana;
-    if (family.position == POSITIONS.last() && r.position != POSITIONS.last()) family.position = r.position;
+    if (family.position == POSITIONS.last() && r.position != POSITIONS.last() && r.storable())
+        family.position = r.position;
     if (family.department.isEmpty()) {
         family.department = r.department;
         family.department_id = r.department_id;
@@ -120,6 +133,44 @@ void merge_into(ImportRow& family, ImportRow&& r) {
     }
     if (!r.note.isEmpty() && !family.note.split(QStringLiteral("、")).contains(r.note))
         family.note += (family.note.isEmpty() ? QString() : QStringLiteral("、")) + r.note;
+}
+
+// Makes `r` the update of the one stored family among `candidates` (same folded
+// name) with its reading whose children are all among the row's; a row that could
+// update two families is refused rather than given to either.
+void find_update(ImportRow& r, const std::vector<Member>& candidates) {
+    int matches = 0;
+    for (const Member& m : candidates) {
+        if (!same_reading(m.parent_kana(), r.parent_kana)) continue;
+        QHash<QString, const Child*> in_row;
+        for (const Child& c : r.children) in_row.insert(fold_name(c.name), &c);
+        QStringList changes;
+        QSet<QString> stored_names;
+        bool all_there = true;
+        for (const Child& s : m.children()) {
+            const QString name = fold_name(s.name);
+            stored_names.insert(name);
+            const Child* c = in_row.value(name);
+            if (!c) {
+                all_there = false;
+                break;
+            }
+            if (c->grade != s.grade) changes << QStringLiteral("%1 %2→%3").arg(s.name, s.grade, c->grade);
+        }
+        if (!all_there) continue;
+        if (++matches > 1) break;
+        r.update_of = m.id();
+        r.grade_changes = changes;
+        r.added_children.clear();
+        for (const Child& c : r.children)
+            if (!stored_names.contains(fold_name(c.name))) r.added_children.push_back(c);
+    }
+    if (matches > 1) {
+        r.update_of.clear();
+        r.added_children.clear();
+        r.grade_changes.clear();
+        r.problems << QStringLiteral("同じ保護者名と子どもの登録済みの家族が複数あります");
+    }
 }
 
 }  // namespace
@@ -157,11 +208,16 @@ ImportPlan plan_member_import(const std::vector<QStringList>& csv_rows, const Da
         department_names << d.name();
     }
     QMultiHash<QString, QString> stored;  // member key -> the stored reading
-    for (const Member& m : dm.members().get_members()) stored.insert(member_key(m.parent_name(), m.children()), m.parent_kana());
+    QHash<QString, std::vector<Member>> families_stored;  // folded parent name -> active families with children
+    for (const Member& m : dm.members().get_members()) {
+        stored.insert(member_key(m.parent_name(), m.children()), m.parent_kana());
+        if (m.active() && !m.children().empty()) families_stored[fold_name(m.parent_name())].push_back(m);
+    }
 
     QHash<QString, QList<int>> families;  // folded parent name -> rows of plan.rows (per-child rosters)
     QHash<QString, QList<int>> seen;      // member key -> rows of plan.rows, for duplicates in the file
     QHash<int, QStringList> classes;      // row of plan.rows -> its children's 組, for the note
+    QHash<int, int> family_of_duplicate;  // a row repeating children of a family -> that family's row
 
     for (size_t i = size_t(heading) + 1; i < csv_rows.size(); ++i) {
         const QStringList& cells = csv_rows[i];
@@ -183,7 +239,7 @@ ImportPlan plan_member_import(const std::vector<QStringList>& csv_rows, const Da
         if (r.parent_name.isEmpty()) r.problems << QStringLiteral("保護者名がありません");
         read_children(r, cell(ColGrade), per_child, cell(ColChildKana));
         if (r.position.isEmpty()) r.position = POSITIONS.last();
-        if (const QString p = match_choice(r.position, POSITIONS); !p.isNull()) {
+        if (const QString p = match_position(r.position); !p.isNull()) {
             r.position = p;
         } else {
             QString problem = QStringLiteral("役職「%1」は選択肢にありません").arg(r.position);
@@ -204,7 +260,8 @@ ImportPlan plan_member_import(const std::vector<QStringList>& csv_rows, const Da
         const QString class_cell = cell(ColClass);
 
         // A later row of a family already read: its children join it, unless they are all there already.
-        if (per_child && r.storable() && !r.children.empty()) {
+        // A refused row joins its family too, which then is refused whole.
+        if (per_child && !r.parent_name.isEmpty() && (!r.children.empty() || !r.storable())) {
             const QString key = fold_name(r.parent_name);
             int family = -1;
             for (int f : families.value(key)) {
@@ -216,7 +273,7 @@ ImportPlan plan_member_import(const std::vector<QStringList>& csv_rows, const Da
             if (family >= 0) {
                 ImportRow& fam = plan.rows[size_t(family)];
                 const QString had = child_key(fam.children);
-                bool all_there = true;
+                bool all_there = r.storable();
                 for (const Child& c : r.children) {
                     const QString one = child_key({c});
                     all_there = all_there && had.split(QLatin1Char('\x1e')).contains(one);
@@ -229,6 +286,7 @@ ImportPlan plan_member_import(const std::vector<QStringList>& csv_rows, const Da
                 }
                 r.duplicate = true;
                 r.duplicate_of = QStringLiteral("%1行目と同じです").arg(fam.line);
+                family_of_duplicate.insert(int(plan.rows.size()), family);
             } else {
                 families[key] << int(plan.rows.size());
             }
@@ -236,6 +294,13 @@ ImportPlan plan_member_import(const std::vector<QStringList>& csv_rows, const Da
         if (!class_cell.isEmpty())
             for (const Child& c : r.children) classes[int(plan.rows.size())] << c.name + QLatin1Char(' ') + class_name(class_cell);
         plan.rows.push_back(std::move(r));
+    }
+
+    // A row repeating a refused family's children is refused with it.
+    for (auto it = family_of_duplicate.constBegin(); it != family_of_duplicate.constEnd(); ++it) {
+        const ImportRow& fam = plan.rows[size_t(it.value())];
+        ImportRow& r = plan.rows[size_t(it.key())];
+        if (!fam.storable() && r.storable()) r.problems = fam.problems;
     }
 
     for (int i = 0; i < int(plan.rows.size()); ++i) {
@@ -263,10 +328,37 @@ ImportPlan plan_member_import(const std::vector<QStringList>& csv_rows, const Da
             }
         }
         seen[key] << i;
+        if (!r.duplicate && !r.childless) find_update(r, families_stored.value(fold_name(r.parent_name)));
     }
+    // Departments only new rows use: an update leaves the stored family's as it is.
+    plan.new_departments.clear();
+    for (const ImportRow& r : plan.rows)
+        if (r.new_department && !r.update() && !plan.new_departments.contains(r.department))
+            plan.new_departments << r.department;
     if (plan.rows.empty()) plan.error = QStringLiteral("見出し行の後にデータがありません。");
     return plan;
 }
+
+namespace {
+
+// The stored family of an update row with the row's grades and the children it lacked.
+int apply_update(DataManager& dm, const ImportRow& r) {
+    const Member m = dm.members().get_member_by_id(r.update_of);
+    if (!m) return 0;
+    std::vector<Child> kids = m.children();
+    for (const Child& c : r.children) {
+        const auto same = std::find_if(kids.begin(), kids.end(),
+                                       [&](const Child& k) { return fold_name(k.name) == fold_name(c.name); });
+        if (same == kids.end()) kids.push_back(c);
+        else same->grade = c.grade;
+    }
+    if (kids == m.children()) return 0;
+    MemberFields f;
+    f.children = kids;
+    return dm.members().update_member(m.id(), f) ? 1 : 0;
+}
+
+}  // namespace
 
 ImportPlan read_member_csv(const QString& path, const DataManager& dm) {
     ImportPlan plan;
@@ -292,23 +384,29 @@ ImportPlan read_member_csv(const QString& path, const DataManager& dm) {
     return plan_member_import(csv::parse(*text), dm);
 }
 
-int import_members(DataManager& dm, const std::vector<ImportRow>& rows, bool create_departments) {
+ImportCounts import_members(DataManager& dm, const std::vector<ImportRow>& rows, bool create_departments) {
     DataManager::DeferredSave one_write(dm);
     QHash<QString, QString> created;
-    int added = 0;
+    ImportCounts counts;
     for (const ImportRow& r : rows) {
         if (!r.storable()) continue;
+        if (r.update()) {
+            counts.updated += apply_update(dm, r);
+            continue;
+        }
         QString department_id = r.department_id;
         if (r.new_department && create_departments) {
             auto it = created.constFind(r.department);
-            if (it == created.constEnd()) it = created.insert(r.department, dm.departments().add_department(r.department).id());
+            if (it == created.constEnd())
+                it = created.insert(r.department, dm.departments().add_department(r.department).id());
             department_id = *it;
         }
-        const Member m = dm.members().add_member(r.parent_name, r.children, r.position, department_id, r.note, r.parent_kana);
+        const Member m =
+            dm.members().add_member(r.parent_name, r.children, r.position, department_id, r.note, r.parent_kana);
         if (r.childless) dm.members().retire_member(m.id());
-        ++added;
+        ++counts.added;
     }
-    return added;
+    return counts;
 }
 
 }  // namespace kestrova

@@ -18,6 +18,15 @@
 // the same parent name after folding spaces and width, the same children (names
 // and grades, in any order) and no other reading.
 //
+// Rows of one family stand or fall together: when one of them cannot be stored,
+// none is, and the family's row gives every reason with the line it comes from.
+//
+// A row whose parent is a stored active family (name and reading folded) and
+// whose children include all of that family's children (by name) is an update:
+// it adds the children the family lacks and sets the grades the file gives, and
+// changes nothing else of the stored family (a roster's empty office must not
+// undo one). Next spring's roster lists a family with its new 1年 child.
+//
 // A row without children is a family that has left (the export lists retired
 // members with an empty children cell): it is never stored as an active member.
 // It waits unchosen in the preview and, when chosen, is stored as retired.
@@ -49,7 +58,11 @@ struct ImportRow {
     QString duplicate_of;  // why it is one: "登録済みの会員と同じです" or the earlier row of the file
     QString department_hint;  // for a new department: the stored ones it could mean
     bool childless = false;  // no child given: stored as a retired member
+    QString update_of;  // the id of the stored family this row updates; empty for a new family
+    std::vector<Child> added_children;  // an update's children that the stored family lacks
+    QStringList grade_changes;  // an update's grades that change: "花子 5年→6年"
     bool storable() const { return problems.isEmpty(); }
+    bool update() const { return !update_of.isEmpty(); }
 };
 
 struct ImportPlan {
@@ -63,11 +76,15 @@ ImportPlan plan_member_import(const std::vector<QStringList>& csv_rows, const Da
 // Reads, decodes and plans the file at `path`.
 ImportPlan read_member_csv(const QString& path, const DataManager& dm);
 
-// Stores `rows` (each must be storable) as new members in one write of the
-// document, creating first the departments they name that do not exist yet;
-// childless rows become retired members.
+// Stores `rows` (each must be storable) in one write of the document: new
+// members, creating first the departments they name that do not exist yet
+// (childless rows become retired members), and the updates of stored families.
 // Rows with a new department are stored without one when `create_departments` is
-// false. Returns the number of members added.
-int import_members(DataManager& dm, const std::vector<ImportRow>& rows, bool create_departments);
+// false.
+struct ImportCounts {
+    int added = 0;    // new members
+    int updated = 0;  // stored families that an update changed
+};
+ImportCounts import_members(DataManager& dm, const std::vector<ImportRow>& rows, bool create_departments);
 
 }  // namespace kestrova

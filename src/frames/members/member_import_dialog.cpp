@@ -12,6 +12,8 @@
 #include "frames/widgets/look.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
+#include "store/department_store.h"
+#include "store/member_store.h"
 
 namespace kestrova {
 
@@ -33,6 +35,18 @@ QString children_text(const ImportRow& r) {
 
 QString parent_text(const ImportRow& r) {
     return r.parent_kana.isEmpty() ? r.parent_name : QStringLiteral("%1（%2）").arg(r.parent_name, r.parent_kana);
+}
+
+// What an update stores: the children added and the grades that change.
+QString update_text(const ImportRow& r) {
+    QStringList what;
+    if (!r.added_children.empty()) {
+        QStringList kids;
+        for (const Child& c : r.added_children) kids << c.name + QLatin1Char('(') + c.grade + QLatin1Char(')');
+        what << QStringLiteral("追加 ") + kids.join(QStringLiteral("、"));
+    }
+    if (!r.grade_changes.isEmpty()) what << QStringLiteral("学年 ") + r.grade_changes.join(QStringLiteral("、"));
+    return QStringLiteral("更新: ") + what.join(QStringLiteral(" / "));
 }
 
 QString lines_text(const ImportRow& r) {
@@ -62,6 +76,7 @@ void MemberImportDialog::_build() {
     col->addWidget(theme::label(this, QStringLiteral("取り込む会員の確認"), 16, true));
     auto* hint = theme::label(this,
                               QStringLiteral("チェックした行を会員として登録します。問題のある行は登録できません。"
+                                             "登録済みの家族に新しい子どもがいる行は「更新」として、子どもの追加と学年の変更だけを登録します。"
                                              "登録済みの会員やファイル内の前の行と同じ行（重複）と、子どもの欄が空の行（退会済みの会員）は、"
                                              "チェックした場合だけ登録します。子どもなしの行は退会済みとして登録します。"),
                               12, false, "gray35");
@@ -70,6 +85,7 @@ void MemberImportDialog::_build() {
 
     table_ = new QTreeWidget(this);
     table_->setObjectName(QStringLiteral("import_table"));
+    table_->setAccessibleName(QStringLiteral("取り込む内容"));
     table_->setColumnCount(8);
     table_->setHeaderLabels({QStringLiteral("取込"), QStringLiteral("行"), QStringLiteral("保護者名"),
                              QStringLiteral("児童名（学年）"), QStringLiteral("役職"), QStringLiteral("専門部"),
@@ -80,8 +96,15 @@ void MemberImportDialog::_build() {
     table_->setTextElideMode(Qt::ElideRight);
     for (size_t i = 0; i < plan_.rows.size(); ++i) {
         const ImportRow& r = plan_.rows[i];
+        QString position = r.position, department = r.department, note = r.note;
+        if (r.update()) {  // an update keeps the stored family's office, department and note
+            const Member m = dm_.members().get_member_by_id(r.update_of);
+            position = m.position();
+            department = dm_.departments().get_department_name(m.department_id());
+            note = m.note();
+        }
         auto* item = new QTreeWidgetItem(QStringList{QString(), lines_text(r), parent_text(r),
-                                                     children_text(r), r.position, r.department, r.note, QString()});
+                                                     children_text(r), position, department, note, QString()});
         item->setData(ColTake, RowIndexRole, int(i));
         item->setSizeHint(ColParent, QSize(0, 30));
         item->setCheckState(ColTake, r.storable() && !r.duplicate && !r.childless ? Qt::Checked : Qt::Unchecked);
@@ -119,7 +142,7 @@ void MemberImportDialog::_build() {
 void MemberImportDialog::_update_rows() {
     const bool create = !create_departments_ || create_departments_->isChecked();
     const QSignalBlocker block(table_);
-    int chosen = 0, problems = 0, duplicates = 0, childless = 0;
+    int chosen = 0, problems = 0, duplicates = 0, childless = 0, updates = 0;
     for (int i = 0; i < table_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = table_->topLevelItem(i);
         const ImportRow& r = plan_.rows[size_t(item->data(ColTake, RowIndexRole).toInt())];
@@ -128,10 +151,15 @@ void MemberImportDialog::_update_rows() {
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
         if (!r.storable()) {
             state = r.problems.join(QStringLiteral("、"));
+            if (r.lines.size() > 1) state += QStringLiteral("（この家族の行はすべて登録しません）");
             colour = QColor(0xFA, 0xDB, 0xD8);
             flags &= ~Qt::ItemIsUserCheckable;
             item->setCheckState(ColTake, Qt::Unchecked);
             ++problems;
+        } else if (r.update()) {
+            state = update_text(r);
+            colour = QColor(0xDD, 0xEB, 0xF7);
+            updates += item->checkState(ColTake) == Qt::Checked;
         } else if (r.new_department && !create) {
             state = QStringLiteral("専門部「%1」がありません（作成しない場合は登録できません）").arg(r.department);
             colour = QColor(0xFA, 0xE5, 0xD3);
@@ -165,6 +193,7 @@ void MemberImportDialog::_update_rows() {
                           .arg(problems)
                           .arg(duplicates);
     if (childless > 0) summary += QStringLiteral(" / 子どもなし: %1件").arg(childless);
+    if (updates > 0) summary += QStringLiteral(" / うち更新: %1件").arg(updates);
     summary_->setText(summary);
     import_->setEnabled(chosen > 0);
 }
@@ -183,9 +212,11 @@ void MemberImportDialog::_import() {
     const std::vector<ImportRow> rows = chosen_rows();
     if (rows.empty()) return;
     const bool create = !create_departments_ || create_departments_->isChecked();
-    const int added = import_members(dm_, rows, create);
+    const ImportCounts stored = import_members(dm_, rows, create);
     const auto retired = std::count_if(rows.begin(), rows.end(), [](const ImportRow& r) { return r.childless; });
-    QString text = QStringLiteral("%1名の会員を取り込みました。").arg(added);
+    QString text = stored.updated > 0
+                       ? QStringLiteral("%1名の会員を登録し、%2名の会員を更新しました。").arg(stored.added).arg(stored.updated)
+                       : QStringLiteral("%1名の会員を取り込みました。").arg(stored.added);
     if (retired > 0) text += QStringLiteral("（うち退会済み %1名）").arg(retired);
     platform::show_info(this, QStringLiteral("完了"), text);
     if (callback_) callback_();

@@ -3,11 +3,12 @@
 #include <QHash>
 #include <algorithm>
 
+#include "frames/members/roster_forms.h"
 #include "frames/text_order.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/department_store.h"
 #include "store/kana.h"
+#include "store/member_store.h"
 
 namespace kestrova {
 
@@ -37,7 +38,8 @@ QString member_reading_text(const Member& m) {
     return out;
 }
 
-QString fold_member_query(const QString& typed) { return fold_for_search(typed); }
+// Grades as the school writes them ("6年生", "小3") find the children's "6年", "3年".
+QString fold_member_query(const QString& typed) { return canonical_grades(fold_for_search(typed)); }
 
 bool member_search_matches(const QString& search_text, const QString& reading_text, const QString& folded_query) {
     if (folded_query.isEmpty() || search_text.contains(folded_query)) return true;

@@ -48,7 +48,8 @@ enum class MemberOrder { ByPosition, OldestFirst, YoungestFirst, Gojuon };
 QString member_search_text(const Member& m, const QString& department_name);
 // The folded readings of the parent and the children, each without its spaces.
 QString member_reading_text(const Member& m);
-// What the user typed, folded the same way; not trimmed (a typed space counts).
+// What the user typed, folded the same way, with grades in the roster spellings
+// ("6年生", "小3") as the list writes them; not trimmed (a typed space counts).
 QString fold_member_query(const QString& typed);
 // True when the folded query is empty or found in the names or in a reading.
 bool member_search_matches(const QString& search_text, const QString& reading_text, const QString& folded_query);

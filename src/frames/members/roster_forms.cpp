@@ -26,6 +26,21 @@ std::optional<QString> read_grade(const QString& text) {
     return m.captured(1) + QStringLiteral("年");
 }
 
+QString canonical_grades(const QString& text) {
+    // Longest forms first, and never a digit that is part of a longer number.
+    static const QRegularExpression form(
+        QStringLiteral("(?<![0-9])(?:小(?:学校?)?([1-6])(?:年生?)?|([1-6])年生)(?![0-9])"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = form.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        out += (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)) + QStringLiteral("年");
+        from = m.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
 QStringList split_siblings(const QString& cell) {
     static const QRegularExpression separators(QStringLiteral("[、・,，／\\r\\n]"));
     QStringList out;
@@ -66,6 +81,18 @@ QString match_choice(const QString& text, const QStringList& choices) {
     for (const QString& c : choices)
         if (fold_name(folded(c)) == t) return c;
     return {};
+}
+
+QString match_position(const QString& text) {
+    // What rosters write for an office, folded as match_choice folds.
+    static const std::pair<QString, QString> other_names[] = {
+        {QStringLiteral("会長"), QStringLiteral("PTA会長")},
+        {QStringLiteral("副会長"), QStringLiteral("PTA副会長")},
+    };
+    const QString t = fold_name(folded(text));
+    for (const auto& [written, office] : other_names)
+        if (t == written) return office;
+    return match_choice(text, POSITIONS);
 }
 
 QStringList similar_choices(const QString& text, const QStringList& choices) {

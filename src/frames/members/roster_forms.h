@@ -17,6 +17,11 @@ QString fold_name(const QString& name);
 // nothing for anything else.
 std::optional<QString> read_grade(const QString& text);
 
+// The same grade spellings inside a longer text, each rewritten as "N年"
+// ("花子 小3" is "花子 3年", "6年生" is "6年"); a bare digit is left as it is.
+// The text is expected already width-folded (fold_for_search).
+QString canonical_grades(const QString& text);
+
 // The siblings of one cell: separated by "、", "・", ",", "，", "／" or line
 // breaks; parts left empty are dropped.
 QStringList split_siblings(const QString& cell);
@@ -35,6 +40,10 @@ WrittenChild read_child(const QString& part);
 // The choice `text` means after width folding and case ("ＰＴＡ会長" is "PTA会長"),
 // or a null text when it means none.
 QString match_choice(const QString& text, const QStringList& choices);
+// The office `text` means: one of POSITIONS after width folding and case, or a
+// name rosters use for one ("会長" is PTA会長, "副 会長" is PTA副会長); a null
+// text when it means none.
+QString match_position(const QString& text);
 // The choices an unknown text could mean: those containing it, contained in it, or
 // sharing two characters in a row with it; in the choices' order.
 QStringList similar_choices(const QString& text, const QStringList& choices);

@@ -16,8 +16,8 @@
 #include "frames/attendance_frame.h"
 #include "sample_data.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/event_store.h"
+#include "store/member_store.h"
 #include "support/fake_desktop.h"
 
 using namespace kestrova;

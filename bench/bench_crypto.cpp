@@ -2,8 +2,8 @@
 // opening a 4 MB document (the store's load; sealed: its unlock, less the one key
 // derivation, timed on its own), the store's save, and a thumbnail of a 12 MP photo
 // through the one picture reader, each plain and sealed.
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "sample_data.h"
-#include "media/picture_reader.h"
 #include "files/crypto.h"
 #include "files/sealed_files.h"
+#include "media/picture_reader.h"
+#include "sample_data.h"
 #include "store/data_manager.h"
 #include "store/settings_store.h"
 

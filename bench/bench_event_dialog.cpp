@@ -28,9 +28,9 @@
 #include "media/picture_reader.h"
 #include "output/print_generator.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
-#include "store/member_store.h"
 #include "store/event_store.h"
+#include "store/member_store.h"
+#include "store/settings_store.h"
 #include "support/fake_desktop.h"
 
 using namespace kestrova;
@@ -121,8 +121,9 @@ int main(int argc, char** argv) {
         for (const QString& src : sources) as_stored += (QFile(src).size() + 2) / 3 * 4;
         QElapsedTimer tp;
         tp.start();
-        const OutputResult page = print_generator::print_event_report(dm.events().get_event_by_id(fresh), dm.members().get_members(),
-                                                                      dm.settings().get_settings(), dm.path_resolver());
+        const OutputResult page =
+            print_generator::print_event_report(dm.events().get_event_by_id(fresh), dm.members().get_members(),
+                                                dm.settings().get_settings(), dm.path_resolver());
         const double page_ms = tp.nsecsElapsed() / 1e6;
         if (!page.ok()) return 5;
         const qint64 page_bytes = QFile(page.path).size();

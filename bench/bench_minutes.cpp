@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "app.h"
+#include "bench_util.h"
 #include "frames/minutes/minutes_frame.h"
 #include "frames/minutes/minutes_rows.h"
 #include "frames/widgets/attachment_cards.h"
 #include "frames/widgets/thumbnail_loader.h"
-#include "bench_util.h"
 #include "media/picture_reader.h"
 #include "store/data_manager.h"
 #include "store/minutes_store.h"
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
                 chosen = id;
             }
             dm.minutes().add_minutes(QStringLiteral("定例会 第%1回 議事録").arg(i + 1), date,
-                           QStringLiteral("議題1\n議題2\n決定事項"), QString(), atts, id);
+                                     QStringLiteral("議題1\n議題2\n決定事項"), QString(), atts, id);
         }
     }
     QStringList files;

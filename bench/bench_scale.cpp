@@ -6,8 +6,8 @@
 // Prints the median of the runs and its ratio to the floor; runs offscreen.
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -16,8 +16,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QTreeView>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
@@ -34,11 +34,11 @@
 #include "output/pdf_generator.h"
 #include "sample_data.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
-#include "store/minutes_store.h"
-#include "store/member_store.h"
-#include "store/event_store.h"
 #include "store/department_store.h"
+#include "store/event_store.h"
+#include "store/member_store.h"
+#include "store/minutes_store.h"
+#include "store/settings_store.h"
 #include "support/fake_desktop.h"
 
 using namespace kestrova;
@@ -106,8 +106,9 @@ void fill(DataManager& dm, double scale) {
             if (month == kCalendarMonth) month = 1;
             date = QDate(2021 + e % 5, month, e % 28 + 1);
         }
-        const QString id = dm.events().add_event(QStringLiteral("行事 %1").arg(e), date.toString(Qt::ISODate),
-                                        QStringLiteral("説明"), {}, QStringLiteral("体育館"))
+        const QString id = dm.events()
+                               .add_event(QStringLiteral("行事 %1").arg(e), date.toString(Qt::ISODate),
+                                          QStringLiteral("説明"), {}, QStringLiteral("体育館"))
                                .id();
         QStringList present;
         for (int k = 0; k < 30 && members > 0; ++k) present << ids[(e * 37 + k * 101) % members];
@@ -115,8 +116,8 @@ void fill(DataManager& dm, double scale) {
     }
     for (int m = 0; m < minutes; ++m) {
         dm.minutes().add_minutes(QStringLiteral("定例会 %1").arg(m),
-                       QDate(2021 + m % 5, m % 12 + 1, m % 28 + 1).toString(Qt::ISODate),
-                       QStringLiteral("議題と決定事項。").repeated(8));
+                                 QDate(2021 + m % 5, m % 12 + 1, m % 28 + 1).toString(Qt::ISODate),
+                                 QStringLiteral("議題と決定事項。").repeated(8));
     }
 }
 

@@ -9,8 +9,8 @@
 
 #include "sample_data.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/event_store.h"
+#include "store/member_store.h"
 
 using namespace kestrova;
 using Clock = std::chrono::steady_clock;

@@ -6,11 +6,11 @@
 
 #include "store/backups.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
-#include "store/minutes_store.h"
-#include "store/member_store.h"
-#include "store/event_store.h"
 #include "store/department_store.h"
+#include "store/event_store.h"
+#include "store/member_store.h"
+#include "store/minutes_store.h"
+#include "store/settings_store.h"
 
 namespace kestrova::fuzzing {
 
@@ -54,7 +54,8 @@ QString read_everything(DataManager& dm) {
             use(MemberStore::get_youngest_grade(m));
             use(MemberStore::get_children_display(m));
             use(dm.departments().get_department_name(m.department_id()));
-            if (dm.members().get_member_by_id(m.id()).id() != m.id()) return QStringLiteral("a member is not found by its id");
+            if (dm.members().get_member_by_id(m.id()).id() != m.id())
+                return QStringLiteral("a member is not found by its id");
         }
     }
     for (const Department& d : dm.departments().get_departments()) {

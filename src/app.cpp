@@ -18,12 +18,12 @@
 #include "frames/department_frame.h"
 #include "frames/document_watch.h"
 #include "frames/events/event_frame.h"
+#include "frames/fees/fees_frame.h"
 #include "frames/home_frame.h"
 #include "frames/members/member_frame.h"
 #include "frames/minutes/minutes_frame.h"
-#include "frames/fees/fees_frame.h"
-#include "frames/settings/settings_frame.h"
 #include "frames/screen.h"
+#include "frames/settings/settings_frame.h"
 #include "frames/theme.h"
 #include "frames/widgets/shortcuts.h"
 #include "platform/desktop.h"
@@ -44,7 +44,7 @@ struct ScreenEntry {
 const ScreenEntry kScreens[] = {
     {"home", "🏠  ホーム", "ホーム"},
     {"member", "👤  会員管理", "会員管理"},
-    {"department", "🏢  部会管理", "部会管理"},
+    {"department", "🏢  専門部管理", "専門部管理"},
     {"event", "📅  イベント管理", "イベント管理"},
     {"attendance", "✅  出欠管理", "出欠管理"},
     {"committee", "🗳️  委員選出", "委員選出"},
@@ -230,6 +230,11 @@ void PTAApp::_show_frame(const QString& key) {
     if (!frame) return;
     frame->show();
     if (auto* s = qobject_cast<Screen*>(frame)) s->refresh();
+}
+
+void PTAApp::show_and_add(const QString& key) {
+    _show_frame(key);
+    if (auto* s = qobject_cast<Screen*>(frame_if_created(key)); s && s->isVisible()) s->add_new();
 }
 
 QWidget* PTAApp::_get_frame(const QString& key) {

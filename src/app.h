@@ -26,6 +26,7 @@ public:
 
     // ScreenHost
     void _show_frame(const QString& key) override;
+    void show_and_add(const QString& key) override;
     void refresh_frame(const QString& key) override;
     void set_title_from_pta_name(const QString& pta_name) override;
     void hold_save_error_box(bool hold) override { save_box_holds_ += hold ? 1 : -1; }

@@ -6,13 +6,13 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLockFile>
-#include <QSysInfo>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
+#include <QSysInfo>
 #include <QTranslator>
 #include <csignal>
 

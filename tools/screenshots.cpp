@@ -613,6 +613,24 @@ int main(int argc, char** argv) {
                          return d;
                      },
                      close_window});
+    // The assignees: a search above one list; a typed reading leaves its families,
+    // one of them ticked.
+    shots.push_back({QStringLiteral("event_dialog_assignees"),
+                     [&, event_frame]() -> QWidget* {
+                         auto* d = new EventDialog(event_frame(), dm, Event(), [] {}, QStringLiteral("2025-04-12"));
+                         d->show();
+                         d->assignee_search()->setText(QStringLiteral("た"));
+                         for (int i = 0; i < d->assignee_list()->count(); ++i) {
+                             if (d->assignee_list()->item(i)->isHidden()) continue;
+                             d->assignee_list()->item(i)->setCheckState(Qt::Checked);
+                             break;
+                         }
+                         auto* scroll = d->findChild<QScrollArea*>(QStringLiteral("event_scroll"));
+                         scroll->ensureWidgetVisible(d->assignee_list());
+                         d->assignee_list()->setFocus();
+                         return d;
+                     },
+                     close_window});
     shots.push_back({QStringLiteral("message_bad_date"),
                      [&fake]() -> QWidget* {
                          return fake.messages.empty() ? nullptr : message_box(fake.messages.back());

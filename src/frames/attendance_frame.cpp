@@ -1,22 +1,21 @@
 #include "frames/attendance_frame.h"
 
-#include <algorithm>
-
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPushButton>
-#include <QTreeWidget>
-#include <QVBoxLayout>
-#include <QApplication>
-#include <QHelpEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "frames/theme.h"
 #include "frames/widgets/elided_text.h"
@@ -25,9 +24,9 @@
 #include "frames/widgets/shortcuts.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/event_store.h"
 #include "store/kana.h"
+#include "store/member_store.h"
 
 namespace kestrova {
 
@@ -182,6 +181,7 @@ void AttendanceFrame::_build() {
     lcol->addWidget(pick);
     event_list_ = new QListWidget(left);
     event_list_->setObjectName(QStringLiteral("event_list"));
+    event_list_->setAccessibleName(QStringLiteral("イベント一覧"));
     event_list_->setFont(theme::table_font());
     event_list_->setSelectionMode(QAbstractItemView::SingleSelection);
     event_list_->setFrameShape(QFrame::NoFrame);
@@ -280,6 +280,7 @@ void AttendanceFrame::_build() {
     table_wrap->setContentsMargins(12, 0, 0, 8);
     tree_ = new QTreeWidget(right);
     tree_->setObjectName(QStringLiteral("member_table"));
+    tree_->setAccessibleName(QStringLiteral("出欠一覧"));
     tree_->setColumnCount(4);
     tree_->setHeaderLabels({QStringLiteral("保護者名"), QStringLiteral("児童名（学年）"), QStringLiteral("役職"),
                             QStringLiteral("出欠")});

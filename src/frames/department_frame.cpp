@@ -18,8 +18,8 @@
 #include "platform/desktop.h"
 #include "store/committee_store.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/department_store.h"
+#include "store/member_store.h"
 
 namespace kestrova {
 
@@ -42,8 +42,8 @@ void DepartmentFrame::_build() {
     col->setContentsMargins(24, 20, 24, 16);
     col->setSpacing(0);
 
-    QHBoxLayout* header = look::header_row(this, QStringLiteral("🏢 部会管理"));
-    auto* add = look::button(this, QStringLiteral("＋ 部会追加"), QStringLiteral("add_button"), QSize(110, 32));
+    QHBoxLayout* header = look::header_row(this, QStringLiteral("🏢 専門部管理"));
+    auto* add = look::button(this, QStringLiteral("＋ 専門部追加"), QStringLiteral("add_button"), QSize(120, 32));
     connect(add, &QPushButton::clicked, this, &DepartmentFrame::_open_add_dialog);
     header->addWidget(add);
     col->addLayout(header);
@@ -62,6 +62,7 @@ void DepartmentFrame::_build() {
     lc->addWidget(left_title);
     list_ = new QListWidget(left);
     list_->setObjectName(QStringLiteral("department_list"));
+    list_->setAccessibleName(QStringLiteral("専門部一覧"));
     list_->setFont(theme::font(12));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setFrameShape(QFrame::NoFrame);
@@ -94,6 +95,7 @@ void DepartmentFrame::_build() {
     rc->addWidget(right_title);
     members_ = new QTreeWidget(right);
     members_->setObjectName(QStringLiteral("department_members"));
+    members_->setAccessibleName(QStringLiteral("所属会員"));
     members_->setColumnCount(4);
     members_->setHeaderLabels(
         {QStringLiteral("保護者名"), QStringLiteral("児童名"), QStringLiteral("学年"), QStringLiteral("役職")});
@@ -156,7 +158,7 @@ void DepartmentFrame::_open_edit_dialog() {
     const int row = _selected_row();
     const Department d = row >= 0 ? dm.departments().get_department_by_id(ids_[row]) : Department();
     if (!d) {
-        platform::show_info(this, QStringLiteral("確認"), QStringLiteral("編集する部会を選択してください"));
+        platform::show_info(this, QStringLiteral("確認"), QStringLiteral("編集する専門部を選択してください"));
         return;
     }
     auto* dialog = new DepartmentDialog(this, dm, d, [this] { refresh(); });
@@ -167,7 +169,7 @@ void DepartmentFrame::_delete_selected() {
     const int row = _selected_row();
     const Department d = row >= 0 ? dm.departments().get_department_by_id(ids_[row]) : Department();
     if (!d) {
-        platform::show_info(this, QStringLiteral("確認"), QStringLiteral("削除する部会を選択してください"));
+        platform::show_info(this, QStringLiteral("確認"), QStringLiteral("削除する専門部を選択してください"));
         return;
     }
     const QString id = ids_[row];
@@ -176,7 +178,7 @@ void DepartmentFrame::_delete_selected() {
         if (m.department_id() == id) ++count;
     }
     QString question = QStringLiteral("「%1」を削除しますか？").arg(d.name());
-    if (count > 0) question += QStringLiteral("\n\n⚠️ この部会に所属する%1名の部会設定もクリアされます").arg(count);
+    if (count > 0) question += QStringLiteral("\n\n⚠️ この専門部に所属する%1名の専門部設定もクリアされます").arg(count);
     if (dm.committee().uses_department(id))
         question += QStringLiteral("\n\n⚠️ 委員選出で使われています。ルールの必要人数と立候補の希望から外します"
                                    "（確定した結果には専門部名が残ります）");
@@ -196,7 +198,7 @@ DepartmentDialog::DepartmentDialog(QWidget* owner, DataManager& dm, const Depart
     setObjectName(QStringLiteral("department_dialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
-    setWindowTitle(department ? QStringLiteral("部会編集") : QStringLiteral("部会追加"));
+    setWindowTitle(department ? QStringLiteral("専門部編集") : QStringLiteral("専門部追加"));
     theme::center_window(this, 380, 280);
     setFixedSize(380, 280);
 
@@ -210,14 +212,18 @@ DepartmentDialog::DepartmentDialog(QWidget* owner, DataManager& dm, const Depart
 
     col->addWidget(label(this, QStringLiteral("専門部名 *"), 12));
     name_ = text_entry(this, QStringLiteral("name"), QStringLiteral("例: 広報部"));
+    name_->setAccessibleName(QStringLiteral("専門部名"));
     col->addWidget(name_);
     col->addSpacing(12);
     col->addWidget(label(this, QStringLiteral("説明"), 12));
     description_ = text_entry(this, QStringLiteral("description"), QStringLiteral("活動内容など"));
+    description_->setAccessibleName(QStringLiteral("説明"));
     col->addWidget(description_);
     col->addStretch(1);
 
-    connect(look::dialog_buttons(this, col).save, &QPushButton::clicked, this, &DepartmentDialog::_save);
+    QPushButton* save = look::dialog_buttons(this, col).save;
+    connect(save, &QPushButton::clicked, this, &DepartmentDialog::_save);
+    look::return_saves(this, save);
 
     if (department) {
         name_->setText(department.name());
@@ -226,6 +232,15 @@ DepartmentDialog::DepartmentDialog(QWidget* owner, DataManager& dm, const Depart
         name_->setCursorPosition(0);
         description_->setCursorPosition(0);
     }
+    opened_with_ = _entered();
+    name_->setFocus(Qt::OtherFocusReason);  // typing starts in the first field
+}
+
+QStringList DepartmentDialog::_entered() const { return {name_->text(), description_->text()}; }
+
+void DepartmentDialog::reject() {
+    if (_entered() != opened_with_ && !confirm_discard(this)) return;
+    QDialog::reject();
 }
 
 void DepartmentDialog::_save() {
@@ -241,7 +256,7 @@ void DepartmentDialog::_save() {
         dm_.departments().update_department(department_id_, {name, description});
     }
     if (callback_) callback_();
-    close();
+    accept();
 }
 
 }  // namespace kestrova

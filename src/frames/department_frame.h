@@ -25,6 +25,7 @@ public:
     void refresh() override;
 
     void _open_add_dialog();
+    void add_new() override { _open_add_dialog(); }
     void _open_edit_dialog();
     void _delete_selected();
 
@@ -45,10 +46,15 @@ public:
     // `department` invalid for a new one. `callback` runs after a successful save.
     DepartmentDialog(QWidget* owner, DataManager& dm, const Department& department, std::function<void()> callback);
     void _save();
+    // Escape and キャンセル: asks first when something was typed.
+    void reject() override;
 
 private:
+    QStringList _entered() const;
+
     DataManager& dm_;
     QString department_id_;
+    QStringList opened_with_;
     std::function<void()> callback_;
     QLineEdit* name_ = nullptr;
     QLineEdit* description_ = nullptr;

@@ -48,7 +48,7 @@ QString merge_rows_summary(const std::vector<MergeRow>& rows) {
     }
     QStringList parts;
     for (const QString& label : order) parts << QStringLiteral("%1 %2件").arg(label).arg(counts[label]);
-    return parts.join(QStringLiteral(", "));
+    return parts.join(QStringLiteral("、"));
 }
 
 DocumentWatch::DocumentWatch(QWidget* window, DataManager& dm, std::function<void()> refresh)

@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "files/crypto.h"
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/ui_helpers.h"
 #include "platform/desktop.h"
-#include "files/crypto.h"
 #include "store/data_manager.h"
 #include "store/settings_store.h"
 
@@ -71,6 +71,7 @@ EncryptionQuestionDialog::EncryptionQuestionDialog(QWidget* parent) : QDialog(pa
     col->addSpacing(6);
     col->addWidget(theme::label(this, QStringLiteral("現在のパスワード"), 12));
     password_ = password_entry(this, QStringLiteral("current_password"), QStringLiteral("パスワード"));
+    password_->setAccessibleName(QStringLiteral("パスワード"));
     col->addWidget(password_);
     col->addSpacing(10);
 
@@ -110,6 +111,7 @@ RecoveryKeyDialog::RecoveryKeyDialog(QWidget* parent, DataManager& dm) : QDialog
     col->addWidget(theme::label(this, QStringLiteral("回復キー"), 12));
     key_ = new QLineEdit(this);
     key_->setObjectName(QStringLiteral("recovery_key"));
+    key_->setAccessibleName(QStringLiteral("回復キー"));
     key_->setPlaceholderText(QStringLiteral("例: ABCD EFGH JKLM NPQR STUV WXYZ"));
     key_->setFixedHeight(30);
     col->addWidget(key_);
@@ -118,9 +120,11 @@ RecoveryKeyDialog::RecoveryKeyDialog(QWidget* parent, DataManager& dm) : QDialog
                            QStringLiteral("新しいパスワードを決めてください。\n次回からはこのパスワードで開きます。"), 12));
     col->addWidget(theme::label(this, QStringLiteral("新しいパスワード"), 12));
     password_ = password_entry(this, QStringLiteral("new_password"), QStringLiteral("4文字以上"));
+    password_->setAccessibleName(QStringLiteral("新しいパスワード"));
     col->addWidget(password_);
     col->addWidget(theme::label(this, QStringLiteral("パスワード確認"), 12));
     confirm_ = password_entry(this, QStringLiteral("new_password_confirm"), QStringLiteral("もう一度入力"));
+    confirm_->setAccessibleName(QStringLiteral("新しいパスワード（確認）"));
     col->addWidget(confirm_);
     error_ = theme::label(this, QString(), 11, false, theme::ERROR_TEXT);
     error_->setObjectName(QStringLiteral("error"));

@@ -14,8 +14,8 @@
 #include "frames/widgets/elided_text.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
 #include "store/event_store.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -85,7 +85,7 @@ void HomeFrame::_build() {
     // card and clear on a white disc; the other three read better on their own cards
     // than on white, so only 👤 gets the disc.
     const CardDef defs[] = {{"total_members", "👤", "会員数", theme::BLUE, true},
-                            {"total_departments", "🏢", "部会数", theme::ORANGE, false},
+                            {"total_departments", "🏢", "専門部数", theme::ORANGE, false},
                             {"total_events", "📅", "イベント数", theme::GREEN, false},
                             {"total_minutes", "📝", "議事録数", theme::PURPLE, false}};
     for (int i = 0; i < 4; ++i) {
@@ -188,7 +188,15 @@ void HomeFrame::_build() {
         b->setFont(theme::font(13));
         theme::style_primary_button(b);
         const QString key = QLatin1String(q.key);
-        connect(b, &QPushButton::clicked, this, [this, key] { this->app._show_frame(key); });
+        // 会員追加 opens the member screen's dialog for a new member, as it says.
+        const bool adds = key == QLatin1String("member");
+        connect(b, &QPushButton::clicked, this, [this, key, adds] {
+            if (adds) {
+                this->app.show_and_add(key);
+            } else {
+                this->app._show_frame(key);
+            }
+        });
         buttons->addWidget(b);
     }
     buttons->addStretch(1);

@@ -34,6 +34,7 @@ LoginWindow::LoginWindow(DataManager& dm, QWidget* parent) : QDialog(parent), dm
 
     entry_ = new QLineEdit(this);
     entry_->setObjectName(QStringLiteral("password"));
+    entry_->setAccessibleName(QStringLiteral("パスワード"));
     entry_->setEchoMode(QLineEdit::Password);
     entry_->setPlaceholderText(QStringLiteral("パスワード"));
     entry_->setFixedWidth(240);

@@ -21,6 +21,9 @@ class Screen : public QWidget {
 public:
     Screen(QWidget* parent, DataManager& dm, ScreenHost& app) : QWidget(parent), dm(dm), app(app) {}
     virtual void refresh() {}
+    // Opens the screen's dialog for a new record, as its add button does; nothing
+    // on a screen without one.
+    virtual void add_new() {}
 
 protected:
     DataManager& dm;

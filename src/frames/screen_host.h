@@ -12,6 +12,9 @@ public:
     virtual ~ScreenHost() = default;
     // Makes the screen of `key` the visible one (created on first use) and refreshes it.
     virtual void _show_frame(const QString& key) = 0;
+    // Shows the screen of `key` and opens its dialog for a new record (the home
+    // screen's 会員追加).
+    virtual void show_and_add(const QString& key) = 0;
     // Refreshes the screen of `key` if it was created; never creates it.
     virtual void refresh_frame(const QString& key) = 0;
     // Sets the window title from a PTA name ("🏫 Kestrova" when empty).

@@ -106,7 +106,13 @@ QString safe_component(const QString& name) {
 }
 
 std::optional<QString> path_to_open(const QString& file, const QString& name, QString* error) {
-    if (!sealed_files::is_sealed_file(file)) return file;
+    // A plain file already under the name the user knows opens where it lies; one
+    // stored under a made-up name is copied, so that the other program's title and
+    // "save as" show 案内.pdf, not the stored name.
+    if (!sealed_files::is_sealed_file(file)) {
+        const QString known = safe_component(name);
+        if (known.isEmpty() || known == QFileInfo(file).fileName()) return file;
+    }
     const auto plain = sealed_files::read_file(file, error);
     if (!plain) return std::nullopt;
     const auto base = folder(error);

@@ -1,7 +1,7 @@
 #pragma once
 // "Open with the default application" for a stored file that is sealed (the records
-// are encrypted): the other program needs plain bytes on disk, so a decrypted copy is
-// written into a folder only this user can enter, and that folder is emptied when
+// are encrypted) or stored under a made-up name: the other program needs plain bytes
+// under the name the user knows, so a copy is written into a folder only this user can enter, and that folder is emptied when
 // the program ends and again at the next start (a run that was killed leaves copies).
 
 #include <QString>
@@ -15,10 +15,11 @@ namespace kestrova::platform::private_open {
 std::optional<QString> folder(QString* error = nullptr);
 
 // What to hand to the desktop for the stored file `file`: the file itself when it
-// is plain; for a sealed one a decrypted copy (mode 0600) in a fresh subfolder of
-// folder(), named `name` (the name the user knows) made safe as one path
-// component, or the stored file's own name. Nothing, with `error` set in
-// Japanese, when the file does not open or the copy cannot be written.
+// is plain and has the name `name` already (or no name is given); otherwise a copy,
+// decrypted when sealed (mode 0600), in a fresh subfolder of folder(), named `name`
+// (the name the user knows) made safe as one path component, or the stored file's
+// own name. Nothing, with `error` set in Japanese, when the file does not open or
+// the copy cannot be written.
 std::optional<QString> path_to_open(const QString& file, const QString& name = QString(),
                                     QString* error = nullptr);
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <unordered_map>
 
-#include "store/data_manager_impl.h"
-#include "store/member_store.h"
-#include "store/event_store.h"
-#include "store/department_store.h"
 #include "files/sealed_files.h"
+#include "store/data_manager_impl.h"
+#include "store/department_store.h"
+#include "store/event_store.h"
+#include "store/member_store.h"
 
 namespace kestrova {
 
@@ -49,7 +49,7 @@ QString field_label(const QString& kind, const QString& field) {
         {QStringLiteral("members/retired_at"), QStringLiteral("退会日")},
         {QStringLiteral("members/service_history"), QStringLiteral("役職の履歴")},
         {QStringLiteral("departments/name"), QStringLiteral("専門部名")},
-        {QStringLiteral("events/title"), QStringLiteral("行事名")},
+        {QStringLiteral("events/title"), QStringLiteral("イベント名")},
         {QStringLiteral("events/location"), QStringLiteral("場所")},
         {QStringLiteral("events/activity_log"), QStringLiteral("活動記録")},
         {QStringLiteral("events/assignee_ids"), QStringLiteral("担当者")},
@@ -57,7 +57,7 @@ QString field_label(const QString& kind, const QString& field) {
         {QStringLiteral("events/pdfs"), QStringLiteral("資料")},
         {QStringLiteral("events/attendance"), QStringLiteral("出欠")},
         {QStringLiteral("minutes/content"), QStringLiteral("内容")},
-        {QStringLiteral("minutes/event_id"), QStringLiteral("関連行事")},
+        {QStringLiteral("minutes/event_id"), QStringLiteral("関連イベント")},
         {QStringLiteral("minutes/attachments"), QStringLiteral("添付ファイル")},
         {QStringLiteral("settings/pta_name"), QStringLiteral("PTA名")},
         {QStringLiteral("settings/school_name"), QStringLiteral("学校名")},
@@ -91,6 +91,8 @@ const RecordKind* kind_by_label(const QString& label) {
     for (const RecordKind& k : kRecordKinds) {
         if (label == QString::fromUtf8(k.label)) return &k;
     }
+    // Lines logged before events were called イベント everywhere.
+    if (label == QStringLiteral("行事")) return &kRecordKinds[2];
     return nullptr;
 }
 
@@ -356,9 +358,11 @@ std::optional<ConflictEntry> parse_line(const QByteArray& raw, int line, const T
     }
     e.kind = qstr(kind);
     e.field = qstr(field);
-    if (e.kind_label.isEmpty()) {
-        const RecordKind* k = record_kind(kind);
-        e.kind_label = k ? QString::fromUtf8(k->label) : kind == "settings" ? QStringLiteral("設定") : QString();
+    // The kind as it is called now, also on lines logged under an older word.
+    if (const RecordKind* k = record_kind(kind)) {
+        e.kind_label = QString::fromUtf8(k->label);
+    } else if (e.kind_label.isEmpty() && kind == "settings") {
+        e.kind_label = QStringLiteral("設定");
     }
     e.lost_text = field.empty() ? texts.record(kind, lost) : texts.value(kind, field, lost);
     e.lost_json = QByteArray::fromStdString(lost.dump(-1, ' ', false, Json::error_handler_t::replace));

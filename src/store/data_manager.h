@@ -133,19 +133,19 @@ public:
 
     // ---- the record kinds, each through its own face ----
     // A face is a light handle over this store; the const ones only read.
-    SettingsStore settings();                 // store/settings_store.h
+    SettingsStore settings();  // store/settings_store.h
     const SettingsStore settings() const;
-    MemberStore members();                    // store/member_store.h
+    MemberStore members();  // store/member_store.h
     const MemberStore members() const;
-    DepartmentStore departments();            // store/department_store.h
+    DepartmentStore departments();  // store/department_store.h
     const DepartmentStore departments() const;
-    EventStore events();                      // store/event_store.h
+    EventStore events();  // store/event_store.h
     const EventStore events() const;
-    MinutesStore minutes();                   // store/minutes_store.h
+    MinutesStore minutes();  // store/minutes_store.h
     const MinutesStore minutes() const;
-    CommitteeStore committee();               // store/committee_store.h
+    CommitteeStore committee();  // store/committee_store.h
     const CommitteeStore committee() const;
-    FeeStore fees();                          // store/fees.h
+    FeeStore fees();  // store/fees.h
     const FeeStore fees() const;
 
     // ---- school-year advance ----

@@ -14,14 +14,14 @@
 #include <thread>
 #include <utility>
 
-#include "store/backups.h"
 #include "files/crypto.h"
-#include "store/data_manager_impl.h"
-#include "store/settings_store.h"
-#include "store/document_form.h"
-#include "store/merge.h"
 #include "files/file_store.h"
 #include "files/sealed_files.h"
+#include "store/backups.h"
+#include "store/data_manager_impl.h"
+#include "store/document_form.h"
+#include "store/merge.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -320,7 +320,8 @@ bool DataManager::enable_encryption(const QString& password, const QString& reco
     };
     if (is_encrypted()) return fail(QStringLiteral("記録はすでに暗号化されています。"));
     if (d_->blocked) return fail(d_->blocked_reason);
-    if (!settings().is_password_enabled() || !settings().check_password(password)) return fail(QStringLiteral("パスワードが違います"));
+    if (!settings().is_password_enabled() || !settings().check_password(password))
+        return fail(QStringLiteral("パスワードが違います"));
     const QString recovery = crypto::normalise_recovery_key(recovery_key);
     if (recovery.isEmpty()) return fail(QStringLiteral("回復キーの形式が正しくありません。"));
     if (!crypto::init()) return fail(QStringLiteral("このパソコンでは暗号化を使えません（乱数を得られません）。"));

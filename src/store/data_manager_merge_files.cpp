@@ -74,10 +74,10 @@ void DataManager::bring_files(Json& other, const QString& other_dir, bool copy, 
                     continue;
                 }
                 if (!copy || !is_plain_component(qstr(id))) continue;
-                const QString folder = std::string_view(place.kind) == "minutes"
-                                           ? get_minutes_attachments_dir(base_, qstr(id))
-                                       : std::string_view(place.list) == "photos" ? get_photos_dir(base_, qstr(id))
-                                                                                  : get_event_attachments_dir(base_, qstr(id));
+                const QString folder =
+                    std::string_view(place.kind) == "minutes"  ? get_minutes_attachments_dir(base_, qstr(id))
+                    : std::string_view(place.list) == "photos" ? get_photos_dir(base_, qstr(id))
+                                                               : get_event_attachments_dir(base_, qstr(id));
                 QString error;
                 const std::optional<QString> made = copy_into_folder(src, folder, &error);
                 if (!made) {

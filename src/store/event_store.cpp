@@ -31,8 +31,7 @@ std::vector<Event> EventStore::get_events(std::optional<int> year) const {
 }
 
 Event EventStore::add_event(const QString& title, const QString& date, const QString& description,
-                             const QStringList& assignee_ids, const QString& location,
-                             const QString& activity_log) {
+                            const QStringList& assignee_ids, const QString& location, const QString& activity_log) {
     Json e = Json::object();
     e["id"] = utf8(new_identifier());
     e["title"] = utf8(title);
@@ -101,7 +100,9 @@ EventDeletion EventStore::preview_delete_event(const QString& id) const {
     return d;
 }
 
-Event EventStore::get_event_by_id(const QString& id) const { return Event(find_by_id(dm_.d_->arr("events"), utf8(id))); }
+Event EventStore::get_event_by_id(const QString& id) const {
+    return Event(find_by_id(dm_.d_->arr("events"), utf8(id)));
+}
 
 QString EventStore::photos_dir(const QString& event_id) const { return get_photos_dir(dm_.base_, event_id); }
 
@@ -109,9 +110,8 @@ QString EventStore::event_attachments_dir(const QString& event_id, bool create) 
     return get_event_attachments_dir(dm_.base_, event_id, create);
 }
 
-std::optional<QString> EventStore::add_file_to_event(const char* key, const QString& dir_kind,
-                                                      const QString& event_id, const QString& src,
-                                                      const QString& caption, QString* error) {
+std::optional<QString> EventStore::add_file_to_event(const char* key, const QString& dir_kind, const QString& event_id,
+                                                     const QString& src, const QString& caption, QString* error) {
     Json* ev = find_by_id(dm_.d_->arr("events"), utf8(event_id));
     if (!ev) return std::nullopt;
     if (!is_plain_component(event_id)) {
@@ -161,7 +161,7 @@ bool EventStore::remove_file_from_event(const char* key, const QString& event_id
         dm_.d_->stamp(*ev, before, utf8(dm_.now_timestamp()), "events");
         if (is_plain_component(event_id)) {
             const QString dir = std::string_view(key) == "photos" ? get_photos_dir(dm_.base_, event_id)
-                                                                 : event_attachments_dir(event_id, false);
+                                                                  : event_attachments_dir(event_id, false);
             // The copy where it lies now: a folder moved since the path was written.
             const QString file = dm_.resolve_path(path);
             if (is_own_folder(dir) && is_inside_folder(file, dir) && QFileInfo(file).isFile()) QFile::remove(file);
@@ -173,7 +173,7 @@ bool EventStore::remove_file_from_event(const char* key, const QString& event_id
 }
 
 bool EventStore::update_file_caption(const char* key, const QString& event_id, const QString& path,
-                                      const QString& caption) {
+                                     const QString& caption) {
     Json* ev = find_by_id(dm_.d_->arr("events"), utf8(event_id));
     if (!ev) return false;
     Json* list = array(*ev, key);
@@ -192,7 +192,7 @@ bool EventStore::update_file_caption(const char* key, const QString& event_id, c
 }
 
 std::optional<QString> EventStore::add_photo_to_event(const QString& event_id, const QString& src,
-                                                       const QString& caption, QString* error) {
+                                                      const QString& caption, QString* error) {
     return add_file_to_event("photos", QStringLiteral("photos"), event_id, src, caption, error);
 }
 
@@ -204,8 +204,8 @@ bool EventStore::update_photo_caption(const QString& event_id, const QString& pa
     return update_file_caption("photos", event_id, path, caption);
 }
 
-std::optional<QString> EventStore::add_pdf_to_event(const QString& event_id, const QString& src,
-                                                     const QString& caption, QString* error) {
+std::optional<QString> EventStore::add_pdf_to_event(const QString& event_id, const QString& src, const QString& caption,
+                                                    QString* error) {
     return add_file_to_event("pdfs", QStringLiteral("pdfs"), event_id, src, caption, error);
 }
 

@@ -24,8 +24,8 @@ struct EventFields {
 
 // What goes with an event when it is deleted.
 struct EventDeletion {
-    int photos = 0;  // entries of `photos`
-    int files = 0;   // entries of `pdfs`
+    int photos = 0;                // entries of `photos`
+    int files = 0;                 // entries of `pdfs`
     std::vector<Minutes> minutes;  // the linked minutes, in stored order
 };
 

@@ -28,9 +28,9 @@ public:
     explicit MemberStore(DataManager& dm) : dm_(dm) {}
 
     std::vector<Member> get_members(bool active_only = false) const;
-    Member add_member(const QString& parent_name, const std::vector<Child>& children,
-                      const QString& position, const QString& department_id = QString(),
-                      const QString& note = QString(), const QString& parent_kana = QString());
+    Member add_member(const QString& parent_name, const std::vector<Child>& children, const QString& position,
+                      const QString& department_id = QString(), const QString& note = QString(),
+                      const QString& parent_kana = QString());
     bool update_member(const QString& id, const MemberFields& fields);
     // Marks an active member as retired as the advance does (`active` false,
     // `retired_at` now) and saves; true if a member with that id exists. Used for

@@ -27,7 +27,7 @@ struct RecordKind {
 inline constexpr RecordKind kRecordKinds[] = {
     {"members", "会員", "parent_name"},
     {"departments", "専門部", "name"},
-    {"events", "行事", "title"},
+    {"events", "イベント", "title"},
     {"minutes", "議事録", "title"},
     {"committee_selections", "委員選出", "year", true},
     {"fees", "会費", "member_id", true},

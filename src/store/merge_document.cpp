@@ -291,7 +291,7 @@ QString merge_summary_text(const MergeResult& r) {
         if (n > 0) parts << QStringLiteral("%1 %2件").arg(QString::fromUtf8(k.label)).arg(n);
     }
     if (r.settings_changed > 0) parts << QStringLiteral("設定 %1件").arg(r.settings_changed);
-    return parts.join(QStringLiteral(", "));
+    return parts.join(QStringLiteral("、"));
 }
 
 void drop_old_tombstones(Json& doc, const std::string& cutoff) {

@@ -5,8 +5,8 @@
 #include <ctime>
 
 #include "store/data_manager_impl.h"
-#include "store/settings_store.h"
 #include "store/school_year.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -29,15 +29,15 @@ std::vector<Minutes> MinutesStore::get_minutes(std::optional<int> year) const {
 }
 
 Minutes MinutesStore::add_minutes(const QString& title, const QString& date, const QString& content,
-                                 const QString& event_id, const std::vector<Attachment>& attachments,
-                                 const QString& minutes_id) {
+                                  const QString& event_id, const std::vector<Attachment>& attachments,
+                                  const QString& minutes_id) {
     const std::string d = utf8(date);
     // The school year (年度) the meeting belongs to; a date that does not start with
     // a year and month counts like an empty one: the school year of today.
     const int first_month = dm_.settings().get_settings().school_year_start_month();
     const std::tm now = local_time(dm_.d_->clock());
-    const int year = school_year_of_date(date, first_month)
-                         .value_or(school_year(now.tm_year + 1900, now.tm_mon + 1, first_month));
+    const int year =
+        school_year_of_date(date, first_month).value_or(school_year(now.tm_year + 1900, now.tm_mon + 1, first_month));
     Json r = Json::object();
     r["id"] = utf8(minutes_id.isEmpty() ? new_identifier() : minutes_id);
     r["title"] = utf8(title);

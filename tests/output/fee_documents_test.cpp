@@ -1,16 +1,18 @@
 // The fee documents: receipts one per page and the collection list, read back.
-#include <QRegularExpression>
-#include <QTemporaryDir>
+#include "output/fee_documents.h"
+
 #include <gtest/gtest.h>
 
-#include "output/fee_documents.h"
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
 #include "output/print_generator.h"
 #include "pdf_tools.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
-#include "store/member_store.h"
 #include "store/fees.h"
+#include "store/member_store.h"
+#include "store/settings_store.h"
 #include "support/fake_desktop.h"
 
 using namespace kestrova;
@@ -30,14 +32,22 @@ protected:
         s.pta_name = QStringLiteral("さくら小学校PTA");
         dm->settings().update_settings(s);
         dm->fees().update_fee_settings(3000, 1000);
-        a = dm->members().add_member(QStringLiteral("佐藤 花子"), {{QStringLiteral("陽菜"), QStringLiteral("3年")}},
-                           QStringLiteral("一般会員")).id();
-        b = dm->members().add_member(QStringLiteral("鈴木 <b>一郎</b>"),
-                           {{QStringLiteral("翔"), QStringLiteral("1年")}, {QStringLiteral("結衣"), QStringLiteral("4年")}},
-                           QStringLiteral("一般会員")).id();
-        c = dm->members().add_member(QStringLiteral("高橋 美咲"), {{QStringLiteral("蓮"), QStringLiteral("6年")}},
-                           QStringLiteral("一般会員")).id();
-        ASSERT_EQ(dm->fees().set_fees(2025, {a, b}, {FEE_PAID, QStringLiteral("2025-04-20"), QStringLiteral("現金"), {}}), 2);
+        a = dm->members()
+                .add_member(QStringLiteral("佐藤 花子"), {{QStringLiteral("陽菜"), QStringLiteral("3年")}},
+                            QStringLiteral("一般会員"))
+                .id();
+        b = dm->members()
+                .add_member(
+                    QStringLiteral("鈴木 <b>一郎</b>"),
+                    {{QStringLiteral("翔"), QStringLiteral("1年")}, {QStringLiteral("結衣"), QStringLiteral("4年")}},
+                    QStringLiteral("一般会員"))
+                .id();
+        c = dm->members()
+                .add_member(QStringLiteral("高橋 美咲"), {{QStringLiteral("蓮"), QStringLiteral("6年")}},
+                            QStringLiteral("一般会員"))
+                .id();
+        ASSERT_EQ(
+            dm->fees().set_fees(2025, {a, b}, {FEE_PAID, QStringLiteral("2025-04-20"), QStringLiteral("現金"), {}}), 2);
     }
     QString out(const char* name) { return dir.filePath(QLatin1String(name)); }
 

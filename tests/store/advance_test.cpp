@@ -1,7 +1,7 @@
 // The school-year advance and its preview.
-#include "store_fixture.h"
 #include "store/department_store.h"
 #include "store/member_store.h"
+#include "store_fixture.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;

@@ -5,12 +5,12 @@
 #include <QFileInfo>
 #include <csignal>
 
-#include "store_fixture.h"
 #include "store/department_store.h"
 #include "store/event_store.h"
 #include "store/member_store.h"
 #include "store/minutes_store.h"
 #include "store/settings_store.h"
+#include "store_fixture.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;

@@ -1,19 +1,20 @@
 // Records encrypted at rest through the store: every file of the data folder
 // sealed and opened again, the password and the recovery key, runs cut short and
 // finished at the next start, and the copies, restores and merges on such a folder.
-#include <QDirIterator>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "store/backups.h"
+#include <QDirIterator>
+
 #include "files/crypto.h"
 #include "files/sealed_files.h"
-#include "store_fixture.h"
+#include "store/backups.h"
 #include "store/department_store.h"
 #include "store/event_store.h"
 #include "store/member_store.h"
 #include "store/minutes_store.h"
 #include "store/settings_store.h"
+#include "store_fixture.h"
 
 namespace kestrova::testing {
 namespace {
@@ -50,13 +51,14 @@ protected:
     std::unique_ptr<DataManager> filled() {
         auto dm = open();
         dm->members().add_member(QString::fromUtf8(kName), {Child{QStringLiteral("花子"), QStringLiteral("2年")}},
-                       QStringLiteral("一般会員"));
+                                 QStringLiteral("一般会員"));
         const Event ev = dm->events().add_event(QString::fromUtf8(kTitle), QStringLiteral("2025-06-01"));
         photo = *dm->events().add_photo_to_event(ev.id(), make_file(QStringLiteral("p.jpg"), photo_bytes()));
         const QString folder = dm->minutes().minutes_attachments_dir(QStringLiteral("m1"));
         const QString att = *copy_into_folder(make_file(QStringLiteral("a.txt"), kMinutes), folder);
-        dm->minutes().add_minutes(QStringLiteral("定例会"), QStringLiteral("2025-06-02"), QString::fromUtf8(kMinutes), QString(),
-                        {Attachment{att, QString(), QStringLiteral("a.txt")}}, QStringLiteral("m1"));
+        dm->minutes().add_minutes(QStringLiteral("定例会"), QStringLiteral("2025-06-02"), QString::fromUtf8(kMinutes),
+                                  QString(), {Attachment{att, QString(), QStringLiteral("a.txt")}},
+                                  QStringLiteral("m1"));
         EXPECT_TRUE(backups::write_backup(*dm, backups::Kind::BeforeAdvance));
         clock_now += std::chrono::hours(24);
         dm->departments().add_department(QStringLiteral("広報部"));  // the next day: a day's copy of the document
@@ -98,7 +100,8 @@ TEST_F(EncryptionTest, EveryFileIsSealedAndOpensWithThePasswordOrTheRecoveryKey)
         EXPECT_FALSE(dm->encryption_run_pending());
         // A photo added now is sealed as it is copied in.
         const Event ev = dm->events().get_events().front();
-        const QString later = *dm->events().add_photo_to_event(ev.id(), make_file(QStringLiteral("q.jpg"), photo_bytes()));
+        const QString later =
+            *dm->events().add_photo_to_event(ev.id(), make_file(QStringLiteral("q.jpg"), photo_bytes()));
         EXPECT_TRUE(sealed_files::is_sealed_file(later));
         EXPECT_EQ(files_showing_records(), QStringList());
         EXPECT_TRUE(dm->take_export_notice());

@@ -2,12 +2,12 @@
 #include <QDateTime>
 #include <QFileInfo>
 
-#include "store_fixture.h"
 #include "store/department_store.h"
 #include "store/event_store.h"
 #include "store/member_store.h"
 #include "store/minutes_store.h"
 #include "store/settings_store.h"
+#include "store_fixture.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -84,7 +84,8 @@ TEST_F(StoreTest, PhotosAreCopiedUnderFreshNamesKeepingTimesAndModes) {
     EXPECT_FALSE(QFileInfo(*dm->events().add_photo_to_event(ev, make_file("noext"))).fileName().contains('.'));
     EXPECT_TRUE(dm->events().add_pdf_to_event(ev, make_file("案内.PDF"))->endsWith(".pdf"));
     EXPECT_TRUE(dm->events().add_pdf_to_event(ev, make_file("a.tar.GZ"))->endsWith(".gz"));
-    EXPECT_EQ(QFileInfo(*dm->events().add_pdf_to_event(ev, make_file(".hidden"))).fileName().size(), 36);  // no extension
+    EXPECT_EQ(QFileInfo(*dm->events().add_pdf_to_event(ev, make_file(".hidden"))).fileName().size(),
+              36);  // no extension
     EXPECT_EQ(QFileInfo(dm->events().get_event_by_id(ev).pdfs()[0].path).absolutePath(),
               QDir(tmp.filePath("data/event_attachments")).filePath(ev));
 }

@@ -1,8 +1,9 @@
 // Readings: their stored form, search folding, 五十音順, and how they are kept in
 // the document (only where given).
 #include "store/kana.h"
-#include "store_fixture.h"
+
 #include "store/member_store.h"
+#include "store_fixture.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -59,7 +60,8 @@ TEST_F(StoreTest, GojuonOrderByReadingThenNameWithoutReadingsLastAsTheyWere) {
 TEST_F(StoreTest, ReadingsAreWrittenOnlyWhereGiven) {
     auto dm = open();
     const QString plain = dm->members().add_member("山田", {{"太郎", "1年"}}, "一般会員").id();
-    const QString read = dm->members().add_member("佐藤", {{"花子", "2年", "はなこ"}}, "一般会員", "", "", "さとう").id();
+    const QString read =
+        dm->members().add_member("佐藤", {{"花子", "2年", "はなこ"}}, "一般会員", "", "", "さとう").id();
     const Json doc = Json::parse(read_bytes(data_file()).toStdString());
     const Json& a = doc["members"][0];
     const Json& b = doc["members"][1];
@@ -81,7 +83,9 @@ TEST_F(StoreTest, ReadingsAreWrittenOnlyWhereGiven) {
 TEST_F(StoreTest, TheAdvanceKeepsChildrensReadings) {
     auto dm = open();
     const QString id =
-        dm->members().add_member("佐藤", {{"花子", "2年", "はなこ"}, {"一郎", "5年"}}, "一般会員", "", "", "さとう").id();
+        dm->members()
+            .add_member("佐藤", {{"花子", "2年", "はなこ"}, {"一郎", "5年"}}, "一般会員", "", "", "さとう")
+            .id();
     dm->advance_year();
     const std::vector<Child> kids = dm->members().get_member_by_id(id).children();
     ASSERT_EQ(kids.size(), 2u);

@@ -1,8 +1,8 @@
 // Members and departments: order, derived texts, updates and cascades.
-#include "store_fixture.h"
 #include "store/department_store.h"
 #include "store/event_store.h"
 #include "store/member_store.h"
+#include "store_fixture.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -20,8 +20,8 @@ TEST_F(StoreTest, MembersAreOrderedByYoungestGradeThenNameByCodePoint) {
     dm->members().add_member("空の学年", {{"g", ""}}, "一般会員");
     dm->members().add_member("卒業生", {{"h", "卒業"}}, "一般会員");
     dm->members().add_member("六年と二年", {{"i", "6年"}, {"j", "2年"}}, "一般会員");
-    EXPECT_EQ(names(dm->members().get_members()), (QStringList{"子なし", "空の学年", "一年", "ひらがな", "カタカナ", "六年と二年",
-                                                     "漢字", "龠", "𠮷野", "三年", "卒業生"}));
+    EXPECT_EQ(names(dm->members().get_members()), (QStringList{"子なし", "空の学年", "一年", "ひらがな", "カタカナ",
+                                                               "六年と二年", "漢字", "龠", "𠮷野", "三年", "卒業生"}));
 }
 
 TEST_F(StoreTest, EqualKeysKeepTheOrderOfAddition) {
@@ -69,8 +69,8 @@ TEST_F(StoreTest, UpdateMergesAndUnknownIdWritesNothing) {
     auto dm = open_with(R"({"members": [{"id": "m", "parent_name": "旧", "x": 1}]})");
     ASSERT_TRUE(dm->save());
     const QByteArray before = read_bytes(data_file());
-    EXPECT_FALSE(
-        dm->members().update_member("nobody", {QStringLiteral("新"), std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_FALSE(dm->members().update_member(
+        "nobody", {QStringLiteral("新"), std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(read_bytes(data_file()), before);
     EXPECT_EQ(dm->write_count(), 1);
 

@@ -193,7 +193,7 @@ TEST(Merge, OtherKeysAsWholeValuesAndSummaryText) {
     EXPECT_EQ(r.doc["extra"], 2);
     EXPECT_EQ(r.doc["added"], "x");
     EXPECT_FALSE(r.doc.contains("dropped"));
-    EXPECT_EQ(detail::merge_summary_text(r), QStringLiteral("会員 2件, 行事 1件"));
+    EXPECT_EQ(detail::merge_summary_text(r), QStringLiteral("会員 2件、イベント 1件"));
     EXPECT_EQ(r.changes[0].name, "佐藤");
 }
 

@@ -3,9 +3,9 @@
 
 #include <QDirIterator>
 
-#include "store_fixture.h"
 #include "store/event_store.h"
 #include "store/minutes_store.h"
+#include "store_fixture.h"
 
 namespace kestrova::testing {
 namespace {
@@ -104,7 +104,8 @@ TEST_F(StoreTest, AMovedFolderFindsItsFilesAndWritesThePathsUnchanged) {
         ASSERT_TRUE(dm.events().add_photo_to_event(event_id, make_file("IMG_2.jpg", "photo two")));
         ASSERT_TRUE(dm.events().add_pdf_to_event(event_id, make_file("案内.pdf", "leaflet")));
         minutes_id = new_identifier();
-        const auto copy = copy_into_folder(make_file("予定表.xlsx", "plan"), dm.minutes().minutes_attachments_dir(minutes_id));
+        const auto copy =
+            copy_into_folder(make_file("予定表.xlsx", "plan"), dm.minutes().minutes_attachments_dir(minutes_id));
         ASSERT_TRUE(copy);
         dm.minutes().add_minutes("総会", "2025-05-11", "", event_id, {{*copy, "", "予定表.xlsx"}}, minutes_id);
     }
@@ -169,7 +170,8 @@ TEST_F(StoreTest, CopiesKeepTheNameTheUserChoseBesideTheirFreshOne) {
 
     // Minutes attachments: the name goes through add and update; without one, the
     // entry is written exactly as before.
-    const Minutes m = reread->minutes().add_minutes("t", "2025-01-02", "", "", {{"/x/a.pdf", "", "資料.pdf"}, {"/x/b.pdf", "c"}});
+    const Minutes m =
+        reread->minutes().add_minutes("t", "2025-01-02", "", "", {{"/x/a.pdf", "", "資料.pdf"}, {"/x/b.pdf", "c"}});
     const QString mid = m.id();
     MinutesFields f;
     f.attachments = std::vector<Attachment>{{"/x/b.pdf", "c"}, {"/x/a.pdf", "d", "資料.pdf"}};

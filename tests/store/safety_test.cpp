@@ -12,11 +12,11 @@
 #include <set>
 
 #include "files/file_calls.h"
-#include "store_fixture.h"
 #include "store/event_store.h"
 #include "store/member_store.h"
 #include "store/minutes_store.h"
 #include "store/settings_store.h"
+#include "store_fixture.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;

@@ -1,7 +1,7 @@
 // A family's service history: kept by the school-year advance and edited by hand.
-#include "store_fixture.h"
 #include "store/member_store.h"
 #include "store/settings_store.h"
+#include "store_fixture.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -51,17 +51,20 @@ TEST_F(StoreTest, TwoAdvancesRecordEachClosingYearBeforeOfficesAreReset) {
 
     dm->members().update_member("k", {.position = QStringLiteral("PTA副会長"), .department_id = QStringLiteral("d2")});
     dm->advance_year();
-    EXPECT_EQ(rows(dm->members().get_member_by_id("k")), (std::vector<Row>{{2025, "会計", ""}, {2026, "PTA副会長", "d2"}}));
+    EXPECT_EQ(rows(dm->members().get_member_by_id("k")),
+              (std::vector<Row>{{2025, "会計", ""}, {2026, "PTA副会長", "d2"}}));
     EXPECT_EQ(rows(dm->members().get_member_by_id("c")), (std::vector<Row>{{2025, "一般会員", "d1"}}));
     EXPECT_EQ(dm->members().get_member_by_id("k").position(), "一般会員");
     EXPECT_EQ(dm->members().get_member_by_id("k").department_id(), "");
 
     // Written in the stored form, and read back the same after a reload.
-    const std::vector<std::string> keys = keys_of(dm->members().get_member_by_id("k").json().at("service_history").at(1));
+    const std::vector<std::string> keys =
+        keys_of(dm->members().get_member_by_id("k").json().at("service_history").at(1));
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "year", "position", "department_id", "note", "created_at",
                                               "updated_at"}));
     dm.reset();
-    EXPECT_EQ(rows(open()->members().get_member_by_id("k")), (std::vector<Row>{{2025, "会計", ""}, {2026, "PTA副会長", "d2"}}));
+    EXPECT_EQ(rows(open()->members().get_member_by_id("k")),
+              (std::vector<Row>{{2025, "会計", ""}, {2026, "PTA副会長", "d2"}}));
 }
 
 TEST_F(StoreTest, HistoryEditedByHandKeepsUnchangedEntriesAndEmptyRemovesTheKey) {

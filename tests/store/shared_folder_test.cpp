@@ -5,11 +5,11 @@
 #include <QSet>
 
 #include "store/committee_results.h"
-#include "store_fixture.h"
 #include "store/committee_store.h"
 #include "store/event_store.h"
 #include "store/member_store.h"
 #include "store/settings_store.h"
+#include "store_fixture.h"
 
 namespace kestrova::testing {
 namespace {

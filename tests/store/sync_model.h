@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "store/data_manager.h"
-#include "store/settings_store.h"
-#include "store/member_store.h"
 #include "store/event_store.h"
+#include "store/member_store.h"
+#include "store/settings_store.h"
 
 namespace kestrova::sync_model {
 
@@ -279,7 +279,8 @@ inline Outcome run_schedules(int count, int steps, unsigned first_seed = 1) {
                 const std::string tag = std::to_string(w) + ":" + std::to_string(++counter);
                 if (what == 0 && !ids.empty()) {
                     const std::string id = ids[size_t(pick(int(ids.size())))];
-                    dm.members().update_member(QString::fromStdString(id), MemberFields{.note = QString::fromStdString("備考" + tag)});
+                    dm.members().update_member(QString::fromStdString(id),
+                                               MemberFields{.note = QString::fromStdString("備考" + tag)});
                     if (const Json* m = find_rec(doc(w), "members", id)) {
                         model.write("members/" + id, "note", field_time(*m, "note"), Plain("備考" + tag));
                         say("  note " + id + " at " + field_time(*m, "note"));
@@ -312,7 +313,8 @@ inline Outcome run_schedules(int count, int steps, unsigned first_seed = 1) {
                         }
                     }
                 } else if (what == 4) {
-                    const Member m = dm.members().add_member(QString::fromStdString("新" + tag), {}, QStringLiteral("一般会員"));
+                    const Member m =
+                        dm.members().add_member(QString::fromStdString("新" + tag), {}, QStringLiteral("一般会員"));
                     const std::string id = m.id().toStdString();
                     model.write("members/" + id, "parent_name", m.json().value("created_at", ""), Plain("新" + tag));
                 } else if (what == 5 && !ids.empty()) {

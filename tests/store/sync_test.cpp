@@ -2,10 +2,10 @@
 // before a save, conflict copies and merging a chosen file.
 #include <QSet>
 
-#include "store_fixture.h"
 #include "store/department_store.h"
 #include "store/event_store.h"
 #include "store/member_store.h"
+#include "store_fixture.h"
 
 namespace kestrova::testing {
 namespace {

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -20,6 +21,16 @@ inline bool write_document(const QString& base, const QByteArray& document) {
     QDir().mkpath(get_data_dir(base));
     QFile f(get_data_path(base));
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(document) == document.size();
+}
+
+// Whether `opened` (what was handed to the desktop) is the stored file `stored`
+// under the name the user knows, `name`: a copy of the same bytes, or the file
+// itself when it has that name.
+inline bool opened_as(const QString& opened, const QString& stored, const QString& name) {
+    QFile a(opened), b(stored);
+    if (QFileInfo(opened).fileName() != name || !a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return false;
+    return a.readAll() == b.readAll();
 }
 
 // A store below `base` on the program's one clock, which the fake desktop fixes.

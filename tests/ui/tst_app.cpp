@@ -2,24 +2,24 @@
 #include <QAccessible>
 #include <QFrame>
 #include <QLabel>
-#include <QPainter>
-#include <cmath>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 
 #include "app.h"
 #include "frames/home_frame.h"
 #include "frames/login_window.h"
 #include "frames/theme.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
-#include "store/minutes_store.h"
-#include "store/member_store.h"
-#include "store/event_store.h"
 #include "store/department_store.h"
+#include "store/event_store.h"
+#include "store/member_store.h"
+#include "store/minutes_store.h"
+#include "store/settings_store.h"
 #include "support/fake_desktop.h"
 #include "version.h"
 
@@ -363,15 +363,19 @@ private Q_SLOTS:
 
     void home_header_counters_and_upcoming_events() {
         DataManager dm(tmp->path());
-        dm.members().add_member(QStringLiteral("退会"), {{QStringLiteral("a"), QStringLiteral("6年")}}, QStringLiteral("一般会員"));
+        dm.members().add_member(QStringLiteral("退会"), {{QStringLiteral("a"), QStringLiteral("6年")}},
+                                QStringLiteral("一般会員"));
         dm.advance_year();
-        dm.members().add_member(QStringLiteral("在籍"), {{QStringLiteral("b"), QStringLiteral("1年")}}, QStringLiteral("一般会員"));
+        dm.members().add_member(QStringLiteral("在籍"), {{QStringLiteral("b"), QStringLiteral("1年")}},
+                                QStringLiteral("一般会員"));
         dm.departments().add_department(QStringLiteral("広報部"));
         dm.minutes().add_minutes(QStringLiteral("議事録"), QStringLiteral("2025-04-01"));
         dm.events().add_event(QStringLiteral("昨日"), QStringLiteral("2025-04-14"));
         for (int i = 8; i >= 1; --i)
-            dm.events().add_event(QStringLiteral("行事%1").arg(i), QStringLiteral("2025-05-%1").arg(i, 2, 10, QLatin1Char('0')));
-        dm.events().add_event(QStringLiteral("今日A"), QStringLiteral("2025-04-15"), QString(), {}, QStringLiteral("体育館"));
+            dm.events().add_event(QStringLiteral("行事%1").arg(i),
+                                  QStringLiteral("2025-05-%1").arg(i, 2, 10, QLatin1Char('0')));
+        dm.events().add_event(QStringLiteral("今日A"), QStringLiteral("2025-04-15"), QString(), {},
+                              QStringLiteral("体育館"));
         dm.events().add_event(QStringLiteral("今日B"), QStringLiteral("2025-04-15"));
 
         PTAApp app(dm);
@@ -421,7 +425,8 @@ private Q_SLOTS:
         QCOMPARE(app.findChild<QLabel*>(QStringLiteral("settings_version"))->text(), QStringLiteral("Kestrova  ver ") + v);
     }
 
-    void quick_buttons_switch_screens_only() {
+    // 会員追加 also opens the dialog for a new member; the others switch screens only.
+    void quick_buttons_switch_screens_and_member_adds() {
         DataManager dm(tmp->path());
         PTAApp app(dm);
         app.show();
@@ -434,7 +439,14 @@ private Q_SLOTS:
             QTest::mouseClick(b, Qt::LeftButton);
             QVERIFY(app.frame_if_created(QLatin1String(key))->isVisible());
             QVERIFY(selected(app, key));
-            QCOMPARE(QApplication::activeModalWidget(), nullptr);
+            QWidget* modal = QApplication::activeModalWidget();
+            if (QLatin1String(key) == QLatin1String("member")) {
+                QVERIFY(modal);
+                QCOMPARE(modal->objectName(), QStringLiteral("member_dialog"));
+                delete modal;
+            } else {
+                QCOMPARE(modal, nullptr);
+            }
         }
     }
 };

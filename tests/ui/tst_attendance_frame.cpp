@@ -16,8 +16,8 @@
 #include "app.h"
 #include "frames/attendance_frame.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/event_store.h"
+#include "store/member_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -237,8 +237,9 @@ void TestAttendanceFrame::double_click_cycles_and_stores_each_step() {
     Env env(nullptr);
     QString last;
     for (int i = 0; i < 40; ++i) {
-        last = env.dm->members().add_member(QStringLiteral("会員%1").arg(i, 2, 10, QLatin1Char('0')),
-                                  {{QStringLiteral("子"), QStringLiteral("1年")}}, QStringLiteral("一般会員"))
+        last = env.dm->members()
+                   .add_member(QStringLiteral("会員%1").arg(i, 2, 10, QLatin1Char('0')),
+                               {{QStringLiteral("子"), QStringLiteral("1年")}}, QStringLiteral("一般会員"))
                    .id();
     }
     const QString ev = env.dm->events().add_event(QStringLiteral("総会"), QStringLiteral("2025-04-12")).id();
@@ -401,8 +402,9 @@ void TestAttendanceFrame::bulk_setting_asks_and_writes_once() {
 
     // A member added later reads as unrecorded.
     const QString late =
-        env.dm->members().add_member(QStringLiteral("後藤 五郎"), {{QStringLiteral("後藤 光"), QStringLiteral("5年")}},
-                           QStringLiteral("一般会員"))
+        env.dm->members()
+            .add_member(QStringLiteral("後藤 五郎"), {{QStringLiteral("後藤 光"), QStringLiteral("5年")}},
+                        QStringLiteral("一般会員"))
             .id();
     env.app->_show_frame(QStringLiteral("attendance"));
     env.choose(QStringLiteral("e-meet"));
@@ -410,8 +412,9 @@ void TestAttendanceFrame::bulk_setting_asks_and_writes_once() {
 
     // A member added while the table is shown: the bulk action lists and sets them too.
     const QString later =
-        env.dm->members().add_member(QStringLiteral("近藤 六郎"), {{QStringLiteral("近藤 林"), QStringLiteral("2年")}},
-                           QStringLiteral("一般会員"))
+        env.dm->members()
+            .add_member(QStringLiteral("近藤 六郎"), {{QStringLiteral("近藤 林"), QStringLiteral("2年")}},
+                        QStringLiteral("一般会員"))
             .id();
     env.fake.answers = {true};
     env.bulk(0)->click();
@@ -477,7 +480,8 @@ void TestAttendanceFrame::opens_scrolled_to_the_nearest_event() {
     QDate day(2023, 4, 10);
     QString upcoming;
     for (int i = 0; i < 246; ++i, day = day.addDays(4)) {
-        const QString id = env.dm->events().add_event(QStringLiteral("第%1回 運営委員会").arg(i + 1), day.toString(Qt::ISODate)).id();
+        const QString id =
+            env.dm->events().add_event(QStringLiteral("第%1回 運営委員会").arg(i + 1), day.toString(Qt::ISODate)).id();
         if (upcoming.isEmpty() && day >= QDate(2025, 4, 15)) upcoming = id;
     }
     QVERIFY(!upcoming.isEmpty());

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,15 +16,15 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "files/crypto.h"
+#include "files/sealed_files.h"
 #include "frames/document_watch.h"
 #include "frames/settings/conflict_list_dialog.h"
 #include "frames/settings/merge_section.h"
 #include "store/conflict_log.h"
-#include "files/crypto.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
 #include "store/member_store.h"
-#include "files/sealed_files.h"
+#include "store/settings_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -138,16 +138,16 @@ private slots:
             << log_line(t, "行事", "運動会", "e1",
                         field_json("events", "photos|/old/IMG_0012.jpg", R"({"path":"/old/IMG_0012.jpg","caption":"テント設営"})",
                                    "null"))
-            << "行事: 運動会" << "写真（IMG_0012.jpg）" << "テント設営" << "（なし）" << true << "";
+            << "イベント: 運動会" << "写真（IMG_0012.jpg）" << "テント設営" << "（なし）" << true << "";
         QTest::newRow("a file without a caption, by its name, deleted since")
             << log_line(t, "行事", "運動会", "e1",
                         field_json("events", "pdfs|/old/案内.pdf", "null", R"({"path":"/old/案内.pdf","caption":""})"))
-            << "行事: 運動会" << "資料（案内.pdf）" << "（なし）" << "案内.pdf" << false << "ファイル「案内.pdf」が見つからない";
+            << "イベント: 運動会" << "資料（案内.pdf）" << "（なし）" << "案内.pdf" << false << "ファイル「案内.pdf」が見つからない";
         QTest::newRow("an attendance mark, by the family's name")
             << log_line(t, "行事", "運動会", "e1",
                         field_json("events", "attendance|m1", R"({"member_id":"m1","status":"欠席"})",
                                    R"({"member_id":"m1","status":"出席","updated_at":"2025-04-14T10:40:00"})"))
-            << "行事: 運動会" << "出欠（高橋 明美）" << "欠席" << "出席" << true << "";
+            << "イベント: 運動会" << "出欠（高橋 明美）" << "欠席" << "出席" << true << "";
         QTest::newRow("yes or no")
             << log_line(t, "会員", "高橋 明美", "m1", field_json("members", "active", "true", "false"))
             << "会員: 高橋 明美" << "在籍" << "はい" << "いいえ" << true << "";
@@ -165,7 +165,7 @@ private slots:
             << "設定" << "暗号化後の書き出しのお知らせ" << "はい" << "いいえ" << false << "暗号化";
         QTest::newRow("a record deleted since")
             << log_line(t, "行事", "秋のバザー", "e9", field_json("events", "location", R"("体育館")", R"("多目的室")"))
-            << "行事: 秋のバザー" << "場所" << "体育館" << "多目的室" << false << "削除";
+            << "イベント: 秋のバザー" << "場所" << "体育館" << "多目的室" << false << "削除";
         QTest::newRow("a value already back")
             << log_line(t, "会員", "高橋 明美", "m1", field_json("members", "note", R"("土曜も可")", R"("平日午後可")"))
             << "会員: 高橋 明美" << "備考" << "土曜も可" << "平日午後可" << false << "今の値";
@@ -467,7 +467,8 @@ private slots:
         env.dm.reset();
         const auto reopened = kestrova::testing::make_store(env.tmp.path());
         QCOMPARE(reopened->settings().get_settings().pta_name(), QStringLiteral("青空小学校PTA"));
-        QCOMPARE(reopened->members().get_member_by_id(QStringLiteral("m1")).note(), QStringLiteral("平日午後可。土曜の見守りも可"));
+        QCOMPARE(reopened->members().get_member_by_id(QStringLiteral("m1")).note(),
+                 QStringLiteral("平日午後可。土曜の見守りも可"));
     }
 
     void the_preview_names_at_most_five_files_not_found_data() {
@@ -554,7 +555,7 @@ private:
         QVERIFY(put_back->isEnabled());
 
         // A record deleted since: the button is off and the reason is shown.
-        table->setCurrentItem(row_with(table, 1, QStringLiteral("行事: 秋のバザー")));
+        table->setCurrentItem(row_with(table, 1, QStringLiteral("イベント: 秋のバザー")));
         QVERIFY(!put_back->isEnabled());
         QVERIFY(why_not->text().contains(QStringLiteral("削除")));
 
@@ -570,7 +571,8 @@ private:
         QCOMPARE(env.dm->members().get_member_by_id(QStringLiteral("m1")).note(), QStringLiteral("平日午後可"));
         env.fake.answers = {true};
         QTest::mouseClick(put_back, Qt::LeftButton);
-        QCOMPARE(env.dm->members().get_member_by_id(QStringLiteral("m1")).note(), QStringLiteral("平日午後可。土曜の見守りも可"));
+        QCOMPARE(env.dm->members().get_member_by_id(QStringLiteral("m1")).note(),
+                 QStringLiteral("平日午後可。土曜の見守りも可"));
         QCOMPARE(env.fake.notices.back(), QStringLiteral("元に戻しました: 高橋 明美の備考"));
         // It stays listed and chosen, now as back in place.
         QCOMPARE(table->currentItem()->text(1), QStringLiteral("会員: 高橋 明美"));

@@ -16,8 +16,8 @@
 #include "app.h"
 #include "frames/department_frame.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/department_store.h"
+#include "store/member_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -107,9 +107,9 @@ private slots:
         QCOMPARE(fake->messages.size(), size_t(2));
         QCOMPARE(fake->messages[0].kind, QStringLiteral("info"));
         QCOMPARE(fake->messages[0].title, QStringLiteral("確認"));
-        QCOMPARE(fake->messages[0].text, QStringLiteral("編集する部会を選択してください"));
+        QCOMPARE(fake->messages[0].text, QStringLiteral("編集する専門部を選択してください"));
         QCOMPARE(fake->messages[1].title, QStringLiteral("確認"));
-        QCOMPARE(fake->messages[1].text, QStringLiteral("削除する部会を選択してください"));
+        QCOMPARE(fake->messages[1].text, QStringLiteral("削除する専門部を選択してください"));
         QVERIFY(!dialog());
     }
 
@@ -134,11 +134,11 @@ private slots:
         QTest::addColumn<bool>("answer");
         QTest::addColumn<QString>("question");
         QTest::newRow("three members, retired included, confirmed")
-            << 1 << true << QStringLiteral("「広報部」を削除しますか？\n\n⚠️ この部会に所属する3名の部会設定もクリアされます");
+            << 1 << true << QStringLiteral("「広報部」を削除しますか？\n\n⚠️ この専門部に所属する3名の専門部設定もクリアされます");
         QTest::newRow("three members, declined")
-            << 1 << false << QStringLiteral("「広報部」を削除しますか？\n\n⚠️ この部会に所属する3名の部会設定もクリアされます");
+            << 1 << false << QStringLiteral("「広報部」を削除しますか？\n\n⚠️ この専門部に所属する3名の専門部設定もクリアされます");
         QTest::newRow("one member") << 0 << true
-                                    << QStringLiteral("「学年部」を削除しますか？\n\n⚠️ この部会に所属する1名の部会設定もクリアされます");
+                                    << QStringLiteral("「学年部」を削除しますか？\n\n⚠️ この専門部に所属する1名の専門部設定もクリアされます");
     }
     void delete_warns_with_the_member_count() {
         QFETCH(int, row);
@@ -155,7 +155,8 @@ private slots:
         QCOMPARE(fake->messages[0].title, QStringLiteral("確認"));
         QCOMPARE(fake->messages[0].text, question);
         QCOMPARE(bool(dm->departments().get_department_by_id(id)), !answer);
-        for (const QString& m : members) QCOMPARE(dm->members().get_member_by_id(m).department_id(), answer ? QString() : id);
+        for (const QString& m : members)
+            QCOMPARE(dm->members().get_member_by_id(m).department_id(), answer ? QString() : id);
         QCOMPARE(dm->members().get_member_by_id(QStringLiteral("m4")).department_id(), QStringLiteral("d2"));
         QCOMPARE(list->count(), answer ? 2 : 3);
     }
@@ -178,7 +179,7 @@ private slots:
         click(frame, "add_button");
         QPointer<DepartmentDialog> d = dialog();
         QVERIFY(d);
-        QCOMPARE(d->windowTitle(), QStringLiteral("部会追加"));
+        QCOMPARE(d->windowTitle(), QStringLiteral("専門部追加"));
         QVERIFY(d->isModal());
         d->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("  校外指導部 "));
         d->findChild<QLineEdit*>(QStringLiteral("description"))->setText(QStringLiteral(" 見守り  "));
@@ -195,7 +196,7 @@ private slots:
         click(frame, "edit_button");
         d = dialog();
         QVERIFY(d);
-        QCOMPARE(d->windowTitle(), QStringLiteral("部会編集"));
+        QCOMPARE(d->windowTitle(), QStringLiteral("専門部編集"));
         QCOMPARE(d->findChild<QLineEdit*>(QStringLiteral("name"))->text(), QStringLiteral("広報部"));
         QCOMPARE(d->findChild<QLineEdit*>(QStringLiteral("description"))->text(), QStringLiteral("広報誌"));
         d->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("広報委員会"));
@@ -223,9 +224,13 @@ private slots:
         QCOMPARE(fake->messages[0].text, QStringLiteral("専門部名を入力してください"));
         QVERIFY(d && d->isVisible());
 
+        // キャンセル with a name typed asks first; はい throws it away.
         d->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("新しい部"));
+        fake->answers = {true};
         d->close();
         QTRY_VERIFY(!d);
+        QCOMPARE(fake->messages.size(), size_t(2));
+        QCOMPARE(fake->messages[1].text, QStringLiteral("入力内容を破棄しますか？"));
         QCOMPARE(dm->write_count(), writes);
         QCOMPARE(dm->departments().get_departments().size(), size_t(3));
     }

@@ -106,7 +106,10 @@ private Q_SLOTS:
             QCOMPARE(int(dm.members().get_members().size()), yes ? 2 : 1);
             app.close();
         }
-        QVERIFY(QFile::exists(tmp->filePath(QStringLiteral("data/backups/pta_data (conflicted copy 2026-12-15).json"))));
+        // Kept among the copies, under a name without the other computer's.
+        const QStringList kept = QDir(tmp->filePath(QStringLiteral("data/backups")))
+                                     .entryList({QStringLiteral("pta_data.conflict-*.json")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
     }
 
     void a_chosen_file_is_merged_after_its_preview() {

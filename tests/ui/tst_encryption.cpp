@@ -10,16 +10,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "files/crypto.h"
+#include "files/sealed_files.h"
 #include "frames/encryption_dialogs.h"
 #include "frames/login_window.h"
 #include "frames/settings/settings_frame.h"
 #include "output/pdf_generator.h"
 #include "output/pdf_tools.h"
-#include "files/crypto.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
 #include "store/member_store.h"
-#include "files/sealed_files.h"
+#include "store/settings_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -48,7 +48,8 @@ class TestEncryption : public QObject {
     // The settings screen over a store with a member and the password set.
     std::unique_ptr<ScreenEnv> settings_env() {
         auto env = std::make_unique<ScreenEnv>(QStringLiteral("settings"));
-        env->dm->members().add_member(QStringLiteral("青木 花子"), {}, QStringLiteral("一般会員"), QString(), QString());
+        env->dm->members().add_member(QStringLiteral("青木 花子"), {}, QStringLiteral("一般会員"), QString(),
+                                      QString());
         env->dm->settings().set_password(kPassword);
         env->open();
         return env;

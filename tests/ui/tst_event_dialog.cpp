@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QListWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,8 +24,8 @@
 #include "frames/widgets/calendar_picker.h"
 #include "frames/widgets/click_label.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/event_store.h"
+#include "store/member_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -203,21 +204,26 @@ private slots:
     }
 
     void a_new_event_is_stored_trimmed_with_its_assignees() {
-        const QString a = dm->members().add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("3年")},
-                                                                 {QStringLiteral("太郎"), QStringLiteral("1年")}},
-                                         POSITIONS.last()).id();
-        const QString b = dm->members().add_member(QStringLiteral("佐藤"), {{QStringLiteral("陽菜"), QStringLiteral("2年")}},
-                                         POSITIONS.last()).id();
+        const QString a = dm->members()
+                              .add_member(QStringLiteral("山田"),
+                                          {{QStringLiteral("花子"), QStringLiteral("3年")},
+                                           {QStringLiteral("太郎"), QStringLiteral("1年")}},
+                                          POSITIONS.last())
+                              .id();
+        const QString b =
+            dm->members()
+                .add_member(QStringLiteral("佐藤"), {{QStringLiteral("陽菜"), QStringLiteral("2年")}}, POSITIONS.last())
+                .id();
         open_dialog(QString(), QStringLiteral("2025-05-01"));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("イベント追加"));
         QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("print_button")));
         QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("pdf_button")));
-        const auto& boxes = dialog->assignee_boxes();
-        QCOMPARE(boxes.size(), size_t(2));
+        QListWidget* list = dialog->assignee_list();
+        QCOMPARE(list->count(), 2);
         QStringList texts;
-        for (const auto& [id, box] : boxes) {
-            QVERIFY(!box->isChecked());
-            texts << box->accessibleName();
+        for (int i = 0; i < list->count(); ++i) {
+            QCOMPARE(list->item(i)->checkState(), Qt::Unchecked);
+            texts << list->item(i)->text();
         }
         QVERIFY(texts.contains(QStringLiteral("山田（花子(3年)、太郎(1年)）")));
 
@@ -226,9 +232,9 @@ private slots:
         dialog->findChild<QPlainTextEdit*>(QStringLiteral("description_box"))->setPlainText(QStringLiteral("\n\n\n"));
         dialog->findChild<QPlainTextEdit*>(QStringLiteral("activity_log_box"))->setPlainText(QStringLiteral("  記録\n2行目\n "));
         QStringList in_list_order;
-        for (const auto& [id, box] : boxes) {
-            box->setChecked(true);
-            in_list_order << id;
+        for (int i = 0; i < list->count(); ++i) {
+            list->item(i)->setCheckState(Qt::Checked);
+            in_list_order << list->item(i)->data(Qt::UserRole).toString();
         }
         click("save_button");
 
@@ -247,27 +253,87 @@ private slots:
         QVERIFY(in_list_order.contains(a) && in_list_order.contains(b));
     }
 
+    // Hundreds of families: the list is one Tab stop, in 五十音順, and the search
+    // above it hides rows without unticking them.
+    void assignees_are_found_by_name_or_reading_and_are_one_tab_stop() {
+        const auto add = [this](const char* name, const char* kana) {
+            return dm->members()
+                .add_member(QString::fromUtf8(name), {{QStringLiteral("子"), QStringLiteral("2年")}},
+                            POSITIONS.last(), {}, {}, QString::fromUtf8(kana))
+                .id();
+        };
+        const QString yamada = add("山田 一郎", "やまだ いちろう");
+        add("佐藤 二郎", "さとう じろう");
+        const QString abe = add("阿部 三郎", "あべ さぶろう");
+        open_dialog(QString(), QStringLiteral("2025-05-01"));
+        QListWidget* list = dialog->assignee_list();
+        QStringList order;
+        for (int i = 0; i < list->count(); ++i) order << list->item(i)->text().section(QChar(0xFF08), 0, 0);
+        QCOMPARE(order, (QStringList{QStringLiteral("阿部 三郎"), QStringLiteral("佐藤 二郎"), QStringLiteral("山田 一郎")}));
+
+        const auto shown = [list] {
+            QStringList out;
+            for (int i = 0; i < list->count(); ++i)
+                if (!list->item(i)->isHidden()) out << list->item(i)->data(Qt::UserRole).toString();
+            return out;
+        };
+        dialog->assignee_search()->setText(QStringLiteral("ヤマダ"));
+        QCOMPARE(shown(), QStringList{yamada});
+        dialog->assignee_search()->setText(QStringLiteral("阿部"));
+        QCOMPARE(shown(), QStringList{abe});
+        list->item(0)->setCheckState(Qt::Checked);
+        dialog->assignee_search()->clear();
+        QCOMPARE(shown().size(), 3);
+
+        dialog->assignee_search()->setFocus();
+        QTest::keyClick(dialog->assignee_search(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        list->setCurrentRow(2);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(list->item(2)->checkState(), Qt::Checked);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != list);
+
+        title()->setText(QStringLiteral("総会"));
+        click("save_button");
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(dm->events().get_events()[0].assignee_ids(), (QStringList{abe, yamada}));
+    }
+
     void an_edit_keeps_assignees_that_have_no_check_box() {
-        const QString retired = dm->members().add_member(QStringLiteral("吉田"), {{QStringLiteral("翔"), QStringLiteral("6年")}},
-                                               POSITIONS.last()).id();
+        const QString retired =
+            dm->members()
+                .add_member(QStringLiteral("吉田"), {{QStringLiteral("翔"), QStringLiteral("6年")}}, POSITIONS.last())
+                .id();
         dm->advance_year();
-        const QString active = dm->members().add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("3年")}},
-                                              POSITIONS.last()).id();
-        const QString other = dm->members().add_member(QStringLiteral("佐藤"), {{QStringLiteral("陽菜"), QStringLiteral("2年")}},
-                                             POSITIONS.last()).id();
-        const QString gone = dm->members().add_member(QStringLiteral("鈴木"), {{QStringLiteral("結衣"), QStringLiteral("2年")}},
-                                            POSITIONS.last()).id();
+        const QString active =
+            dm->members()
+                .add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("3年")}}, POSITIONS.last())
+                .id();
+        const QString other =
+            dm->members()
+                .add_member(QStringLiteral("佐藤"), {{QStringLiteral("陽菜"), QStringLiteral("2年")}}, POSITIONS.last())
+                .id();
+        const QString gone =
+            dm->members()
+                .add_member(QStringLiteral("鈴木"), {{QStringLiteral("結衣"), QStringLiteral("2年")}}, POSITIONS.last())
+                .id();
         dm->members().delete_member(gone);
         const QString id =
-            dm->events().add_event(QStringLiteral("前年度の会"), QStringLiteral("2024-03-01"), {}, {retired, active, gone}).id();
+            dm->events()
+                .add_event(QStringLiteral("前年度の会"), QStringLiteral("2024-03-01"), {}, {retired, active, gone})
+                .id();
 
         open_dialog(id);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("イベント編集"));
-        QCOMPARE(dialog->assignee_boxes().size(), size_t(2));  // active members only
-        for (const auto& [member, box] : dialog->assignee_boxes()) {
-            QCOMPARE(box->isChecked(), member == active);
-            if (member == active) box->setChecked(false);
-            if (member == other) box->setChecked(true);
+        QListWidget* list = dialog->assignee_list();
+        QCOMPARE(list->count(), 2);  // active members only
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            const QString member = item->data(Qt::UserRole).toString();
+            QCOMPARE(item->checkState() == Qt::Checked, member == active);
+            if (member == active) item->setCheckState(Qt::Unchecked);
+            if (member == other) item->setCheckState(Qt::Checked);
         }
         click("save_button");
         QCOMPARE(dm->events().get_event_by_id(id).assignee_ids(), (QStringList{other, retired, gone}));
@@ -375,7 +441,7 @@ private slots:
         QFETCH(bool, answer);
         QFETCH(bool, asked);
         dm->members().add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("1年")}},
-                       QStringLiteral("一般会員"));
+                                 QStringLiteral("一般会員"));
         const QString id = dm->events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10")).id();
         dm->events().add_photo_to_event(id, picture(QStringLiteral("kept.png")), QStringLiteral("旧"));
         dm->events().add_pdf_to_event(id, file(QStringLiteral("a.pdf")), QStringLiteral("資料"));
@@ -392,7 +458,7 @@ private slots:
         } else if (change == QLatin1String("log")) {
             dialog->findChild<QPlainTextEdit*>(QStringLiteral("activity_log_box"))->setPlainText(QStringLiteral("晴れ"));
         } else if (change == QLatin1String("assignee")) {
-            dialog->assignee_boxes().at(0).second->setChecked(true);
+            dialog->assignee_list()->item(0)->setCheckState(Qt::Checked);
         } else if (change == QLatin1String("photo")) {
             choose_photos({picture(QStringLiteral("new.png"))});
         } else if (change == QLatin1String("caption")) {
@@ -566,7 +632,7 @@ private slots:
         QCOMPARE(file_line(2)->full_text().left(4), QStringLiteral("📄  "));
         QCOMPARE(badges(files()), 0);
         QTest::mouseClick(file_line(0), Qt::LeftButton);
-        QCOMPARE(fake->opened_paths.back(), stored[0].path);
+        QVERIFY(kestrova::testing::opened_as(fake->opened_paths.back(), stored[0].path, QStringLiteral("予定表.xlsx")));
 
         QVERIFY(QFile::remove(stored[1].path));
         QTest::mouseClick(file_line(1), Qt::LeftButton);
@@ -633,7 +699,8 @@ private slots:
         QCOMPARE(strip()->thumbnail(1)->objectName(), QStringLiteral("thumbnail_error"));
         QCOMPARE(file_line(0)->full_text(), QStringLiteral("📄  案内.pdf"));
         QTest::mouseClick(file_line(0), Qt::LeftButton);
-        QCOMPARE(fake->opened_paths.back(), data + QStringLiteral("/event_attachments/E1/d1.pdf"));
+        QVERIFY(kestrova::testing::opened_as(fake->opened_paths.back(), data + QStringLiteral("/event_attachments/E1/d1.pdf"),
+                                             QStringLiteral("案内.pdf")));
 
         QTest::mouseClick(strip()->thumbnail(0), Qt::LeftButton);
         auto* viewer = dialog->findChild<PhotoViewer*>();
@@ -710,13 +777,13 @@ private slots:
             const QRect r(b->mapTo(dialog, QPoint(0, 0)), b->size());
             QVERIFY(dialog->rect().contains(r));
         }
-        QCheckBox* box = dialog->assignee_boxes()[0].second;
-        QVERIFY(box->text().endsWith(QStringLiteral("…")));
-        QVERIFY(box->toolTip().startsWith(long_name));
+        QListWidget* list = dialog->assignee_list();
+        QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(list->textElideMode(), Qt::ElideRight);
+        QVERIFY(list->item(0)->toolTip().startsWith(long_name));
         auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("event_scroll"));
         QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
-        auto* area = dialog->findChild<QScrollArea*>(QStringLiteral("assignee_area"));
-        QVERIFY(box->mapTo(area->viewport(), QPoint(box->width(), 0)).x() <= area->viewport()->width());
+        QVERIFY(list->mapTo(scroll->widget(), QPoint(list->width(), 0)).x() <= scroll->widget()->width());
     }
 };
 

@@ -26,10 +26,10 @@
 #include "frames/widgets/click_label.h"
 #include "frames/widgets/dark_accents.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
-#include "store/minutes_store.h"
-#include "store/member_store.h"
 #include "store/event_store.h"
+#include "store/member_store.h"
+#include "store/minutes_store.h"
+#include "store/settings_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -105,6 +105,32 @@ private slots:
         scope = std::make_unique<FakeDesktop::Scope>(*fake);
         dm = kestrova::testing::make_store(tmp->path());
     }
+    // The list opens on this school year; when it is empty and others are not, it
+    // says where they are, and すべて lists every event.
+    void the_year_list_offers_all_years_and_points_to_them() {
+        add("運動会", "2024-10-05");
+        add("日付なし", "");
+        open();
+        frame->_switch_view(EventFrame::LIST);
+        YearList* list = frame->year_list();
+        QCOMPARE(list->year_menu()->itemText(0), QStringLiteral("すべて"));
+        QCOMPARE(list->year(), QStringLiteral("2025"));
+        auto* table = list->findChild<QTreeWidget*>(QStringLiteral("event_table"));
+        auto* hint = list->findChild<QLabel*>(QStringLiteral("empty_year_hint"));
+        QCOMPARE(table->topLevelItemCount(), 0);
+        QVERIFY(hint->isVisible());
+        list->year_menu()->setCurrentText(QStringLiteral("すべて"));
+        QCOMPARE(table->topLevelItemCount(), 2);
+        QVERIFY(!hint->isVisible());
+        add("総会", "2025-04-20");
+        list->refresh_list();  // keeps すべて
+        QCOMPARE(list->year(), QStringLiteral("すべて"));
+        QCOMPARE(table->topLevelItemCount(), 3);
+        list->year_menu()->setCurrentText(QStringLiteral("2025"));
+        QCOMPARE(table->topLevelItemCount(), 1);
+        QVERIFY(!hint->isVisible());
+    }
+
     void cleanup() {
         QList<QPointer<QWidget>> dialogs;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -281,7 +307,7 @@ private slots:
         QCOMPARE(fake->messages[0].title, QStringLiteral("確認"));
         QCOMPARE(fake->messages[0].text,
                  QStringLiteral("「広報部会」を削除しますか？\n"
-                                "この行事の写真 1枚・ファイル 1件・関連する議事録 1件（第3回運営委員会）も削除されます。"));
+                                "このイベントの写真 1枚・ファイル 1件・関連する議事録 1件（第3回運営委員会）も削除されます。"));
         QCOMPARE(chips(12).size(), 2);  // "no" changes nothing
         QCOMPARE(detail().size(), 2);
         QVERIFY(QFileInfo::exists(photo));
@@ -322,8 +348,10 @@ private slots:
 
     // Today is 2025-04-15, in 2025年度; 2025-03-20 still belongs to 2024年度.
     void list_view_by_school_year() {
-        const QString m = dm->members().add_member(QStringLiteral("山田 花子"), {{QStringLiteral("太郎"), QStringLiteral("2年")}},
-                                         POSITIONS.last()).id();
+        const QString m = dm->members()
+                              .add_member(QStringLiteral("山田 花子"),
+                                          {{QStringLiteral("太郎"), QStringLiteral("2年")}}, POSITIONS.last())
+                              .id();
         add("卒業式", "2025-03-20", {m});
         add("前年", "2024-12-01");
         add("運動会", "2025-05-10");
@@ -336,7 +364,7 @@ private slots:
             for (int i = 0; i < years->count(); ++i) out << years->itemText(i);
             return out;
         };
-        QCOMPARE(entries(), (QStringList{"2024", "2025"}));
+        QCOMPARE(entries(), (QStringList{"すべて", "2024", "2025"}));
         QCOMPARE(years->currentText(), QStringLiteral("2025"));
         QCOMPARE(list_column(1), QStringList{"運動会"});
         years->setCurrentText(QStringLiteral("2024"));
@@ -349,7 +377,7 @@ private slots:
         add("昔", "2022-05-01");
         app->_show_frame(QStringLiteral("event"));
         QCOMPARE(frame->view_mode(), EventFrame::LIST);
-        QCOMPARE(entries(), (QStringList{"2022", "2024", "2025"}));
+        QCOMPARE(entries(), (QStringList{"すべて", "2022", "2024", "2025"}));
         QCOMPARE(years->currentText(), QStringLiteral("2024"));
         QCOMPARE(list_column(1), (QStringList{"追加", "前年", "卒業式"}));
 

@@ -7,8 +7,8 @@
 
 #include "frames/events/event_rows.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/event_store.h"
+#include "store/member_store.h"
 #include "store/school_year.h"
 
 using namespace kestrova;
@@ -166,20 +166,29 @@ private slots:
         QTemporaryDir tmp;
         DataManager dm(tmp.path());
         // Retired at the advance (youngest child in 6年), still named in the list.
-        const QString retired =
-            dm.members().add_member(QStringLiteral("吉田 明美"), {{QStringLiteral("翔"), QStringLiteral("6年")}}, POSITIONS.last()).id();
+        const QString retired = dm.members()
+                                    .add_member(QStringLiteral("吉田 明美"),
+                                                {{QStringLiteral("翔"), QStringLiteral("6年")}}, POSITIONS.last())
+                                    .id();
         dm.advance_year();
         QVERIFY(!dm.members().get_member_by_id(retired).active());
-        const QString active =
-            dm.members().add_member(QStringLiteral("山田 花子"), {{QStringLiteral("太郎"), QStringLiteral("2年")}}, POSITIONS.last()).id();
-        const QString gone =
-            dm.members().add_member(QStringLiteral("佐藤 一郎"), {{QStringLiteral("陽菜"), QStringLiteral("1年")}}, POSITIONS.last()).id();
+        const QString active = dm.members()
+                                   .add_member(QStringLiteral("山田 花子"),
+                                               {{QStringLiteral("太郎"), QStringLiteral("2年")}}, POSITIONS.last())
+                                   .id();
+        const QString gone = dm.members()
+                                 .add_member(QStringLiteral("佐藤 一郎"),
+                                             {{QStringLiteral("陽菜"), QStringLiteral("1年")}}, POSITIONS.last())
+                                 .id();
         dm.members().delete_member(gone);
 
-        const QString march = dm.events().add_event(QStringLiteral("卒業式"), QStringLiteral("2025-03-20"), {}, {active, gone, retired},
-                                           QStringLiteral("体育館")).id();
+        const QString march = dm.events()
+                                  .add_event(QStringLiteral("卒業式"), QStringLiteral("2025-03-20"), {},
+                                             {active, gone, retired}, QStringLiteral("体育館"))
+                                  .id();
         const QString dec = dm.events().add_event(QStringLiteral("前年"), QStringLiteral("2024-12-01")).id();
-        const QString may = dm.events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10"), {}, {gone}).id();
+        const QString may =
+            dm.events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-10"), {}, {gone}).id();
         const QString jan = dm.events().add_event(QStringLiteral("新年会"), QStringLiteral("2025-01-15")).id();
         const QString april = dm.events().add_event(QStringLiteral("入学式"), QStringLiteral("2025-04-01")).id();
         dm.events().add_event(QStringLiteral("日付なし"), QString());
@@ -218,17 +227,17 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString ask = QStringLiteral("「運動会」を削除しますか？");
         QTest::newRow("nothing with it") << 0 << 0 << QStringList() << ask;
-        QTest::newRow("photos only") << 3 << 0 << QStringList() << ask + "\nこの行事の写真 3枚も削除されます。";
-        QTest::newRow("files only") << 0 << 1 << QStringList() << ask + "\nこの行事のファイル 1件も削除されます。";
+        QTest::newRow("photos only") << 3 << 0 << QStringList() << ask + "\nこのイベントの写真 3枚も削除されます。";
+        QTest::newRow("files only") << 0 << 1 << QStringList() << ask + "\nこのイベントのファイル 1件も削除されます。";
         QTest::newRow("everything, one minutes")
             << 5 << 2 << QStringList{"第3回運営委員会"}
-            << ask + "\nこの行事の写真 5枚・ファイル 2件・関連する議事録 1件（第3回運営委員会）も削除されます。";
+            << ask + "\nこのイベントの写真 5枚・ファイル 2件・関連する議事録 1件（第3回運営委員会）も削除されます。";
         QTest::newRow("five minutes: three named, in stored order")
             << 0 << 0 << QStringList{"準備会", "反省会", "第1回", "第2回", "第3回"}
-            << ask + "\nこの行事の関連する議事録 5件（準備会、反省会、第1回 他2件）も削除されます。";
+            << ask + "\nこのイベントの関連する議事録 5件（準備会、反省会、第1回 他2件）も削除されます。";
         QTest::newRow("a long title is cut, an empty one named as untitled")
             << 1 << 0 << QStringList{"令和7年度第1回運営委員会および学年委員長会議の議事録", ""}
-            << ask + "\nこの行事の写真 1枚・関連する議事録 2件（令和7年度第1回運営委員会および学年委…、無題）も削除されます。";
+            << ask + "\nこのイベントの写真 1枚・関連する議事録 2件（令和7年度第1回運営委員会および学年委…、無題）も削除されます。";
     }
     void deletion_question_names_what_goes_with_the_event() {
         QFETCH(int, photos);
@@ -252,8 +261,9 @@ private slots:
         f.close();
         DataManager dm(tmp.path());
         QVERIFY(!dm.load_problem());
-        QCOMPARE(event_deletion_question(QStringLiteral("運動会"), dm.events().preview_delete_event(QStringLiteral("e1"))),
-                 expected);
+        QCOMPARE(
+            event_deletion_question(QStringLiteral("運動会"), dm.events().preview_delete_event(QStringLiteral("e1"))),
+            expected);
     }
 };
 

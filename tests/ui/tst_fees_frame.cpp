@@ -133,11 +133,18 @@ private slots:
         click(frame, "mark_exempt_button");
         FeeMarkDialog* d = shown_dialog<FeeMarkDialog>();
         QVERIFY(d);
+        QCOMPARE(d->focusWidget(), static_cast<QWidget*>(d->note_entry()));  // typing starts in the reason
         click(d, "save_button");
         QCOMPARE(env->fake.of_kind(QStringLiteral("warning")).size(), 1u);
         QVERIFY(d->isVisible());
+        // Escape with a reason typed asks first (いいえ keeps it); Return is 保存.
+        d->note_entry()->setFocus();
         d->note_entry()->setText(QStringLiteral("転校予定"));
-        click(d, "save_button");
+        env->fake.answers = {false};
+        QTest::keyClick(d->note_entry(), Qt::Key_Escape);
+        QCOMPARE(env->fake.of_kind(QStringLiteral("question")).size(), 1u);
+        QVERIFY(d->isVisible());
+        QTest::keyClick(d->note_entry(), Qt::Key_Return);
         QCOMPARE(env->writes, 2);
         QCOMPARE(total("exempt_total"), QStringLiteral("1世帯　3,000円"));
 

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
-#include <QPointer>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QMap>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -22,12 +24,12 @@
 #include "frames/members/kana_suggest.h"
 #include "frames/widgets/calendar_picker.h"
 #include "frames/widgets/elided_text.h"
-#include "store/reading_dictionary.h"
-#include "support/ui_env.h"
 #include "store/department_store.h"
 #include "store/event_store.h"
 #include "store/member_store.h"
 #include "store/minutes_store.h"
+#include "store/reading_dictionary.h"
+#include "support/ui_env.h"
 
 using namespace kestrova;
 
@@ -39,7 +41,7 @@ struct Env : kestrova::testing::ScreenEnv {
     explicit Env(const QString& key) : ScreenEnv(key) {
         const QString department = dm->departments().add_department(QStringLiteral("広報部")).id();
         dm->members().add_member(QStringLiteral("青木 一郎"), {{QStringLiteral("青木 花"), QStringLiteral("3年")}},
-                       QStringLiteral("一般会員"), department);
+                                 QStringLiteral("一般会員"), department);
         dm->events().add_event(QStringLiteral("総会"), QStringLiteral("2025-04-12"));
         dm->events().add_event(QStringLiteral("運動会"), QStringLiteral("2025-05-24"));
         dm->minutes().add_minutes(QStringLiteral("4月定例会"), QStringLiteral("2025-04-20"));
@@ -188,6 +190,95 @@ private slots:
         QTRY_VERIFY(shown_dialog());
         QCOMPARE(shown_dialog()->objectName(), dialog);
         QCOMPARE(shown_dialog()->windowTitle().right(2), QStringLiteral("追加"));
+        // Typing starts in the dialog's first field.
+        activate(shown_dialog());
+        const QMap<QString, QString> first{{QStringLiteral("member_dialog"), QStringLiteral("parent_name")},
+                                           {QStringLiteral("department_dialog"), QStringLiteral("name")},
+                                           {QStringLiteral("event_dialog"), QStringLiteral("title_entry")},
+                                           {QStringLiteral("minutes_dialog"), QStringLiteral("title_entry")}};
+        QVERIFY(focused());
+        QCOMPARE(focused()->objectName(), first.value(dialog));
+    }
+
+    // Ctrl+N also reaches the screen in view while the focus is on the sidebar
+    // (just after choosing the screen there).
+    void ctrl_n_from_the_sidebar() {
+        Env env(QStringLiteral("event"));
+        env.show();
+        QPushButton* nav = env.app->nav_button(QStringLiteral("event"));
+        nav->setFocus();
+        QTest::keyClick(nav, Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(shown_dialog());
+        QCOMPARE(shown_dialog()->objectName(), QStringLiteral("event_dialog"));
+    }
+
+    // Return is 保存 in each record dialog (not in a multi-line text, not on another
+    // button); Escape is キャンセル and asks first when something was changed.
+    void return_saves_and_escape_asks_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("multi_line");
+        QTest::newRow("member") << QStringLiteral("member") << QStringLiteral("member_table")
+                                << QStringLiteral("parent_name") << QString();
+        QTest::newRow("department") << QStringLiteral("department") << QStringLiteral("department_list")
+                                    << QStringLiteral("name") << QString();
+        QTest::newRow("event") << QStringLiteral("event") << QStringLiteral("event_table")
+                               << QStringLiteral("title_entry") << QStringLiteral("description_box");
+        QTest::newRow("minutes") << QStringLiteral("minutes") << QStringLiteral("minutes_list")
+                                 << QStringLiteral("title_entry") << QStringLiteral("content_box");
+    }
+    void return_saves_and_escape_asks() {
+        QFETCH(QString, key);
+        QFETCH(QString, list);
+        QFETCH(QString, field);
+        QFETCH(QString, multi_line);
+        Env env(key);
+        env.show();
+        if (key == QLatin1String("event")) event_frame(env)->_switch_view(EventFrame::LIST);
+        auto* view = env.w<QAbstractItemView>(qPrintable(list));
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_VERIFY(shown_dialog());
+        QPointer<QDialog> dialog = shown_dialog();
+        activate(dialog);
+        auto* entry = dialog->findChild<QLineEdit*>(field);
+        QVERIFY(entry);
+        entry->setFocus();
+        entry->setText(QStringLiteral("改名した名前"));
+
+        env.fake.answers = {false};  // 入力内容を破棄しますか？ いいえ
+        QTest::keyClick(entry, Qt::Key_Escape);
+        QCOMPARE(env.fake.messages.size(), size_t(1));
+        QCOMPARE(env.fake.messages[0].kind, QStringLiteral("question"));
+        QVERIFY(dialog && dialog->isVisible());
+
+        if (!multi_line.isEmpty()) {
+            auto* box = dialog->findChild<QPlainTextEdit*>(multi_line);
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Return);
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(box->toPlainText().count(QLatin1Char('\n')), 1);
+            box->clear();
+        }
+        // On another button Return presses that button: キャンセル asks, いいえ keeps the dialog.
+        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancel_button"));
+        cancel->setFocus();
+        env.fake.answers = {false};
+        QTest::keyClick(cancel, Qt::Key_Return);
+        QTRY_COMPARE(env.fake.messages.size(), size_t(2));
+        QVERIFY(dialog && dialog->isVisible());
+
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_Return);
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        QCOMPARE(env.fake.messages.size(), size_t(2));  // saved without a word
+        const QStringList names{env.dm->members().get_members().front().parent_name(),
+                                env.dm->departments().get_departments().front().name(),
+                                env.dm->events().get_events().front().title(),
+                                env.dm->minutes().get_minutes().front().title()};
+        QVERIFY2(names.contains(QStringLiteral("改名した名前")), qPrintable(names.join(QLatin1Char(','))));
     }
 
     void ctrl_f_focuses_the_member_search() {
@@ -245,8 +336,8 @@ private slots:
         QCOMPARE(env.fake.messages.size(), size_t(1));
         QCOMPARE(env.fake.messages[0].kind, QStringLiteral("question"));
         QVERIFY2(env.fake.messages[0].text.contains(asked_about), qPrintable(env.fake.messages[0].text));
-        QCOMPARE(env.dm->members().get_members().size() + env.dm->departments().get_departments().size() + env.dm->events().get_events().size() +
-                     env.dm->minutes().get_minutes().size(),
+        QCOMPARE(env.dm->members().get_members().size() + env.dm->departments().get_departments().size() +
+                     env.dm->events().get_events().size() + env.dm->minutes().get_minutes().size(),
                  records);
 
         QTest::keyClick(view, Qt::Key_Enter);  // the keypad's Enter as Return

@@ -16,8 +16,8 @@
 #include "frames/members/member_frame.h"
 #include "frames/members/service_history_list.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/department_store.h"
+#include "store/member_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -241,8 +241,9 @@ private slots:
     void departments_sharing_a_name_keep_their_own_members() {
         const QString first = dm->departments().add_department(QStringLiteral("広報部")).id();
         const QString second = dm->departments().add_department(QStringLiteral("広報部")).id();
-        const QString id = dm->members().add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("1年")}},
-                                          QStringLiteral("一般会員"), second)
+        const QString id = dm->members()
+                               .add_member(QStringLiteral("山田"), {{QStringLiteral("花子"), QStringLiteral("1年")}},
+                                           QStringLiteral("一般会員"), second)
                                .id();
         // An edit that does not touch the department leaves it where it was.
         open_dialog(dm->members().get_member_by_id(id));
@@ -280,10 +281,11 @@ private slots:
         QFETCH(bool, answer);
         QFETCH(bool, asked);
         dm->departments().add_department(QStringLiteral("広報部"));
-        const QString id = dm->members().add_member(QStringLiteral("山田"),
-                                          {{QStringLiteral("花子"), QStringLiteral("1年")},
-                                           {QStringLiteral("次郎"), QStringLiteral("3年")}},
-                                          QStringLiteral("一般会員"))
+        const QString id = dm->members()
+                               .add_member(QStringLiteral("山田"),
+                                           {{QStringLiteral("花子"), QStringLiteral("1年")},
+                                            {QStringLiteral("次郎"), QStringLiteral("3年")}},
+                                           QStringLiteral("一般会員"))
                                .id();
         const Member before = dm->members().get_member_by_id(id);
         const int writes = dm->write_count();
@@ -344,21 +346,29 @@ private slots:
         QCOMPARE(dm->members().get_members().size(), size_t(1));
     }
 
-    void enter_in_a_field_does_not_save() {
+    // Return in a field is 保存, with its checks: a missing child name is said and
+    // nothing is stored; once whole, Enter (the keypad's) saves and closes.
+    void return_in_a_field_saves_with_the_checks() {
         open_dialog();
         parent_name()->setText(QStringLiteral("山田"));
-        dialog->child_rows()[0].name->setText(QStringLiteral("花子"));
         const int writes = dm->write_count();
         QTest::keyClick(parent_name(), Qt::Key_Return);
-        QTest::keyClick(dialog->child_rows()[0].name, Qt::Key_Enter);
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dm->write_count(), writes);
-        QCOMPARE(callbacks, 0);
+        QCOMPARE(fake->messages.size(), size_t(1));
+        QCOMPARE(fake->messages[0].kind, QStringLiteral("warning"));
+        dialog->child_rows()[0].name->setText(QStringLiteral("花子"));
+        QTest::keyClick(dialog->child_rows()[0].name, Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(callbacks, 1);
+        QCOMPARE(dm->members().get_members().size(), size_t(1));
     }
 
     void double_click_edits_and_the_list_shows_the_save_at_once() {
-        dm->members().add_member(QStringLiteral("楓"), {{QStringLiteral("x"), QStringLiteral("2年")}}, QStringLiteral("一般会員"));
-        dm->members().add_member(QStringLiteral("椿"), {{QStringLiteral("x"), QStringLiteral("1年")}}, QStringLiteral("一般会員"));
+        dm->members().add_member(QStringLiteral("楓"), {{QStringLiteral("x"), QStringLiteral("2年")}},
+                                 QStringLiteral("一般会員"));
+        dm->members().add_member(QStringLiteral("椿"), {{QStringLiteral("x"), QStringLiteral("1年")}},
+                                 QStringLiteral("一般会員"));
         PTAApp app(*dm);
         app.resize(1100, 700);
         app.show();

@@ -1,4 +1,6 @@
 // The member list: filters, orders, heading sort, status line, deleting and the CSV file.
+#include <sys/resource.h>
+
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -14,14 +16,13 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 #include "app.h"
 #include "frames/members/member_frame.h"
 #include "frames/theme.h"
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/department_store.h"
+#include "store/member_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 

@@ -18,12 +18,12 @@
 #include <memory>
 
 #include "frames/minutes/minutes_dialog.h"
-#include "frames/widgets/calendar_picker.h"
 #include "frames/widgets/attachment_cards.h"
+#include "frames/widgets/calendar_picker.h"
 #include "frames/widgets/click_label.h"
 #include "store/data_manager.h"
-#include "store/minutes_store.h"
 #include "store/event_store.h"
+#include "store/minutes_store.h"
 #include "support/fake_desktop.h"
 #include "support/ui_env.h"
 
@@ -78,8 +78,8 @@ class TestMinutesDialog : public QObject {
             atts.push_back({p, captions.value(i)});
             if (paths) *paths << p;
         }
-        dm->minutes().add_minutes(QStringLiteral("定例会"), QStringLiteral("2025-04-01"), QStringLiteral("本文"), QString(), atts,
-                        id);
+        dm->minutes().add_minutes(QStringLiteral("定例会"), QStringLiteral("2025-04-01"), QStringLiteral("本文"),
+                                  QString(), atts, id);
         return id;
     }
 
@@ -179,7 +179,9 @@ private slots:
         // A click on the card or its picture opens the copy; a failure to open says nothing.
         QTest::mouseClick(card(1), Qt::LeftButton, {}, QPoint(2, card(1)->height() / 2));
         QTest::mouseClick(strip()->face(0), Qt::LeftButton);
-        QCOMPARE(fake->opened_paths, (std::vector<QString>{copies[1], copies[0]}));
+        QCOMPARE(fake->opened_paths.size(), size_t(2));
+        QVERIFY(kestrova::testing::opened_as(fake->opened_paths[0], copies[1], QStringLiteral("資料.pdf")));
+        QVERIFY(kestrova::testing::opened_as(fake->opened_paths[1], copies[0], QStringLiteral("Photo.JPG")));
         fake->open_path_works = false;
         QTest::mouseClick(strip()->face(0), Qt::LeftButton);
         QVERIFY(fake->messages.empty());
@@ -240,7 +242,8 @@ private slots:
         }
         QCOMPARE(dm->write_count(), writes);
         QCOMPARE(dm->minutes().get_minutes().size(), size_t(1));
-        QCOMPARE(dm->minutes().get_minutes_by_id(id).attachments(), (std::vector<Attachment>{{stored[0], QStringLiteral("旧")}}));
+        QCOMPARE(dm->minutes().get_minutes_by_id(id).attachments(),
+                 (std::vector<Attachment>{{stored[0], QStringLiteral("旧")}}));
         QCOMPARE(callbacks, 0);
     }
 

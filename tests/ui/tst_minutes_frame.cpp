@@ -22,8 +22,8 @@
 #include "frames/widgets/click_label.h"
 #include "frames/widgets/elided_text.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
 #include "store/minutes_store.h"
+#include "store/settings_store.h"
 #include "support/ui_env.h"
 
 using namespace kestrova;
@@ -63,8 +63,8 @@ class TestMinutesFrame : public QObject {
             atts.push_back({*copy_into_folder(s, env->dm->minutes().minutes_attachments_dir(id)), QString()});
             if (copies) *copies << atts.back().path;
         }
-        env->dm->minutes().add_minutes(QString::fromUtf8(title), QString::fromUtf8(date), QStringLiteral("本文"), QString(), atts,
-                             id);
+        env->dm->minutes().add_minutes(QString::fromUtf8(title), QString::fromUtf8(date), QStringLiteral("本文"),
+                                       QString(), atts, id);
         return id;
     }
     void open() {
@@ -93,6 +93,28 @@ private slots:
         while (MinutesDialog* d = shown_dialog()) delete d;
         env.reset();
         frame = nullptr;
+    }
+
+    // A new school year with nothing in it yet says where last year's records are.
+    void an_empty_year_points_to_the_year_menu_data() {
+        QTest::addColumn<QStringList>("dates");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("only last year's") << QStringList{QStringLiteral("2024-06-01")} << QString() << true;
+        QTest::newRow("this year's") << QStringList{QStringLiteral("2024-06-01"), QStringLiteral("2025-04-10")} << QString() << false;
+        QTest::newRow("none at all") << QStringList{} << QString() << false;
+        QTest::newRow("すべて") << QStringList{QStringLiteral("2024-06-01")} << QStringLiteral("すべて") << false;
+    }
+    void an_empty_year_points_to_the_year_menu() {
+        QFETCH(QStringList, dates);
+        QFETCH(QString, choice);
+        QFETCH(bool, hint);
+        for (const QString& d : dates) env->dm->minutes().add_minutes(QStringLiteral("定例会"), d);
+        open();
+        if (!choice.isEmpty()) frame->year_filter()->setCurrentText(choice);
+        auto* line = frame->findChild<QLabel*>(QStringLiteral("empty_year_hint"));
+        QCOMPARE(line->isVisible(), hint);
+        QCOMPARE(line->text(), QStringLiteral("前年度の記録は「年度」で選べます"));
     }
 
     // Today is 2025-04-15: 2025年度. A record is filed under the school year of its
@@ -158,7 +180,8 @@ private slots:
                     picture(QStringLiteral("gone.jpg"))},
                    &copies);
         QVERIFY(QFile::remove(copies[3]));
-        env->dm->minutes().add_minutes(QStringLiteral("添付なし"), QStringLiteral("2025-04-01"), QStringLiteral("なし"));
+        env->dm->minutes().add_minutes(QStringLiteral("添付なし"), QStringLiteral("2025-04-01"),
+                                       QStringLiteral("なし"));
         open();
         QCOMPARE(preview_title(), QStringLiteral("議事録を選択してください"));
         QCOMPARE(line(), QString());
@@ -321,10 +344,11 @@ private slots:
         QVERIFY(QFile::copy(picture(QStringLiteral("p.png")), folder + QStringLiteral("/f1.png")));
         QVERIFY(QFile::copy(file(QStringLiteral("a.pdf")), folder + QStringLiteral("/f2.pdf")));
         const QString old = QStringLiteral("/media/usb/kestrova/data/minutes_attachments/") + id;
-        env->dm->minutes().add_minutes(QStringLiteral("総会"), QStringLiteral("2025-04-12"), QStringLiteral("本文"), QString(),
-                             {{old + QStringLiteral("/f1.png"), QStringLiteral("集合"), QStringLiteral("集合写真.png")},
-                              {old + QStringLiteral("/f2.pdf"), QString(), QStringLiteral("総会資料.pdf")}},
-                             id);
+        env->dm->minutes().add_minutes(
+            QStringLiteral("総会"), QStringLiteral("2025-04-12"), QStringLiteral("本文"), QString(),
+            {{old + QStringLiteral("/f1.png"), QStringLiteral("集合"), QStringLiteral("集合写真.png")},
+             {old + QStringLiteral("/f2.pdf"), QString(), QStringLiteral("総会資料.pdf")}},
+            id);
         env->fake.desktop_folder = env->tmp.filePath(QStringLiteral("Desktop"));
         open();
         select(QStringLiteral("総会"));
@@ -336,7 +360,8 @@ private slots:
         auto* name = strip->cards()[1]->findChild<ClickLabel*>(QStringLiteral("file_name"));
         QCOMPARE(name->text(), QStringLiteral("総会資料.pdf"));
         QTest::mouseClick(name, Qt::LeftButton);
-        QCOMPARE(env->fake.opened_paths.back(), folder + QStringLiteral("/f2.pdf"));
+        QVERIFY(kestrova::testing::opened_as(env->fake.opened_paths.back(), folder + QStringLiteral("/f2.pdf"),
+                                             QStringLiteral("総会資料.pdf")));
 
         click("print_button");
         const QDir pages(env->fake.desktop_folder + QStringLiteral("/PTA印刷"));

@@ -83,7 +83,7 @@ private slots:
                               QFileInfo(folder).fileName() + QStringLiteral("/c.xlsx");
         const Minutes m =
             dm->minutes().add_minutes(QStringLiteral("with files"), QStringLiteral("2025-04-01"), QString(), QString(),
-                            {{kept1, "x", "議案.pdf"}, {gone, ""}, {moved, ""}, {QString(), ""}});
+                                      {{kept1, "x", "議案.pdf"}, {gone, ""}, {moved, ""}, {QString(), ""}});
         QCOMPARE(existing_attachments(m, dm->path_resolver()),
                  (std::vector<Attachment>{{kept1, "x", "議案.pdf"}, {kept2, "", "c.xlsx"}}));
         QCOMPARE(attachment_line(2), QStringLiteral("📎 添付ファイル 2件（クリックで開く）"));

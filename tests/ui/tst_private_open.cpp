@@ -87,15 +87,23 @@ private slots:
         QVERIFY(unnamed);
         QCOMPARE(QFileInfo(*unnamed).fileName(), QStringLiteral("3f2c.pdf"));
 
-        // A plain file is opened where it lies; nothing is copied.
+        // A plain file under its own name (or none given) is opened where it lies;
+        // one stored under a made-up name goes as a copy under the name the user knows.
         const QString plain = data.filePath(QStringLiteral("plain.pdf"));
         QVERIFY(write(plain, "plain"));
-        QCOMPARE(po::path_to_open(plain, QStringLiteral("x.pdf")), std::optional<QString>(plain));
+        QCOMPARE(po::path_to_open(plain, QStringLiteral("plain.pdf")), std::optional<QString>(plain));
+        QCOMPARE(po::path_to_open(plain), std::optional<QString>(plain));
+        const auto named = po::path_to_open(plain, QStringLiteral("案内.pdf"));
+        QVERIFY(named && named->startsWith(folder + QLatin1Char('/')));
+        QCOMPARE(QFileInfo(*named).fileName(), QStringLiteral("案内.pdf"));
+        QCOMPARE(read_all(*named), QByteArray("plain"));
 
         po::clean();
         QVERIFY(!QFileInfo::exists(*copy));
         QVERIFY(!QFileInfo::exists(*again));
+        QVERIFY(!QFileInfo::exists(*named));
         QVERIFY(QFileInfo::exists(stored));
+        QVERIFY(QFileInfo::exists(plain));
     }
 
     // Another Kestrova open on another data folder keeps its copies when this one

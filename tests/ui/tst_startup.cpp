@@ -1,9 +1,12 @@
 // The start-up sequence: password, the main window, warnings about the data folder
 // and an unreadable document. Runs the real event loops; a timer plays the user.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
@@ -19,18 +22,15 @@
 #include <memory>
 
 #include "app.h"
+#include "files/crypto.h"
+#include "files/sealed_files.h"
 #include "frames/login_window.h"
 #include "platform/desktop.h"
 #include "startup.h"
-#include "files/crypto.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
 #include "store/member_store.h"
-#include "files/sealed_files.h"
+#include "store/settings_store.h"
 #include "support/fake_desktop.h"
-
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 using namespace kestrova;
 using kestrova::testing::FakeDesktop;
@@ -425,7 +425,11 @@ private Q_SLOTS:
     }
 
     void a_save_past_the_file_size_limit_is_told_not_fatal() {
-        { DataManager(tmp->path()).members().add_member(QString(8000, QLatin1Char('x')), {}, QStringLiteral("一般会員")); }
+        {
+            DataManager(tmp->path())
+                .members()
+                .add_member(QString(8000, QLatin1Char('x')), {}, QStringLiteral("一般会員"));
+        }
         const QByteArray before = read(data_file());
         // As a fresh process has it: the signal would end the program.
         std::signal(SIGXFSZ, SIG_DFL);

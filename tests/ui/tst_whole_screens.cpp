@@ -2,22 +2,22 @@
 // it): whole at the smallest window and at the starting size, still whole with
 // the longest rows chosen, and every label readable against what is behind it.
 #include <QComboBox>
-#include <QLineEdit>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
 
 #include "app.h"
+#include "frames/attendance_frame.h"
 #include "frames/login_window.h"
 #include "frames/widgets/calendar_picker.h"
 #include "frames/widgets/elided_text.h"
-#include "frames/attendance_frame.h"
 #include "sample_data.h"
 #include "startup.h"
 #include "store/data_manager.h"

@@ -56,6 +56,7 @@ void CommitteeFrame::_build() {
     header->addWidget(label(this, QStringLiteral("対象年度"), 12));
     year_ = new QSpinBox(this);
     year_->setObjectName(QStringLiteral("committee_year"));
+    year_->setAccessibleName(QStringLiteral("対象年度"));
     year_->setRange(1950, 2200);
     year_->setSuffix(QStringLiteral("年度"));
     year_->setFont(theme::font(13));
@@ -84,6 +85,7 @@ void CommitteeFrame::_build() {
 
     families_view_ = new QTreeWidget(this);
     families_view_->setObjectName(QStringLiteral("committee_families"));
+    families_view_->setAccessibleName(QStringLiteral("対象の家庭"));
     families_view_->setHeaderLabels({QStringLiteral("保護者名"), QStringLiteral("お子さん"), QStringLiteral("履歴"),
                                      QStringLiteral("pt"), QStringLiteral("状態"), QStringLiteral("立候補")});
     look::setup_table(families_view_, {110, 110, 150, 36, 170, 90});
@@ -170,6 +172,7 @@ void CommitteeFrame::_build() {
     col->addLayout(status_row);
     result_view_ = new QTreeWidget(this);
     result_view_->setObjectName(QStringLiteral("committee_result"));
+    result_view_->setAccessibleName(QStringLiteral("選出結果"));
     result_view_->setHeaderLabels(
         {QStringLiteral("専門部"), QStringLiteral("区分"), QStringLiteral("保護者名"), QStringLiteral("選出")});
     look::setup_table(result_view_, {140, 80, 160, 80});

@@ -1,23 +1,21 @@
 #include "frames/events/event_dialog.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSet>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "frames/events/photo_viewer.h"
+#include "frames/members/member_rows.h"
 #include "frames/theme.h"
 #include "frames/widgets/attachment_view.h"
 #include "frames/widgets/calendar_picker.h"
@@ -29,9 +27,11 @@
 #include "output/print_generator.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
-#include "store/member_store.h"
+#include "store/department_store.h"
 #include "store/event_store.h"
+#include "store/kana.h"
+#include "store/member_store.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -39,38 +39,13 @@ using theme::label;
 
 namespace {
 
-// A check box whose long text is cut with "…" to the width it gets (whole as tool tip).
-class ElidedCheckBox : public QCheckBox {
-public:
-    ElidedCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent), full_(text) {
-        setAccessibleName(text);
-        // Free to shrink below its text: the layout then takes the small minimum.
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override {
-        QStyleOptionButton opt;
-        initStyleOption(&opt);
-        opt.text = full_;
-        return style()->sizeFromContents(QStyle::CT_CheckBox, &opt, opt.fontMetrics.size(Qt::TextShowMnemonic, full_),
-                                         this);
-    }
-    QSize minimumSizeHint() const override { return {40, sizeHint().height()}; }
+// The member id and the folded texts a search matches, on each row of the list.
+constexpr int kIdRole = Qt::UserRole;
+constexpr int kSearchRole = Qt::UserRole + 1;
+constexpr int kReadingRole = Qt::UserRole + 2;
 
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QCheckBox::resizeEvent(e);
-        QStyleOptionButton opt;
-        initStyleOption(&opt);
-        const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, &opt, this) +
-                              style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &opt, this);
-        const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width() - indicator - 4));
-        if (shown != text()) setText(shown);
-        setToolTip(shown != full_ ? full_ : QString());
-    }
-
-private:
-    QString full_;
-};
+QString item_id(const QListWidgetItem* item) { return item->data(kIdRole).toString(); }
+bool is_ticked(const QListWidgetItem* item) { return item->checkState() == Qt::Checked; }
 
 const QString kPhotoFilter = QStringLiteral("画像ファイル (*.png *.jpg *.jpeg *.gif *.bmp *.webp)");
 const QString kFileFilter = QStringLiteral(
@@ -108,12 +83,16 @@ EventDialog::EventDialog(QWidget* owner, DataManager& dm, const Event& event, st
         date_->set(initial_date);
     }
     opened_with_ = _entered();
+    title_->setFocus(Qt::OtherFocusReason);  // typing starts in the first field
 }
 
 QStringList EventDialog::_entered() const {
     QStringList out{title_->text(), date_->entry()->text(), location_->text(), description_->toPlainText(),
                     activity_log_->toPlainText()};
-    for (const auto& [id, box] : assignee_vars_) out << (box->isChecked() ? id : QString());
+    for (int i = 0; i < assignees_->count(); ++i) {
+        const QListWidgetItem* item = assignees_->item(i);
+        out << (is_ticked(item) ? item_id(item) : QString());
+    }
     // Photos and files: the chosen ones not stored yet and the captions edited. A
     // stored one removed here is gone from the store already: nothing to discard.
     auto unsaved = [&out](const AttachmentView* view, const EventAttachments& policy) {
@@ -184,6 +163,7 @@ void EventDialog::_build() {
 
     field_label(QStringLiteral("タイトル *"));
     title_ = text_entry(inner, QStringLiteral("title_entry"), QStringLiteral("例: 第1回総会"));
+    title_->setAccessibleName(QStringLiteral("タイトル"));
     form->addWidget(title_);
     field_label(QStringLiteral("日付 *"));
     date_ = new DateEntry(inner);
@@ -191,11 +171,14 @@ void EventDialog::_build() {
     form->addWidget(date_, 0, Qt::AlignLeft);
     field_label(QStringLiteral("場所"));
     location_ = text_entry(inner, QStringLiteral("location_entry"), QStringLiteral("例: 体育館"));
+    location_->setAccessibleName(QStringLiteral("場所"));
     form->addWidget(location_);
     field_label(QStringLiteral("内容・説明"));
     description_ = text_box("description_box");
+    description_->setAccessibleName(QStringLiteral("内容・説明"));
     field_label(QStringLiteral("活動記録・メモ"));
     activity_log_ = text_box("activity_log_box");
+    activity_log_->setAccessibleName(QStringLiteral("活動記録・メモ"));
 
     QPushButton* add_photo = section_header(QStringLiteral("📷 写真・画像"), "add_photo_button", 10);
     connect(add_photo, &QPushButton::clicked, this, &EventDialog::_add_photos);
@@ -217,27 +200,49 @@ void EventDialog::_build() {
     form->addWidget(files_);
 
     field_label(QStringLiteral("担当者（複数選択可）"));
-    auto* people = new QScrollArea(inner);
-    people->setObjectName(QStringLiteral("assignee_area"));
-    people->setFixedHeight(100);
-    people->setWidgetResizable(true);
-    people->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* people_host = new QWidget;
-    auto* people_col = new QVBoxLayout(people_host);
-    people_col->setContentsMargins(4, 1, 4, 1);
-    people_col->setSpacing(2);
-    for (const Member& m : dm_.members().get_members(true)) {
-        const QString text = m.parent_name() + QStringLiteral("（") + MemberStore::get_children_display(m) +
-                             QStringLiteral("）");
-        auto* box = new ElidedCheckBox(text, people_host);
-        box->setObjectName(QStringLiteral("assignee_check"));
-        box->setFont(theme::font(12));
-        people_col->addWidget(box);
-        assignee_vars_.emplace_back(m.id(), box);
+    // One Tab stop for the whole list (Space ticks the row in focus), and a search
+    // above it: a large school lists hundreds of families.
+    assignee_search_ = new QLineEdit(inner);
+    assignee_search_->setObjectName(QStringLiteral("assignee_search"));
+    assignee_search_->setPlaceholderText(QStringLiteral("🔍 名前・ふりがなで絞り込み"));
+    assignee_search_->setAccessibleName(QStringLiteral("担当者の検索"));
+    assignee_search_->setClearButtonEnabled(true);
+    assignee_search_->setFont(theme::font(12));
+    form->addWidget(assignee_search_);
+    form->addSpacing(2);
+    assignees_ = new QListWidget(inner);
+    assignees_->setObjectName(QStringLiteral("assignee_list"));
+    assignees_->setAccessibleName(QStringLiteral("担当者"));
+    assignees_->setFixedHeight(120);
+    assignees_->setFont(theme::font(12));
+    assignees_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    assignees_->setTextElideMode(Qt::ElideRight);
+    assignees_->setUniformItemSizes(true);
+    std::vector<Member> members = dm_.members().get_members(true);
+    sort_by_reading(members);  // 五十音順 where readings exist, as the member list
+    const auto department_name = [this](const Member& m) {
+        return dm_.departments().get_department_name(m.department_id());
+    };
+    for (const Member& m : members) {
+        const QString text =
+            m.parent_name() + QStringLiteral("（") + MemberStore::get_children_display(m) + QStringLiteral("）");
+        auto* item = new QListWidgetItem(text, assignees_);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setToolTip(text);
+        item->setData(kIdRole, m.id());
+        item->setData(kSearchRole, member_search_text(m, department_name(m)));
+        item->setData(kReadingRole, member_reading_text(m));
     }
-    people_col->addStretch(1);
-    people->setWidget(people_host);
-    form->addWidget(people);
+    connect(assignee_search_, &QLineEdit::textChanged, this, [this](const QString& typed) {
+        const QString query = fold_member_query(typed.trimmed());
+        for (int i = 0; i < assignees_->count(); ++i) {
+            QListWidgetItem* item = assignees_->item(i);
+            item->setHidden(!member_search_matches(item->data(kSearchRole).toString(),
+                                                   item->data(kReadingRole).toString(), query));
+        }
+    });
+    form->addWidget(assignees_);
     form->addStretch(1);
 
     scroll->setWidget(inner);
@@ -257,7 +262,9 @@ void EventDialog::_build() {
         connect(share, &QPushButton::clicked, this, &EventDialog::_export_pdf);
         buttons->addWidget(share);
     }
-    connect(look::dialog_buttons(this, buttons).save, &QPushButton::clicked, this, &EventDialog::_save);
+    QPushButton* save = look::dialog_buttons(this, buttons).save;
+    connect(save, &QPushButton::clicked, this, &EventDialog::_save);
+    look::return_saves(this, save);
     col->addLayout(buttons);
 
     // A new event shows the file list's notice at once; its photo strip stays
@@ -273,9 +280,10 @@ void EventDialog::_fill(const Event& e) {
     activity_log_->setPlainText(e.activity_log());
     QSet<QString> listed;
     const QStringList ids = e.assignee_ids();
-    for (auto& [id, box] : assignee_vars_) {
-        listed.insert(id);
-        box->setChecked(ids.contains(id));
+    for (int i = 0; i < assignees_->count(); ++i) {
+        QListWidgetItem* item = assignees_->item(i);
+        listed.insert(item_id(item));
+        item->setCheckState(ids.contains(item_id(item)) ? Qt::Checked : Qt::Unchecked);
     }
     for (const QString& id : ids) {
         if (!listed.contains(id) && !unlisted_assignees_.contains(id)) unlisted_assignees_ << id;
@@ -314,8 +322,8 @@ void EventDialog::_save() {
     fields.description = description_->toPlainText().trimmed();
     fields.activity_log = activity_log_->toPlainText().trimmed();
     QStringList assignees;
-    for (const auto& [id, box] : assignee_vars_) {
-        if (box->isChecked()) assignees << id;
+    for (int i = 0; i < assignees_->count(); ++i) {
+        if (is_ticked(assignees_->item(i))) assignees << item_id(assignees_->item(i));
     }
     // Members without a check box (retired, deleted) stay in charge of a past event.
     for (const QString& id : unlisted_assignees_) {
@@ -338,13 +346,15 @@ void EventDialog::_save() {
         DataManager::DeferredSave once(dm_);
         QString id = event_id_;
         if (id.isEmpty()) {
-            id = dm_.events().add_event(title, *fields.date, *fields.description, assignees, *fields.location,
-                               *fields.activity_log)
+            id = dm_.events()
+                     .add_event(title, *fields.date, *fields.description, assignees, *fields.location,
+                                *fields.activity_log)
                      .id();
         } else {
             dm_.events().update_event(id, fields);
             for (const Attachment& a : photo_policy_.stored()) {
-                if (photos_->has_caption_box(a.path)) dm_.events().update_photo_caption(id, a.path, photos_->caption_text(a.path));
+                if (photos_->has_caption_box(a.path))
+                    dm_.events().update_photo_caption(id, a.path, photos_->caption_text(a.path));
             }
         }
         for (const QString& src : photo_policy_.pending()) {
@@ -354,12 +364,14 @@ void EventDialog::_save() {
         }
         if (!event_id_.isEmpty()) {
             for (const Attachment& a : pdf_policy_.stored()) {
-                if (files_->has_caption_box(a.path)) dm_.events().update_pdf_caption(id, a.path, files_->caption_text(a.path));
+                if (files_->has_caption_box(a.path))
+                    dm_.events().update_pdf_caption(id, a.path, files_->caption_text(a.path));
             }
         }
         for (const QString& src : pdf_policy_.pending()) {
             QString error;
-            if (!dm_.events().add_pdf_to_event(id, src, files_->caption_text(src), &error)) failed("PDF保存エラー", src, error);
+            if (!dm_.events().add_pdf_to_event(id, src, files_->caption_text(src), &error))
+                failed("PDF保存エラー", src, error);
         }
     }
     for (const Failure& f : failures) platform::show_warning(this, f.title, f.text);
@@ -372,8 +384,8 @@ void EventDialog::_save() {
 void EventDialog::_print() {
     const Event e = dm_.events().get_event_by_id(event_id_);
     if (!e) return;
-    const OutputResult r =
-        print_generator::print_event_report(e, dm_.members().get_members(), dm_.settings().get_settings(), dm_.path_resolver());
+    const OutputResult r = print_generator::print_event_report(e, dm_.members().get_members(),
+                                                               dm_.settings().get_settings(), dm_.path_resolver());
     if (r.status == OutputResult::Status::failed || r.status == OutputResult::Status::no_pdf_library)
         platform::show_error(this, QStringLiteral("印刷エラー"), r.error);
     tell_export_notice(this, dm_, r);
@@ -382,8 +394,8 @@ void EventDialog::_print() {
 void EventDialog::_export_pdf() {
     const Event e = dm_.events().get_event_by_id(event_id_);
     if (!e) return;
-    const OutputResult r = pdf_generator::export_event_report_pdf(e, dm_.members().get_members(), dm_.settings().get_settings(),
-                                                                  pdf_generator::Mode::share, this);
+    const OutputResult r = pdf_generator::export_event_report_pdf(
+        e, dm_.members().get_members(), dm_.settings().get_settings(), pdf_generator::Mode::share, this);
     if (r.status == OutputResult::Status::failed) {
         platform::show_error(this, QStringLiteral("PDF出力エラー"), r.error);
     } else if (r.status == OutputResult::Status::no_pdf_library) {

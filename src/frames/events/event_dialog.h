@@ -13,7 +13,7 @@
 #include "frames/events/event_attachments.h"
 #include "store/records.h"
 
-class QCheckBox;
+class QListWidget;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -47,8 +47,10 @@ public:
     FileList* file_list() const { return files_; }
     const EventAttachments& photo_policy() const { return photo_policy_; }
     const EventAttachments& pdf_policy() const { return pdf_policy_; }
-    // assignee_vars: member id and check box, in the order of the list.
-    const std::vector<std::pair<QString, QCheckBox*>>& assignee_boxes() const { return assignee_vars_; }
+    // The assignees: active members, 五十音順, each a checkable row whose
+    // Qt::UserRole is the member id; the search above it hides rows.
+    QListWidget* assignee_list() const { return assignees_; }
+    QLineEdit* assignee_search() const { return assignee_search_; }
 
 private:
     void _build();
@@ -72,7 +74,8 @@ private:
     QPlainTextEdit* activity_log_ = nullptr;
     PhotoStrip* photos_ = nullptr;
     FileList* files_ = nullptr;
-    std::vector<std::pair<QString, QCheckBox*>> assignee_vars_;
+    QLineEdit* assignee_search_ = nullptr;
+    QListWidget* assignees_ = nullptr;
     QStringList opened_with_;
 };
 

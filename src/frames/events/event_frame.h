@@ -32,6 +32,7 @@ public:
     void _go_today();
     void _refresh_list();
     void _open_add_dialog();
+    void add_new() override { _open_add_dialog(); }
     void _open_add_dialog_with_date(const QString& date);
     void _open_edit_dialog(const QString& event_id);
     void _delete_event(const QString& event_id);

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "store/data_manager.h"
-#include "store/member_store.h"
 #include "store/event_store.h"
+#include "store/member_store.h"
 #include "store/school_year.h"
 
 namespace kestrova {
@@ -72,7 +72,7 @@ std::vector<CalendarEvent> calendar_events(const DataManager& dm, int year) {
     return out;
 }
 
-std::vector<EventListRow> event_list_rows(const DataManager& dm, int school_year, int first_month) {
+std::vector<EventListRow> event_list_rows(const DataManager& dm, std::optional<int> school_year, int first_month) {
     // One index of names per call, not a member scan per assignee.
     QHash<QString, QString> names;
     for (const Member& m : dm.members().get_members()) {
@@ -80,7 +80,7 @@ std::vector<EventListRow> event_list_rows(const DataManager& dm, int school_year
     }
     std::vector<EventListRow> rows;
     for (const Event& e : dm.events().get_events()) {
-        if (school_year_of_date(e.date(), first_month) != school_year) continue;
+        if (school_year && school_year_of_date(e.date(), first_month) != school_year) continue;
         QStringList assignees;
         for (const QString& id : e.assignee_ids()) {
             const auto it = names.constFind(id);
@@ -129,7 +129,7 @@ QString event_deletion_question(const QString& title, const EventDeletion& goes_
         parts << QStringLiteral("関連する議事録 %1件（%2）").arg(minutes.size()).arg(named);
     }
     if (!parts.isEmpty())
-        text += QStringLiteral("\nこの行事の%1も削除されます。").arg(parts.join(QStringLiteral("・")));
+        text += QStringLiteral("\nこのイベントの%1も削除されます。").arg(parts.join(QStringLiteral("・")));
     return text;
 }
 

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 #include <vector>
+
 #include "store/event_store.h"
 
 namespace kestrova {
@@ -84,7 +86,8 @@ struct EventListRow {
 // The events of the school year (年度) `school_year`, whose first month is
 // `first_month`, in date order then stored order. Retired members are named; ids
 // without a member are left out. Events without a "YYYY-MM" date belong to no year.
-std::vector<EventListRow> event_list_rows(const DataManager& dm, int school_year, int first_month);
+// No year: every event (すべて), those without a year included.
+std::vector<EventListRow> event_list_rows(const DataManager& dm, std::optional<int> school_year, int first_month);
 
 // The school years that hold events, and `current`, ascending: the list's year choices.
 std::vector<int> event_school_years(const DataManager& dm, int first_month, int current);

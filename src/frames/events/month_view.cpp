@@ -2,22 +2,22 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QStyle>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "frames/widgets/dark_accents.h"
 #include "frames/theme.h"
 #include "frames/widgets/click_label.h"
+#include "frames/widgets/dark_accents.h"
 #include "frames/widgets/look.h"
 #include "store/data_manager.h"
 #include "store/event_store.h"

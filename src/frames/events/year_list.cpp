@@ -7,19 +7,21 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QTreeWidget>
 #include <QSignalBlocker>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "frames/events/event_rows.h"
+#include "frames/minutes/minutes_rows.h"
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/shortcuts.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
+#include "store/event_store.h"
 #include "store/school_year.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -39,14 +41,21 @@ YearList::YearList(QWidget* parent, const DataManager& dm) : QWidget(parent), dm
     year_menu_->setFont(theme::font(13));
     year_menu_->setAccessibleName(QStringLiteral("年度"));
     connect(year_menu_, &QComboBox::currentIndexChanged, this, [this] {
-        chosen_ = year_menu_->currentText().toInt();
+        all_years_ = year_menu_->currentText() == ALL_YEARS;
+        if (!all_years_) chosen_ = year_menu_->currentText().toInt();
         _fill_table();
     });
     filter->addWidget(year_menu_);
     _fill_menu();
     filter->addStretch(1);
     col->addLayout(filter);
-    col->addSpacing(8);
+    col->addSpacing(4);
+    // After a hand-over the list opens on a new school year with nothing in it yet.
+    empty_hint_ = theme::label(this, QStringLiteral("前年度の記録は「年度」で選べます"), 12, false, theme::SECONDARY_TEXT);
+    empty_hint_->setObjectName(QStringLiteral("empty_year_hint"));
+    empty_hint_->hide();
+    col->addWidget(empty_hint_);
+    col->addSpacing(4);
 
     table_ = new QTreeWidget(this);
     table_->setObjectName(QStringLiteral("event_table"));
@@ -108,15 +117,18 @@ void YearList::_fill_menu() {
     }
     const QSignalBlocker quiet(year_menu_);
     year_menu_->clear();
+    year_menu_->addItem(ALL_YEARS);
     for (int y : years) year_menu_->addItem(QString::number(y));
-    year_menu_->setCurrentText(QString::number(chosen_));
+    year_menu_->setCurrentText(all_years_ ? ALL_YEARS : QString::number(chosen_));
 }
 
 void YearList::_fill_table() {
     table_->clear();
     const int first_month = dm_.settings().get_settings().school_year_start_month();
     QList<QTreeWidgetItem*> items;
-    for (const EventListRow& r : event_list_rows(dm_, chosen_, first_month)) {
+    const std::vector<EventListRow> rows =
+        event_list_rows(dm_, all_years_ ? std::nullopt : std::optional<int>(chosen_), first_month);
+    for (const EventListRow& r : rows) {
         auto* item = new QTreeWidgetItem(QStringList{r.date, r.title, r.location, r.assignees});
         item->setData(0, IdRole, r.id);
         item->setSizeHint(0, QSize(0, 30));
@@ -125,6 +137,7 @@ void YearList::_fill_table() {
         items << item;
     }
     table_->addTopLevelItems(items);
+    empty_hint_->setVisible(rows.empty() && !all_years_ && !dm_.events().get_events().empty());
 }
 
 QString YearList::selected_id() const {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QMenu;
 class QTreeWidget;
 
@@ -51,6 +52,8 @@ private:
     QTreeWidget* table_ = nullptr;
     QMenu* row_menu_ = nullptr;
     int chosen_ = 0;  // the chosen school year; 0 until the first fill
+    bool all_years_ = false;  // すべて chosen
+    QLabel* empty_hint_ = nullptr;
 };
 
 }  // namespace kestrova

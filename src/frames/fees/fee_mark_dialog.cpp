@@ -40,6 +40,7 @@ FeeMarkDialog::FeeMarkDialog(QWidget* owner, const QString& status, int families
     if (paid) {
         col->addWidget(label(this, QStringLiteral("納入日 *"), 12));
         date_ = new DateEntry(this, today);
+        date_->entry()->setAccessibleName(QStringLiteral("納入日"));
         date_->setObjectName(QStringLiteral("paid_on_entry"));
         col->addWidget(date_);
         col->addSpacing(8);
@@ -53,13 +54,28 @@ FeeMarkDialog::FeeMarkDialog(QWidget* owner, const QString& status, int families
         col->addSpacing(8);
         col->addWidget(label(this, QStringLiteral("備考"), 12));
         note_ = text_entry(this, QStringLiteral("note_entry"), QStringLiteral("例: 兄弟分まとめて"));
+        note_->setAccessibleName(QStringLiteral("備考"));
     } else {
         col->addWidget(label(this, QStringLiteral("免除の理由 *"), 12));
         note_ = text_entry(this, QStringLiteral("reason_entry"), QStringLiteral("例: 役員免除"));
+        note_->setAccessibleName(QStringLiteral("免除の理由"));
     }
     col->addWidget(note_);
     col->addStretch(1);
-    connect(look::dialog_buttons(this, col).save, &QPushButton::clicked, this, &FeeMarkDialog::_save);
+    QPushButton* save = look::dialog_buttons(this, col).save;
+    connect(save, &QPushButton::clicked, this, &FeeMarkDialog::_save);
+    look::return_saves(this, save);
+    opened_with_ = _entered();
+    (date_ ? static_cast<QWidget*>(date_->entry()) : note_)->setFocus(Qt::OtherFocusReason);
+}
+
+QStringList FeeMarkDialog::_entered() const {
+    return {date_ ? date_->entry()->text() : QString(), method_ ? method_->currentText() : QString(), note_->text()};
+}
+
+void FeeMarkDialog::reject() {
+    if (_entered() != opened_with_ && !confirm_discard(this)) return;
+    QDialog::reject();
 }
 
 FeeChange FeeMarkDialog::change() const {

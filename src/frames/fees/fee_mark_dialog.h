@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QStringList>
 #include <functional>
 
 #include "store/fees.h"
@@ -28,12 +29,17 @@ public:
     void _save();
     // The school year the marking is for, to ask about a date outside it.
     void set_school_year(int year, int first_month);
+    // Escape and キャンセル: asks first when something was changed.
+    void reject() override;
 
     DateEntry* date_entry() const { return date_; }
     QComboBox* method_menu() const { return method_; }
     QLineEdit* note_entry() const { return note_; }
 
 private:
+    QStringList _entered() const;
+
+    QStringList opened_with_;
     QString status_;
     QDate today_;
     int year_ = 0;  // 0: not asked about

@@ -49,6 +49,7 @@ void KanaBatchDialog::_build() {
 
     table_ = new QTreeWidget(this);
     table_->setObjectName(QStringLiteral("kana_table"));
+    table_->setAccessibleName(QStringLiteral("ふりがなの一覧"));
     table_->setColumnCount(5);
     table_->setHeaderLabels({QStringLiteral("保存"), QStringLiteral("名前"), QStringLiteral("種別"),
                              QStringLiteral("ふりがな"), QStringLiteral("確認")});

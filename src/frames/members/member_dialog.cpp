@@ -10,19 +10,19 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "frames/members/service_history_list.h"
 #include "frames/members/kana_fill.h"
 #include "frames/members/kana_suggest.h"
+#include "frames/members/service_history_list.h"
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
 #include "frames/widgets/ui_helpers.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
-#include "store/member_store.h"
 #include "store/department_store.h"
 #include "store/kana.h"
+#include "store/member_store.h"
 #include "store/reading_dictionary.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -54,6 +54,7 @@ MemberDialog::MemberDialog(QWidget* owner, DataManager& dm, const Member& member
     // After filling: a stored reading is the user's, not the composition's.
     new KanaFill(parent_name_, parent_kana_);
     opened_with_ = _entered();
+    parent_name_->setFocus(Qt::OtherFocusReason);  // typing starts in the first field
 }
 
 QStringList MemberDialog::_entered() const {
@@ -96,6 +97,7 @@ void MemberDialog::_build() {
 
     section(QStringLiteral("保護者名 *"));
     parent_name_ = text_entry(inner, QStringLiteral("parent_name"), QStringLiteral("例: 山田 太郎"));
+    parent_name_->setAccessibleName(QStringLiteral("保護者名"));
     form->addWidget(parent_name_);
     form->addSpacing(8);
     auto* kana_header = new QHBoxLayout;
@@ -113,6 +115,7 @@ void MemberDialog::_build() {
     }
     form->addLayout(kana_header);
     parent_kana_ = text_entry(inner, QStringLiteral("parent_kana"), QStringLiteral("例: やまだ たろう"));
+    parent_kana_->setAccessibleName(QStringLiteral("ふりがな"));
     form->addWidget(parent_kana_);
     new KanaSuggest(parent_name_, parent_kana_, parent_kana_->placeholderText());
 
@@ -156,6 +159,7 @@ void MemberDialog::_build() {
 
     section(QStringLiteral("備考"));
     note_ = text_entry(inner, QStringLiteral("note"), QStringLiteral("メモなど"));
+    note_->setAccessibleName(QStringLiteral("備考"));
     form->addWidget(note_);
 
     form->addSpacing(8);
@@ -168,7 +172,9 @@ void MemberDialog::_build() {
     col->addWidget(scroll, 1);
 
     col->addSpacing(12);
-    connect(look::dialog_buttons(this, col, 24).save, &QPushButton::clicked, this, &MemberDialog::_save);
+    QPushButton* save = look::dialog_buttons(this, col, 24).save;
+    connect(save, &QPushButton::clicked, this, &MemberDialog::_save);
+    look::return_saves(this, save);
 }
 
 void MemberDialog::_fill(const Member& m) {
@@ -210,6 +216,7 @@ void MemberDialog::_add_child_row(const QString& name, const QString& grade, con
     row->setSpacing(6);
     auto* name_entry = new QLineEdit(name, frame);
     name_entry->setObjectName(QStringLiteral("child_name"));
+    name_entry->setAccessibleName(QStringLiteral("児童名"));
     // The name takes the room the reading and grade leave: with the dialog's scroll
     // bar shown, fixed widths ran past its side.
     name_entry->setMinimumWidth(120);

@@ -100,6 +100,7 @@ void MemberFrame::_build() {
         row->addWidget(label(w, QStringLiteral("🔍"), 13));
         search_ = new QLineEdit(w);
         search_->setObjectName(QStringLiteral("search_entry"));
+        search_->setAccessibleName(QStringLiteral("会員の検索"));
         search_->setFixedWidth(240);
         search_->setPlaceholderText(QStringLiteral("名前・学年で検索..."));
         search_->setFont(theme::font(13));
@@ -156,6 +157,7 @@ void MemberFrame::_build() {
     model_ = new MemberTableModel(this);
     table_ = new QTreeView(this);
     table_->setObjectName(QStringLiteral("member_table"));
+    table_->setAccessibleName(QStringLiteral("会員一覧"));
     table_->setModel(model_);
     look::setup_table(table_, {130, 220, 110, 120, 150}, 60, false);
     table_->setAllColumnsShowFocus(true);

@@ -37,6 +37,7 @@ public:
     // Reorders the shown rows by one column; the same column again flips the direction.
     void _sort_by(const QString& column_key);
     void _open_add_dialog();
+    void add_new() override { _open_add_dialog(); }
     void _open_edit_dialog();
     void _delete_selected();
     void _export_csv();

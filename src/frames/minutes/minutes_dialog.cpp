@@ -19,8 +19,8 @@
 #include "frames/widgets/ui_helpers.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
-#include "store/minutes_store.h"
 #include "store/event_store.h"
+#include "store/minutes_store.h"
 
 namespace kestrova {
 
@@ -61,6 +61,7 @@ MinutesDialog::MinutesDialog(QWidget* owner, DataManager& dm, const Minutes& min
     strip_->redraw();
     if (minutes) _fill(minutes);
     opened_with_ = _entered();
+    title_->setFocus(Qt::OtherFocusReason);  // typing starts in the first field
 }
 
 QStringList MinutesDialog::_entered() const {
@@ -101,6 +102,7 @@ void MinutesDialog::_build() {
     form->addWidget(label(this, QStringLiteral("タイトル *"), 13));
     form->addSpacing(2);
     title_ = text_entry(this, QStringLiteral("title_entry"), QStringLiteral("例: 令和7年度 第1回定例会議事録"));
+    title_->setAccessibleName(QStringLiteral("タイトル"));
     form->addWidget(title_);
     form->addSpacing(8);
 
@@ -145,6 +147,7 @@ void MinutesDialog::_build() {
     area->setContentsMargins(32, 0, 32, 0);
     area->setSpacing(0);
     content_ = new QPlainTextEdit(this);
+    content_->setAccessibleName(QStringLiteral("議事録内容"));
     content_->setObjectName(QStringLiteral("content_box"));
     content_->setTabChangesFocus(true);
     attach_text_context_menu(content_);
@@ -181,7 +184,9 @@ void MinutesDialog::_build() {
     col->addLayout(area, 1);
 
     col->addSpacing(12);
-    connect(look::dialog_buttons(this, col, 32).save, &QPushButton::clicked, this, &MinutesDialog::_save);
+    QPushButton* save = look::dialog_buttons(this, col, 32).save;
+    connect(save, &QPushButton::clicked, this, &MinutesDialog::_save);
+    look::return_saves(this, save);
 }
 
 void MinutesDialog::_fill(const Minutes& m) {

@@ -26,9 +26,9 @@
 #include "output/print_generator.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
 #include "store/minutes_store.h"
 #include "store/school_year.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -69,7 +69,8 @@ void MinutesFrame::_build() {
     year_->setFont(theme::font(13));
     // The minutes are filed under the school year (年度) their record was made in.
     const QDate today = platform::today();
-    const int this_year = school_year(today.year(), today.month(), dm.settings().get_settings().school_year_start_month());
+    const int this_year =
+        school_year(today.year(), today.month(), dm.settings().get_settings().school_year_start_month());
     year_->addItems(minutes_year_choices(this_year));
     year_->setCurrentText(QString::number(this_year));
     connect(year_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
@@ -80,7 +81,13 @@ void MinutesFrame::_build() {
     filter->addWidget(hint);
     filter->addSpacing(8);
     col->addLayout(filter);
-    col->addSpacing(8);
+    col->addSpacing(4);
+    // After a hand-over the list opens on a new school year with nothing in it yet.
+    empty_hint_ = label(this, QStringLiteral("前年度の記録は「年度」で選べます"), 12, false, theme::SECONDARY_TEXT);
+    empty_hint_->setObjectName(QStringLiteral("empty_year_hint"));
+    empty_hint_->hide();
+    col->addWidget(empty_hint_);
+    col->addSpacing(4);
 
     auto* content = new QHBoxLayout;
     content->setSpacing(8);
@@ -94,6 +101,7 @@ void MinutesFrame::_build() {
     lc->addSpacing(4);
     list_ = new QTreeWidget(left);
     list_->setObjectName(QStringLiteral("minutes_list"));
+    list_->setAccessibleName(QStringLiteral("議事録一覧"));
     list_->setColumnCount(2);
     list_->setHeaderLabels({QStringLiteral("日付"), QStringLiteral("タイトル")});
     look::setup_table(list_, {90, 160}, 60);
@@ -156,6 +164,7 @@ QWidget* MinutesFrame::_build_preview() {
     text_row->setContentsMargins(12, 0, 12, 0);
     content_ = new QPlainTextEdit(right);
     content_->setObjectName(QStringLiteral("preview_content"));
+    content_->setAccessibleName(QStringLiteral("議事録の内容"));
     content_->setReadOnly(true);
     content_->setFont(theme::jp_font());
     content_->setMinimumHeight(60);
@@ -184,7 +193,9 @@ void MinutesFrame::refresh() {
     list_->blockSignals(true);
     list_->clear();
     QList<QTreeWidgetItem*> items;
-    for (const MinutesRow& r : minutes_rows(dm, year_of_choice(year_->currentText()))) {
+    const std::optional<int> year = year_of_choice(year_->currentText());
+    const std::vector<MinutesRow> rows = minutes_rows(dm, year);
+    for (const MinutesRow& r : rows) {
         auto* item = new QTreeWidgetItem(QStringList{r.date, r.title});
         item->setData(0, IdRole, r.id);
         item->setSizeHint(0, QSize(0, 30));
@@ -192,6 +203,7 @@ void MinutesFrame::refresh() {
     }
     list_->addTopLevelItems(items);
     list_->blockSignals(false);
+    empty_hint_->setVisible(rows.empty() && year && !dm.minutes().get_minutes().empty());
     _clear_preview();
 }
 
@@ -271,8 +283,8 @@ void MinutesFrame::_export_pdf() {
     }
     const Minutes m = dm.minutes().get_minutes_by_id(selected_id_);
     if (!m) return;
-    const OutputResult r =
-        pdf_generator::export_minutes_pdf(m, dm.settings().get_settings(), pdf_generator::Mode::share, this, dm.path_resolver());
+    const OutputResult r = pdf_generator::export_minutes_pdf(m, dm.settings().get_settings(),
+                                                             pdf_generator::Mode::share, this, dm.path_resolver());
     look::show_pdf_failure(this, r);
     tell_export_notice(this, dm, r);
 }

@@ -32,6 +32,7 @@ public:
 
     void _on_select();
     void _open_add_dialog();
+    void add_new() override { _open_add_dialog(); }
     void _open_edit_dialog();
     void _delete_selected();
     void _print();
@@ -60,6 +61,7 @@ private:
     std::unique_ptr<MinutesPreviewFiles> files_;
 
     QComboBox* year_ = nullptr;
+    QLabel* empty_hint_ = nullptr;  // the chosen year is empty, others are not
     QTreeWidget* list_ = nullptr;
     QMenu* row_menu_ = nullptr;
     ElidedLabel* title_ = nullptr;

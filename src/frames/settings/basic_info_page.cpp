@@ -28,10 +28,12 @@ BasicInfoPage::BasicInfoPage(QWidget* parent, DataManager& dm, ScreenHost& app)
     heading(QStringLiteral("🏫 PTA基本情報"));
     col()->addWidget(label(this, QStringLiteral("PTA名（例: ○○小学校PTA）"), 12));
     pta_name_ = text_entry(this, QStringLiteral("pta_name_entry"), QStringLiteral("○○小学校PTA"));
+    pta_name_->setAccessibleName(QStringLiteral("PTA名"));
     col()->addWidget(pta_name_);
     col()->addSpacing(4);
     col()->addWidget(label(this, QStringLiteral("学校名"), 12));
     school_name_ = text_entry(this, QStringLiteral("school_name_entry"), QStringLiteral("○○小学校"));
+    school_name_->setAccessibleName(QStringLiteral("学校名"));
     col()->addWidget(school_name_);
     col()->addSpacing(4);
     // A caption of 100 px and a menu of 100 px on one line; the row is returned so

@@ -12,9 +12,9 @@
 #include "frames/theme.h"
 #include "frames/widgets/look.h"
 #include "platform/desktop.h"
+#include "store/committee_store.h"
 #include "store/data_manager.h"
 #include "store/department_store.h"
-#include "store/committee_store.h"
 
 namespace kestrova {
 
@@ -90,6 +90,7 @@ CommitteeRulesPanel::CommitteeRulesPanel(QWidget* parent, DataManager& dm) : QWi
     reserve_row->setContentsMargins(12, 0, 0, 0);
     reserve_row->addWidget(label(this, QStringLiteral("補欠（専門部ごと）"), 12));
     reserves_ = spin(this, QStringLiteral("rules_reserves"), 0, 99, QStringLiteral("名"));
+    reserves_->setAccessibleName(QStringLiteral("補欠（専門部ごと）"));
     reserve_row->addWidget(reserves_);
     reserve_row->addStretch(1);
     col->addLayout(reserve_row);
@@ -100,6 +101,7 @@ CommitteeRulesPanel::CommitteeRulesPanel(QWidget* parent, DataManager& dm) : QWi
     office_row->addWidget(office_exemption_);
     office_row->addWidget(label(this, QStringLiteral("免除期間"), 12));
     office_years_ = spin(this, QStringLiteral("rules_office_years"), 1, 99, QStringLiteral("年"));
+    office_years_->setAccessibleName(QStringLiteral("本部役員の免除期間"));
     office_row->addWidget(office_years_);
     office_row->addStretch(1);
     col->addLayout(office_row);
@@ -108,6 +110,7 @@ CommitteeRulesPanel::CommitteeRulesPanel(QWidget* parent, DataManager& dm) : QWi
     recent_service_ = check(this, QStringLiteral("rules_recent_service"), QStringLiteral("委員を務めた家庭を除く（直近）"));
     recent_row->addWidget(recent_service_);
     recent_years_ = spin(this, QStringLiteral("rules_recent_years"), 1, 99, QStringLiteral("年"));
+    recent_years_->setAccessibleName(QStringLiteral("委員を務めた家庭を除く年数"));
     recent_row->addWidget(recent_years_);
     recent_row->addStretch(1);
     col->addLayout(recent_row);
@@ -117,6 +120,7 @@ CommitteeRulesPanel::CommitteeRulesPanel(QWidget* parent, DataManager& dm) : QWi
     points_row->addWidget(points_);
     points_row->addWidget(label(this, QStringLiteral("委員1年"), 12));
     committee_points_ = spin(this, QStringLiteral("rules_committee_points"), 0, 999, QStringLiteral("pt"));
+    committee_points_->setAccessibleName(QStringLiteral("委員1年のポイント"));
     points_row->addWidget(committee_points_);
     points_row->addStretch(1);
     col->addLayout(points_row);

@@ -5,11 +5,11 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "files/crypto.h"
 #include "frames/encryption_dialogs.h"
 #include "frames/theme.h"
 #include "output/pdf_generator.h"
 #include "platform/desktop.h"
-#include "files/crypto.h"
 #include "store/data_manager.h"
 #include "store/settings_store.h"
 

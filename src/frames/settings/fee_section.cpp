@@ -13,8 +13,8 @@
 #include "frames/widgets/look.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
-#include "store/settings_store.h"
 #include "store/fees.h"
+#include "store/settings_store.h"
 
 namespace kestrova {
 
@@ -53,6 +53,7 @@ FeeSection::FeeSection(QWidget* parent, DataManager& dm, ScreenHost& app) : QWid
     caption->setFixedWidth(150);
     row->addWidget(caption);
     per_family_ = yen_entry(this, "fee_per_family_entry");
+    per_family_->setAccessibleName(QStringLiteral("年会費（1世帯）"));
     row->addWidget(per_family_);
     row->addSpacing(4);
     row->addWidget(label(this, QStringLiteral("円"), 12));
@@ -67,6 +68,7 @@ FeeSection::FeeSection(QWidget* parent, DataManager& dm, ScreenHost& app) : QWid
     per_child_on_->setFixedWidth(150);
     child_row->addWidget(per_child_on_);
     per_child_ = yen_entry(this, "fee_per_child_entry");
+    per_child_->setAccessibleName(QStringLiteral("第2子以降の1人あたりの加算額"));
     child_row->addWidget(per_child_);
     child_row->addSpacing(4);
     child_row->addWidget(label(this, QStringLiteral("円を加算"), 12));

@@ -37,10 +37,12 @@ PasswordPage::PasswordPage(QWidget* parent, DataManager& dm, ScreenHost& app)
     };
     col()->addWidget(label(this, QStringLiteral("新しいパスワード"), 12));
     password_ = password_entry("password_entry", QStringLiteral("（空白でパスワード解除）"));
+    password_->setAccessibleName(QStringLiteral("新しいパスワード"));
     col()->addWidget(password_);
     col()->addSpacing(4);
     col()->addWidget(label(this, QStringLiteral("パスワード確認"), 12));
     password_confirm_ = password_entry("password_confirm_entry", QStringLiteral("もう一度入力"));
+    password_confirm_->setAccessibleName(QStringLiteral("パスワード確認"));
     col()->addWidget(password_confirm_);
     col()->addSpacing(4);
     password_status_ = label(this, QString(), 11);

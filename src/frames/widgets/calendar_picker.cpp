@@ -266,6 +266,7 @@ DateEntry::DateEntry(QWidget* parent, std::optional<QDate> initial, Qt::WindowFl
 
     entry_ = new QLineEdit(this);
     entry_->setObjectName(QStringLiteral("dateEntryText"));
+    entry_->setAccessibleName(QStringLiteral("日付"));  // a form may name it more closely
     entry_->setFixedWidth(130);
     entry_->setFixedHeight(32);
     entry_->setFont(theme::font(13));

@@ -3,14 +3,20 @@
 #include "output/output_result.h"
 #include "platform/desktop.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QTreeView>
 #include <vector>
 
@@ -150,6 +156,37 @@ DialogButtons dialog_buttons(QDialog* dialog, QBoxLayout* into, int side_margin)
     QObject::connect(save_keys, &QShortcut::activated, b.save, &QPushButton::click);
     into->addLayout(row);
     return b;
+}
+
+void return_saves(QDialog* dialog, QPushButton* save) {
+    // Sees the keys the focused widget left unused (a line edit, a combo box, a
+    // spin box, a check box pass Return on), before QDialog would look for a
+    // default button: the dialog's buttons have none, so that a Return typed in a
+    // field never presses 削除 or ＋ 追加.
+    class ReturnKeys : public QObject {
+    public:
+        ReturnKeys(QDialog* d, QPushButton* s) : QObject(d), save_(s) {}
+        bool eventFilter(QObject* watched, QEvent* e) override {
+            if (e->type() != QEvent::KeyPress) return false;
+            const auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+            if (k->modifiers() & ~Qt::KeypadModifier) return false;
+            QWidget* focus = QApplication::focusWidget();
+            // A push button is pressed; a check box is a field like the others.
+            if (focus && focus != save_ && (qobject_cast<QPushButton*>(focus) || qobject_cast<QToolButton*>(focus))) {
+                auto* other = static_cast<QAbstractButton*>(focus);
+                if (other->isEnabled()) other->animateClick();
+                return true;
+            }
+            if (qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus)) return true;
+            if (save_ && save_->isEnabled() && save_->isVisible()) save_->click();
+            return true;
+        }
+
+    private:
+        QPointer<QPushButton> save_;
+    };
+    dialog->installEventFilter(new ReturnKeys(dialog, save));
 }
 
 void show_pdf_failure(QWidget* parent, const OutputResult& r) {

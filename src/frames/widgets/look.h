@@ -55,6 +55,10 @@ struct DialogButtons {
     QPushButton* save;
 };
 DialogButtons dialog_buttons(QDialog* dialog, QBoxLayout* into, int side_margin = 0);
+// Return and Enter in `dialog` press `save` (its checks, its closing), except in a
+// multi-line text, which takes them as a new line, and on another push button,
+// which they press as Space does. For dialogs whose natural ending is 保存.
+void return_saves(QDialog* dialog, QPushButton* save);
 
 // Attendance status colours: the button colour ("#RRGGBB", empty for an unknown
 // text) and the row background (invalid for "未入力" and unknown texts).

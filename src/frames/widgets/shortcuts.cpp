@@ -12,7 +12,9 @@ namespace kestrova::shortcuts {
 
 QShortcut* on_screen(QWidget* screen, const QKeySequence& keys, std::function<void()> action) {
     auto* s = new QShortcut(keys, screen);
-    s->setContext(Qt::WidgetWithChildrenShortcut);
+    // The whole window while the screen is in view (a hidden screen's shortcuts do
+    // not match): also from the sidebar, where the focus is after choosing it.
+    s->setContext(Qt::WindowShortcut);
     QObject::connect(s, &QShortcut::activated, screen, std::move(action));
     return s;
 }

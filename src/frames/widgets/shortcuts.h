@@ -1,6 +1,6 @@
 #pragma once
 // The keys every screen shares: a screen's own shortcuts (Ctrl+N, Ctrl+F) live
-// while focus is anywhere inside that screen; a list's Enter and Delete act on
+// while that screen is in view, wherever the focus is in the window; a list's Enter and Delete act on
 // its selected row only while the list has the keys, so typing in a field next
 // to it never deletes a record. Also the one "save now", for the settings button
 // and Ctrl+S.
@@ -19,7 +19,7 @@ class ScreenHost;
 
 namespace shortcuts {
 
-// `keys` runs `action` while the focus is on `screen` or a widget inside it.
+// `keys` runs `action` while `screen` is in view and its window active.
 QShortcut* on_screen(QWidget* screen, const QKeySequence& keys, std::function<void()> action);
 
 // Enter/Return runs `open` and Delete runs `remove` (either may be empty) when

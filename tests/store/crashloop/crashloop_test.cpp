@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "store/backups.h"
-#include "store_fixture.h"
 #include "store/member_store.h"
 #include "store/settings_store.h"
+#include "store_fixture.h"
 
 using namespace kestrova;
 using namespace kestrova::testing;
@@ -106,8 +106,8 @@ TEST(CrashLoop, KilledSavesLeaveOneOfTheSavedDocuments) {
         DataManager dm(base, [] { return local_time(2025, 6, 1, 12, 0, 0); });
         DataManager::DeferredSave once(dm);
         for (int i = 0; i < kMembers; ++i)
-            dm.members().add_member(QStringLiteral("会員 %1").arg(i), {{QStringLiteral("子%1").arg(i), "3年"}}, "一般会員", "",
-                          QString(1600, QChar(0x3042 + i % 80)));
+            dm.members().add_member(QStringLiteral("会員 %1").arg(i), {{QStringLiteral("子%1").arg(i), "3年"}},
+                                    "一般会員", "", QString(1600, QChar(0x3042 + i % 80)));
         dm.settings().update_settings({QStringLiteral("v0"), std::nullopt, std::nullopt});
     }
     ASSERT_GT(QFileInfo(QDir(base).filePath("data/pta_data.json")).size(), 2'000'000);

@@ -25,6 +25,7 @@
 #include "frames/screen.h"
 #include "frames/settings/settings_frame.h"
 #include "frames/theme.h"
+#include "frames/widgets/emoji_pictures.h"
 #include "frames/widgets/shortcuts.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
@@ -168,7 +169,9 @@ void PTAApp::_build_sidebar(QFrame* sidebar) {
     auto* col = new QVBoxLayout(sidebar);
     col->setContentsMargins(0, 24, 0, 12);
     col->setSpacing(0);
-    col->addWidget(theme::label(sidebar, QStringLiteral("🏫"), 32, false, nullptr, Qt::AlignHCenter));
+    QLabel* school = emoji::label(sidebar, QStringLiteral("🏫"), 32);
+    school->setAlignment(Qt::AlignHCenter);
+    col->addWidget(school);
     col->addSpacing(4);
     col->addWidget(theme::label(sidebar, QStringLiteral("Kestrova"), 14, true, nullptr, Qt::AlignHCenter));
     col->addSpacing(2);
@@ -186,10 +189,13 @@ void PTAApp::_build_sidebar(QFrame* sidebar) {
 
     for (const auto& s : kScreens) {
         const QString key = QString::fromLatin1(s.key);
-        auto* b = new QPushButton(QString::fromUtf8(s.label), sidebar);
+        auto* b = new QPushButton(sidebar);
         b->setObjectName(QStringLiteral("nav_") + key);
         b->setFixedHeight(40);
         b->setFont(theme::font(13));
+        // "🏠  ホーム": the emoji as its picture, drawn once (emoji_pictures.h).
+        emoji::set_button_text(b, QString::fromUtf8(s.label).section(QStringLiteral("  "), 0, 0),
+                               QString::fromUtf8(s.name), 13);
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(nav_style(false));
         connect(b, &QPushButton::clicked, this, [this, key] { _show_frame(key); });

@@ -19,6 +19,7 @@
 #include "store/committee_store.h"
 #include "store/data_manager.h"
 #include "store/department_store.h"
+#include "store/kana.h"
 #include "store/member_store.h"
 
 namespace kestrova {
@@ -134,8 +135,11 @@ void DepartmentFrame::_show_members() {
     const QString id = ids_[row];
     members_->clear();
     QList<QTreeWidgetItem*> items;
-    for (const Member& m : dm.members().get_members()) {
-        if (m.department_id() != id) continue;
+    std::vector<Member> in_department;
+    for (const Member& m : dm.members().get_members())
+        if (m.department_id() == id) in_department.push_back(m);
+    sort_by_reading(in_department);  // 五十音順 where readings exist, as the member list
+    for (const Member& m : in_department) {
         QStringList names, grades;
         for (const Child& c : m.children_or_single()) {
             names << c.name;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "frames/theme.h"
+#include "frames/widgets/emoji_pictures.h"
 #include "frames/widgets/elided_text.h"
 #include "platform/desktop.h"
 #include "store/data_manager.h"
@@ -105,7 +106,8 @@ void HomeFrame::_build() {
         title_row->setContentsMargins(0, 0, 0, 0);
         title_row->setSpacing(6);
         // The emoji's own colours are drawn; the text colour is the card's white all the same.
-        auto* icon = theme::label(title, QString::fromUtf8(defs[i].icon), 12, false, "white", Qt::AlignCenter);
+        auto* icon = emoji::label(title, QString::fromUtf8(defs[i].icon), 12);
+        icon->setAlignment(Qt::AlignCenter);
         icon->setObjectName(QStringLiteral("card_icon"));
         icon->setFixedSize(26, 26);
         if (defs[i].disc)
@@ -175,7 +177,11 @@ void HomeFrame::_build() {
     buttons->addSpacing(6);
     for (const auto& q : quick) {
         const QString full = QStringLiteral("%1 %2").arg(QString::fromUtf8(q.icon), QString::fromUtf8(q.text));
-        auto* b = new QPushButton(full, this);
+        auto* b = new QPushButton(this);
+        b->setFont(theme::font(13));
+        // The emoji as its picture, drawn once (emoji_pictures.h).
+        emoji::set_button_text(b, QString::fromUtf8(q.icon), QString::fromUtf8(q.text), 13);
+        b->setAccessibleName(full);
         if (q.disc) {
             // The picture carries the emoji; the name read out stays the whole text.
             b->setText(QString::fromUtf8(q.text));

@@ -90,6 +90,22 @@ private slots:
         fake = std::make_unique<FakeDesktop>();
         scope = std::make_unique<FakeDesktop::Scope>(*fake);
     }
+    // The families of a department in 五十音順 where readings exist, then the rest
+    // in the store's order (grade, then name).
+    void members_are_listed_by_reading() {
+        open(R"({"departments": [{"id": "d1", "name": "広報部", "description": ""}],
+ "members": [
+  {"id": "a", "parent_name": "和田", "parent_kana": "わだ", "children": [{"name": "凛", "grade": "1年"}], "department_id": "d1"},
+  {"id": "b", "parent_name": "青木", "parent_kana": "あおき", "children": [{"name": "蓮", "grade": "5年"}], "department_id": "d1"},
+  {"id": "c", "parent_name": "佐藤", "children": [{"name": "陽", "grade": "2年"}], "department_id": "d1"},
+  {"id": "d", "parent_name": "井上", "children": [{"name": "葵", "grade": "1年"}], "department_id": "d1"}]})");
+        select(0);
+        QStringList names;
+        for (const QStringList& r : rows()) names << r[0];
+        QCOMPARE(names, (QStringList{QStringLiteral("青木"), QStringLiteral("和田"), QStringLiteral("井上"),
+                                     QStringLiteral("佐藤")}));
+    }
+
     void cleanup() {
         app.reset();
         dm.reset();

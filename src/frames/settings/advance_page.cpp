@@ -10,7 +10,10 @@
 #include "frames/widgets/look.h"
 #include "platform/desktop.h"
 #include "store/backups.h"
+#include "output/committee_texts.h"
+#include "store/committee_store.h"
 #include "store/data_manager.h"
+#include "store/department_store.h"
 #include "store/member_store.h"
 #include "store/settings_store.h"
 
@@ -64,6 +67,13 @@ void AdvancePage::_run_advance_year() {
 
     int advanced = 0;
     QStringList retired;
+    // The seats of the year that begins that this advance left empty: a reserve moves
+    // up, or the seat stays empty (the committee screen shows the same lines).
+    const auto vacancies = [this, year] {
+        const CommitteeSelection s = dm.committee().get_committee_selection(year + 1);
+        return s ? s.content().vacancies : std::vector<Vacancy>();
+    };
+    const size_t vacancies_before = vacancies().size();
     {
         // Members and year reach the file together, in one write.
         DataManager::DeferredSave once(dm);
@@ -74,7 +84,18 @@ void AdvancePage::_run_advance_year() {
         fields.current_year = year + 1;
         dm.settings().update_settings(fields);
     }
-    const AdvanceReport report = advance_completion_report(advanced, retired, copy_info.label());
+    AdvanceReport report = advance_completion_report(advanced, retired, copy_info.label());
+    const std::vector<Vacancy> after = vacancies();
+    if (after.size() > vacancies_before) {
+        const std::vector<Vacancy> made(after.begin() + qsizetype(vacancies_before), after.end());
+        const QStringList lines = vacancy_lines(
+            made, [this](const QString& id) { return dm.members().get_member_by_id(id).parent_name(); },
+            [this](const QString& id) { return dm.departments().get_department_name(id); });
+        report.text += QStringLiteral("\n\n%1年度の委員選出: 選ばれた家庭が退会したため、補欠を繰り上げました"
+                                      "（補欠がいない席は欠員です）。\n")
+                           .arg(year + 1) +
+                       lines.join(QLatin1Char('\n'));
+    }
     if (report.details.isEmpty()) {
         platform::show_info(this, QStringLiteral("年度更新完了"), report.text);
     } else {

@@ -3,6 +3,7 @@
 // derivation, timed on its own), the store's save, and a thumbnail of a 12 MP photo
 // through the one picture reader, each plain and sealed.
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -95,6 +96,28 @@ int main(int argc, char** argv) {
     }
     const double derivation = bench::median(derive);
     std::printf("one key derivation (a login): %.0f ms\n", derivation);
+    {
+        // The login of a plain folder with a password: the older stored form (an
+        // unsalted SHA-256, as before) against the salted Argon2id hash now.
+        QTemporaryDir old_dir;
+        const QByteArray sha = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex();
+        QDir().mkpath(old_dir.filePath(QStringLiteral("data")));
+        write_all(old_dir.filePath(QStringLiteral("data/pta_data.json")),
+                  "{\"settings\": {\"password_hash\": \"" + sha + "\", \"password_enabled\": true}}");
+        DataManager before(old_dir.path());
+        DataManager now(plain_dir.path());
+        std::vector<double> login_before, login_now;
+        for (int i = 0; i < runs; ++i) {
+            login_before.push_back(time_ms([&] {
+                if (!before.settings().check_password(password)) std::abort();
+            }));
+            login_now.push_back(time_ms([&] {
+                if (!now.settings().check_password(password)) std::abort();
+            }));
+        }
+        std::printf("login of a plain folder: SHA-256 %.3f ms, Argon2id %.0f ms (goal 300-1000 ms)\n",
+                    bench::median(login_before), bench::median(login_now));
+    }
     std::vector<double> load_sealed_less;
     for (double v : load_sealed) load_sealed_less.push_back(v - derivation);
     report("open the document (store load, less derivation)", load_plain, load_sealed_less, "<= 1.3x + one derivation");

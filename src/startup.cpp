@@ -212,7 +212,7 @@ int run_application(QApplication& app, const QString& program_dir, const QString
     const QString moved_from = where.unwritable_folder;
 
     // One run per data folder: a lock whose holder has died is taken over.
-    QDir().mkpath(get_data_dir(base));
+    make_private_path(get_data_dir(base));
     QLockFile lock(QDir(get_data_dir(base)).absoluteFilePath(QStringLiteral("pta_data.lock")));
     lock.setStaleLockTime(0);
     // A lock synced from another computer says only that the records are open

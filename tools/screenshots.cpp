@@ -1388,6 +1388,13 @@ int main(int argc, char** argv) {
         q->findChild<QLineEdit*>(QStringLiteral("current_password"))->setText(QStringLiteral("secret"));
         q->accept();
     };
+    // The password changed (to itself) with the current one: what the box then says.
+    shots.push_back({QStringLiteral("password_set_done"), flow_box([](SettingsFrame* f) {
+                         for (const char* name : {"current_password_entry", "password_entry", "password_confirm_entry"})
+                             f->findChild<QLineEdit*>(QLatin1String(name))->setText(QStringLiteral("secret"));
+                         f->_save_password();
+                     }),
+                     close_window});
     shots.push_back({QStringLiteral("encryption_sheet_required"), flow_box([&](SettingsFrame* f) {
                          // The question answered with the password, the sheet's save dialog cancelled.
                          auto* section = f->findChild<EncryptionSection*>();
@@ -1415,10 +1422,12 @@ int main(int argc, char** argv) {
                          f->_export_member_pdf(pdf_generator::Mode::print);
                      }),
                      close_window});
-    shots.push_back({QStringLiteral("encryption_off_question"), flow_box([&](SettingsFrame* f) {
-                         fake.answers = {false};
-                         f->findChild<EncryptionSection*>()->_turn_off();
-                     }),
+    shots.push_back({QStringLiteral("encryption_off_question"),
+                     []() -> QWidget* {
+                         auto* d = new DecryptionQuestionDialog(nullptr);
+                         d->show();
+                         return d;
+                     },
                      close_window});
     shots.push_back({QStringLiteral("settings_encryption_on"), [&]() -> QWidget* {
                          return enc_dm.is_encrypted() ? enc_settings() : nullptr;

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QtEndian>
 #include <algorithm>
@@ -133,7 +134,7 @@ std::optional<Limits>& limits_override() {
 
 Limits default_limits() {
     if (limits_override()) return *limits_override();
-    return {crypto_pwhash_OPSLIMIT_MODERATE, 2 * crypto_pwhash_MEMLIMIT_INTERACTIVE};
+    return chosen_limits();
 }
 void override_default_limits(std::optional<Limits> limits) { limits_override() = limits; }
 Limits fastest_limits() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN}; }
@@ -146,6 +147,8 @@ QByteArray Keyring::serialise() const {
     put_u64(out, limits.mem);
     out += by_password;
     out += recovery_salt;
+static Limits chosen_limits() { return {crypto_pwhash_OPSLIMIT_MODERATE, 2 * crypto_pwhash_MEMLIMIT_INTERACTIVE}; }
+
     out += by_recovery;
     return out;
 }
@@ -168,7 +171,8 @@ std::optional<Keyring> Keyring::parse(const QByteArray& bytes) {
     // Limits outside what libsodium accepts cannot have been written by us; a huge
     // memory figure would only make the login fail after a long wait.
     if (r.limits.ops < crypto_pwhash_OPSLIMIT_MIN || r.limits.ops > crypto_pwhash_OPSLIMIT_SENSITIVE ||
-        r.limits.mem < crypto_pwhash_MEMLIMIT_MIN || r.limits.mem > crypto_pwhash_MEMLIMIT_SENSITIVE)
+        r.limits.mem < crypto_pwhash_MEMLIMIT_MIN || r.limits.mem > crypto_pwhash_MEMLIMIT_SENSITIVE ||
+        !within_cap(r.limits))
         return std::nullopt;
     return r;
 }
@@ -389,3 +393,40 @@ std::optional<QByteArray> open(const Key& key, const QByteArray& sealed, QString
 }
 
 }  // namespace kestrova::crypto
+// ---- limits read from files, the stored login password ----
+
+bool within_cap(Limits limits) {
+    const Limits own = chosen_limits();
+    return limits.ops <= 2 * own.ops && limits.mem <= 2 * own.mem;
+}
+
+QString hash_password(const QString& password, Limits limits) {
+    init();
+    const QByteArray pw = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, pw.constData(), std::size_t(pw.size()), limits.ops, std::size_t(limits.mem),
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+        return {};
+    return QString::fromLatin1(out);
+}
+
+std::optional<Limits> password_hash_limits(const QString& stored) {
+    // Only what hash_password writes: Argon2id, version 19, one lane.
+    static const QRegularExpression re(
+        QStringLiteral("^\\$argon2id\\$v=19\\$m=([0-9]{1,10}),t=([0-9]{1,10}),p=1\\$[A-Za-z0-9+/]+\\$[A-Za-z0-9+/]+$"));
+    const QRegularExpressionMatch m = re.match(stored);
+    if (!m.hasMatch()) return std::nullopt;
+    return Limits{m.captured(2).toULongLong(), m.captured(1).toULongLong() * 1024};  // m is in KiB
+}
+
+bool is_password_hash(const QString& stored) { return password_hash_limits(stored).has_value(); }
+
+bool verify_password(const QString& stored, const QString& password) {
+    const std::optional<Limits> limits = password_hash_limits(stored);
+    if (!limits || !within_cap(*limits) || stored.size() >= qsizetype(crypto_pwhash_STRBYTES)) return false;
+    init();
+    const QByteArray s = stored.toLatin1();
+    const QByteArray pw = password.toUtf8();
+    return crypto_pwhash_str_verify(s.constData(), pw.constData(), std::size_t(pw.size())) == 0;
+}
+

@@ -53,6 +53,11 @@ Limits fastest_limits();
 // tests that drive the screens, where each new keyring would cost half a second.
 void override_default_limits(std::optional<Limits> limits);
 
+// Whether limits read from a file are at most twice the program's own chosen ones
+// (whatever a test set): a file asking for more would make one login take seconds
+// and gigabytes, so it is refused as damaged before any derivation.
+bool within_cap(Limits limits);
+
 // The wrapped data key, kept in the header of the sealed document.
 struct Keyring {
     static constexpr int kSize = 192;
@@ -116,3 +121,16 @@ std::optional<QByteArray> open(const Key& key, const QByteArray& sealed, QString
 std::optional<Keyring> read_keyring(const QByteArray& sealed, QString* error = nullptr);
 
 }  // namespace kestrova::crypto
+// ---- the stored login password ----
+// The password as libsodium's self-describing string ("$argon2id$v=19$m=...,t=...,
+// p=1$salt$hash"): salted, at `limits` (the key derivation's cost); "" only when out
+// of memory.
+QString hash_password(const QString& password, Limits limits = default_limits());
+// Whether `stored` is such a string (not an older form).
+bool is_password_hash(const QString& stored);
+// The limits written in such a string; nothing when it is not one of ours.
+std::optional<Limits> password_hash_limits(const QString& stored);
+// Whether `password` is the one hashed in `stored`; false also for a string that is
+// not ours or asks for more than within_cap allows (nothing derived then).
+bool verify_password(const QString& stored, const QString& password);
+

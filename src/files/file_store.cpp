@@ -32,15 +32,35 @@ QString get_base_dir() {
 
 QString get_data_dir(const QString& base) { return QDir(base).absoluteFilePath(QStringLiteral("data")); }
 
+bool make_private_path(const QString& dir) {
+#if defined(Q_OS_UNIX)
+    // The missing part, from the first folder that exists down.
+    QStringList missing;
+    QString cur = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    while (!QFileInfo::exists(cur)) {
+        const QString parent = QFileInfo(cur).path();
+        if (parent == cur) break;
+        missing.prepend(cur);
+        cur = parent;
+    }
+    for (const QString& d : missing) {
+        if (::mkdir(QFile::encodeName(d).constData(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return QFileInfo(dir).isDir();
+#else
+    return QDir().mkpath(dir);
+#endif
+}
+
 QString get_data_path(const QString& base) {
     const QString dir = get_data_dir(base);
-    QDir().mkpath(dir);
+    make_private_path(dir);
     return QDir(dir).absoluteFilePath(QStringLiteral("pta_data.json"));
 }
 
 bool data_folder_writable(const QString& base) {
     const QString dir = get_data_dir(base);
-    if (!QDir().mkpath(dir)) return false;
+    if (!make_private_path(dir)) return false;
     QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".write-test-XXXXXX")));
     return probe.open();
 }
@@ -88,7 +108,7 @@ QString sub_dir(const QString& base, const char* kind, const QString& id, bool c
     if (!is_plain_component(id)) return QString();
     const QString dir = QDir(get_data_dir(base)).absoluteFilePath(QLatin1String(kind) + QLatin1Char('/') + id);
     // Nor does a link in the data folder lead us to create one elsewhere.
-    if (create && is_own_folder(dir)) QDir().mkpath(dir);
+    if (create && is_own_folder(dir)) make_private_path(dir);
     return dir;
 }
 
@@ -165,7 +185,7 @@ std::optional<QString> copy_into_folder(const QString& src, const QString& folde
         if (error) *error = QStringLiteral("データフォルダの外にはコピーできません: %1").arg(QDir::toNativeSeparators(folder));
         return std::nullopt;
     }
-    if (!QDir().mkpath(folder)) {
+    if (!make_private_path(folder)) {
         if (error) *error = QStringLiteral("フォルダを作成できません: %1").arg(folder);
         return std::nullopt;
     }
@@ -197,14 +217,15 @@ std::optional<QString> copy_into_folder(const QString& src, const QString& folde
             return std::nullopt;
         }
     }
-    // QFile::copy keeps the permission bits; the times are set here.
+    // QFile::copy keeps the original's permission bits: the copy is a family's
+    // record in our folder, so it is the owner's only. The times are kept.
     QFile out(dst);
     if (out.open(QIODevice::ReadWrite)) {
         out.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
         out.setFileTime(info.lastRead(), QFileDevice::FileAccessTime);
         out.close();
     }
-    out.setPermissions(info.permissions());
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return dst;
 }
 
@@ -270,7 +291,13 @@ QString final_target(const QString& path) {
 
 }  // namespace
 
-bool write_file_atomically(FileCalls& calls, const QString& path, const QByteArray& bytes, QString* error) {
+namespace {
+
+// A new file's permission bits: the store's own files are the owner's only.
+constexpr int kPrivateMode = 0600;
+constexpr int kExportMode = 0666;  // less the umask
+
+bool write_with_mode(FileCalls& calls, const QString& path, const QByteArray& bytes, QString* error, int new_mode) {
     const QString target = final_target(path);
     const QFileInfo target_info(target);
     const QByteArray dir = QFile::encodeName(target_info.path());
@@ -291,7 +318,7 @@ bool write_file_atomically(FileCalls& calls, const QString& path, const QByteArr
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tmp = dir + '/' + stem + '.' + random_tag().toLatin1() + ".tmp";
-        fd = calls.open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = calls.open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
@@ -334,10 +361,20 @@ bool write_file_atomically(FileCalls& calls, const QString& path, const QByteArr
         return false;
     }
     return true;
+}  // namespace
+
+bool write_file_atomically(FileCalls& calls, const QString& path, const QByteArray& bytes, QString* error) {
+    return write_with_mode(calls, path, bytes, error, kPrivateMode);
+}
+
 }
 
 bool write_file_atomically(const QString& path, const QByteArray& bytes, QString* error) {
-    return write_file_atomically(system_file_calls(), path, bytes, error);
+    return write_with_mode(system_file_calls(), path, bytes, error, kPrivateMode);
+}
+
+bool write_export_atomically(const QString& path, const QByteArray& bytes, QString* error) {
+    return write_with_mode(system_file_calls(), path, bytes, error, kExportMode);
 }
 
 int remove_leftover_temporaries(const QString& dir) {
@@ -367,6 +404,10 @@ FileCalls& system_file_calls() {
     return calls;
 }
 
+}
+
+bool write_export_atomically(const QString& path, const QByteArray& bytes, QString* error) {
+    return write_file_atomically(path, bytes, error);
 bool write_file_atomically(FileCalls&, const QString& path, const QByteArray& bytes, QString* error) {
     return write_file_atomically(path, bytes, error);
 }

@@ -18,6 +18,11 @@ QString get_photos_dir(const QString& base, const QString& event_id, bool create
 QString get_event_attachments_dir(const QString& base, const QString& event_id, bool create = true);
 QString get_minutes_attachments_dir(const QString& base, const QString& minutes_id, bool create = true);
 
+// Creates `dir` with any missing parent. The folders made are the owner's only
+// (0700: the records of a family on a shared computer); folders that exist keep
+// their permission bits. False when `dir` is not a folder afterwards.
+bool make_private_path(const QString& dir);
+
 // Whether `data` under `base` can be created and a file written in it.
 bool data_folder_writable(const QString& base);
 
@@ -40,12 +45,17 @@ bool is_own_folder(const QString& folder);
 // returned as stored.
 QString resolve_stored_path(const QString& stored, const QString& data_dir);
 // Copies `src` into `folder` under a fresh UUID name with the lower-cased extension
-// (a name no file in the folder has), keeping time stamps and permission bits.
+// (a name no file in the folder has), keeping time stamps; the copy is the owner's
+// only (0600), whatever the original allowed.
 // Returns the new path, or nothing with `error` set; refuses any folder that is not
 // one of the store's own (is_own_folder), an empty one included.
 std::optional<QString> copy_into_folder(const QString& src, const QString& folder, QString* error = nullptr);
 // Writes `bytes` to `path` so that a failure at any point leaves the previous file
-// whole. Returns false with `error` set on failure.
+// whole. Returns false with `error` set on failure. A file that exists keeps its
+// permission bits; a new one is the owner's only (0600), as the store's files are.
 bool write_file_atomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// The same for a file the user exports (a PDF, a CSV, a print page): a new one gets
+// the usual bits (0666 less the umask), as other programs' files do.
+bool write_export_atomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 }  // namespace kestrova

@@ -52,48 +52,72 @@ std::optional<QString> new_password_problem(const QString& first, const QString&
 
 // ---------------------------------------------------------------- EncryptionQuestionDialog
 
-EncryptionQuestionDialog::EncryptionQuestionDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("encryption_question"));
-    setWindowTitle(QStringLiteral("暗号化の確認"));
-    setWindowModality(Qt::ApplicationModal);
-    auto* col = new QVBoxLayout(this);
+namespace {
+
+// A question that needs the current password: a heading, what it means, the entry,
+// いいえ and はい. Returns the entry.
+QLineEdit* build_password_question(QDialog* d, const QString& name, const QString& title, const QString& heading,
+                                   const QString& text, const QString& note) {
+    d->setObjectName(name);
+    d->setWindowTitle(title);
+    d->setWindowModality(Qt::ApplicationModal);
+    auto* col = new QVBoxLayout(d);
     col->setContentsMargins(24, 20, 24, 16);
     col->setSpacing(8);
-    col->addWidget(theme::label(this, QStringLiteral("🔐 データを暗号化しますか？"), 15, true));
-    col->addWidget(wrapped(this,
-                           QStringLiteral("暗号化すると、パスワードか回復キーの用紙がなければ、誰も記録を読めなくなります。"
-                                          "本ソフトの作者にも元に戻すことはできません。"),
-                           13));
-    col->addWidget(wrapped(this,
-                           QStringLiteral("「はい」を押すと、まず回復キーの用紙（PDF）を保存します。"
-                                          "印刷してPTAの書類と一緒に保管し、次の役員に引き継いでください。"),
-                           12, theme::SECONDARY_TEXT));
+    col->addWidget(theme::label(d, heading, 15, true));
+    col->addWidget(wrapped(d, text, 13));
+    col->addWidget(wrapped(d, note, 12, theme::SECONDARY_TEXT));
     col->addSpacing(6);
-    col->addWidget(theme::label(this, QStringLiteral("現在のパスワード"), 12));
-    password_ = password_entry(this, QStringLiteral("current_password"), QStringLiteral("パスワード"));
-    password_->setAccessibleName(QStringLiteral("パスワード"));
-    col->addWidget(password_);
+    col->addWidget(theme::label(d, QStringLiteral("現在のパスワード"), 12));
+    QLineEdit* password = password_entry(d, QStringLiteral("current_password"), QStringLiteral("パスワード"));
+    password->setAccessibleName(QStringLiteral("パスワード"));
+    col->addWidget(password);
     col->addSpacing(10);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addStretch(1);
-    auto* no = look::button(this, QStringLiteral("いいえ"), QStringLiteral("no_button"), QSize(110, 32),
+    auto* no = look::button(d, QStringLiteral("いいえ"), QStringLiteral("no_button"), QSize(110, 32),
                             look::ButtonKind::Secondary);
-    auto* yes = look::button(this, QStringLiteral("はい"), QStringLiteral("yes_button"), QSize(110, 32));
+    auto* yes = look::button(d, QStringLiteral("はい"), QStringLiteral("yes_button"), QSize(110, 32));
     row->addWidget(no);
     row->addWidget(yes);
     col->addLayout(row);
-    connect(no, &QPushButton::clicked, this, &QDialog::reject);
-    connect(yes, &QPushButton::clicked, this, &QDialog::accept);
-    connect(password_, &QLineEdit::returnPressed, this, &QDialog::accept);
+    QObject::connect(no, &QPushButton::clicked, d, &QDialog::reject);
+    QObject::connect(yes, &QPushButton::clicked, d, &QDialog::accept);
+    QObject::connect(password, &QLineEdit::returnPressed, d, &QDialog::accept);
 
-    setFixedWidth(480);
-    theme::center_window(this, 480, sizeHint().height());
-    password_->setFocus();
+    d->setFixedWidth(480);
+    theme::center_window(d, 480, d->sizeHint().height());
+    password->setFocus();
+    return password;
+}
+
+}  // namespace
+
+EncryptionQuestionDialog::EncryptionQuestionDialog(QWidget* parent) : QDialog(parent) {
+    password_ = build_password_question(
+        this, QStringLiteral("encryption_question"), QStringLiteral("暗号化の確認"),
+        QStringLiteral("🔐 データを暗号化しますか？"),
+        QStringLiteral("暗号化すると、パスワードか回復キーの用紙がなければ、誰も記録を読めなくなります。"
+                       "本ソフトの作者にも元に戻すことはできません。"),
+        QStringLiteral("「はい」を押すと、まず回復キーの用紙（PDF）を保存します。"
+                       "印刷してPTAの書類と一緒に保管し、次の役員に引き継いでください。"));
 }
 
 QString EncryptionQuestionDialog::password() const { return password_->text(); }
+
+// ---------------------------------------------------------------- DecryptionQuestionDialog
+
+DecryptionQuestionDialog::DecryptionQuestionDialog(QWidget* parent) : QDialog(parent) {
+    password_ = build_password_question(
+        this, QStringLiteral("decryption_question"), QStringLiteral("暗号化の解除"),
+        QStringLiteral("🔓 データの暗号化を解除しますか？"),
+        QStringLiteral("記録・バックアップ・写真・添付ファイルは、\n保護されない元の形で保存されます。"),
+        QStringLiteral("開いているソフトを他の人が使って解除できないように、現在のパスワードを入力してください。"));
+}
+
+QString DecryptionQuestionDialog::password() const { return password_->text(); }
 
 // ---------------------------------------------------------------- RecoveryKeyDialog
 

@@ -32,6 +32,18 @@ private:
     QLineEdit* password_ = nullptr;
 };
 
+// "暗号化の解除": what turning encryption off means, and the current password.
+// Accepted with はい; password() is then the text as typed.
+class DecryptionQuestionDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit DecryptionQuestionDialog(QWidget* parent);
+    QString password() const;
+
+private:
+    QLineEdit* password_ = nullptr;
+};
+
 // "回復キーで開く": the recovery sheet's key and a new password. Accepted once the
 // key opened the records and the new password is set; a wrong key keeps it open.
 class RecoveryKeyDialog : public QDialog {

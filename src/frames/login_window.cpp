@@ -80,15 +80,10 @@ LoginWindow::LoginWindow(DataManager& dm, QWidget* parent) : QDialog(parent), dm
 
 void LoginWindow::_login() {
     // The password is taken exactly as typed: surrounding spaces belong to it.
-    bool right = false;
-    if (dm_.is_locked()) {
-        // The key derivation takes about half a second.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        right = dm_.unlock(entry_->text());
-        QApplication::restoreOverrideCursor();
-    } else {
-        right = dm_.settings().check_password(entry_->text());
-    }
+    // One key derivation or one verification: about half a second either way.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool right = dm_.settings().log_in(entry_->text());
+    QApplication::restoreOverrideCursor();
     if (right) {
         authenticated = true;
         close();

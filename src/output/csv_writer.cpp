@@ -36,7 +36,7 @@ QByteArray to_bytes(const std::vector<QStringList>& rows) {
 }
 
 bool write_file(const QString& path, const std::vector<QStringList>& rows, QString* error) {
-    return write_file_atomically(path, to_bytes(rows), error);
+    return write_export_atomically(path, to_bytes(rows), error);
 }
 
 }  // namespace kestrova::csv

@@ -60,7 +60,7 @@ OutputResult write_pdf(const QString& proposed, const QString& title, QWidget* p
     const QByteArray bytes =
         pdf::render(story, pdf::PageSetup{20, pdf_generator::font_family(font), title}, &error);
     if (bytes.isEmpty()) return OutputResult::failure(error);
-    if (!write_file_atomically(path, bytes, &error))
+    if (!write_export_atomically(path, bytes, &error))
         return OutputResult::failure(QStringLiteral("ファイルを書き込めませんでした: %1\n%2").arg(path, error));
     platform::show_info(parent, QStringLiteral("完了"), QStringLiteral("PDF出力しました:\n") + path);
     return OutputResult::done_at(path);

@@ -133,7 +133,7 @@ OutputResult write_document(Mode mode, qreal margin_mm, const QString& proposed,
     QString error;
     const QByteArray bytes = pdf::render(story, pdf::PageSetup{margin_mm, font_family(font), doc_title}, &error);
     if (bytes.isEmpty()) return OutputResult::failure(error);
-    if (!write_file_atomically(path, bytes, &error))
+    if (!write_export_atomically(path, bytes, &error))
         return OutputResult::failure(QStringLiteral("ファイルを書き込めませんでした: %1\n%2").arg(path, error));
 
     platform::show_info(parent, QStringLiteral("完了"), QStringLiteral("PDF出力しました:\n") + path);

@@ -286,7 +286,7 @@ OutputResult _open_in_browser(const QString& html, const QString& title) {
     const QString path =
         QDir(folder).filePath(fit_file_name(safe_title(title), QLatin1Char('_') + stamp + QStringLiteral(".html")));
     QString error;
-    if (!write_file_atomically(path, html.toUtf8(), &error))
+    if (!write_export_atomically(path, html.toUtf8(), &error))
         return OutputResult::failure(QStringLiteral("印刷用ファイルを書き込めませんでした:\n%1\n%2").arg(path, error));
     remove_old_pages(folder, path);
 

@@ -289,7 +289,7 @@ QString backups_dir(const QString& base) { return QDir(get_data_dir(base)).absol
 
 std::optional<QString> write_backup(const DataManager& dm, Kind kind, QString* error) {
     const QString dir = backups_dir(dm.base_dir());
-    if (!QDir().mkpath(dir)) {
+    if (!make_private_path(dir)) {
         if (error) *error = QStringLiteral("フォルダを作成できません: %1").arg(QDir::toNativeSeparators(dir));
         return std::nullopt;
     }
@@ -403,7 +403,7 @@ bool keep_daily_copy(const QString& base, const QString& document_path, const QD
         if (error) *error = QStringLiteral("データファイルを読めません: %1").arg(doc.reason);
         return false;
     }
-    if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir()) {
+    if (!make_private_path(dir)) {
         if (error) *error = QStringLiteral("フォルダを作成できません: %1").arg(QDir::toNativeSeparators(dir));
         return false;
     }

@@ -240,7 +240,8 @@ public:
     // (load_problem()), and true is returned: the password was right.
     bool unlock(const QString& password);
     // The same with the recovery sheet's key as typed (spaces and dashes ignored,
-    // letters in any case). The caller then requires a new password (set_password).
+    // letters in any case). The caller then requires a new password (set_password, which
+    // takes it without the old one).
     bool unlock_with_recovery(const QString& typed_key);
     // Turns encryption on: a new data key, wrapped with `password` (the password set;
     // false with `error` when it is wrong or none is set) and with `recovery_key`
@@ -250,8 +251,9 @@ public:
     // finished at the next start (finish_encryption_run).
     bool enable_encryption(const QString& password, const QString& recovery_key,
                            const std::function<void(int done, int total)>& progress = {}, QString* error = nullptr);
-    // Turns it off: every file back to its plain form, the document last.
-    bool disable_encryption(const std::function<void(int done, int total)>& progress = {},
+    // Turns it off with the current password (false with `error` when it is wrong,
+    // nothing changed): every file back to its plain form, the document last.
+    bool disable_encryption(const QString& password, const std::function<void(int done, int total)>& progress = {},
                             QString* error = nullptr);
     // A run of either kind that a stopped program left half done (known once the
     // records are open), and finishing it.

@@ -230,7 +230,10 @@ bool DataManager::unlock(const QString& password) {
 bool DataManager::unlock_with_recovery(const QString& typed_key) {
     const QString key_text = crypto::normalise_recovery_key(typed_key);
     if (key_text.isEmpty()) return false;
-    return unlock_by([&](const crypto::Keyring& ring) { return crypto::unwrap_with_recovery(ring, key_text); });
+    const bool opened =
+        unlock_by([&](const crypto::Keyring& ring) { return crypto::unwrap_with_recovery(ring, key_text); });
+    if (opened) d_->recovered = true;
+    return opened;
 }
 
 bool DataManager::unlock_by(const std::function<std::optional<crypto::Key>(const crypto::Keyring&)>& unwrap) {
@@ -279,24 +282,25 @@ bool DataManager::open_with_key(crypto::Key&& key) {
 // A password change re-wraps the data key while the records are encrypted: the
 // keyring is the owner's, so it lies here with the encryption.
 bool SettingsStore::set_password(const QString& password) {
-    if (dm_.d_->locked) return false;
+    if (dm_.d_->locked || (is_password_enabled() && !dm_.d_->recovered)) return false;
+    return apply_password(password) == PasswordChange::done;
+}
+
+PasswordChange SettingsStore::apply_password(const QString& password) {
+    if (dm_.d_->locked) return PasswordChange::refused;
+    std::optional<crypto::Keyring> ring;
     if (dm_.d_->key) {
         // The records could no longer be opened at the start without one.
-        if (password.isEmpty()) return false;
-        std::optional<crypto::Keyring> ring = crypto::rewrap_password(*dm_.d_->ring, *dm_.d_->key, password);
-        if (!ring) return false;
-        dm_.d_->ring = std::move(ring);
+        if (password.isEmpty()) return PasswordChange::refused;
+        ring = crypto::rewrap_password(*dm_.d_->ring, *dm_.d_->key, password);
+        if (!ring) return PasswordChange::refused;
     }
     Json& s = dm_.d_->doc["settings"];
-    if (password.isEmpty()) {
-        merge(s, "password_hash", "");
-        merge(s, "password_enabled", false);
-    } else {
-        merge(s, "password_hash", utf8(hash_password(password)));
-        merge(s, "password_enabled", true);
-    }
+    merge(s, "password_hash", utf8(hash));
+    merge(s, "password_enabled", !password.isEmpty());
+    dm_.d_->recovered = false;
     dm_.d_->stamp_settings_now(utf8(dm_.now_timestamp()));
-    return dm_.changed();
+    return dm_.changed() ? PasswordChange::done : PasswordChange::not_saved;
 }
 
 bool DataManager::save_or_say(QString* error) {
@@ -348,7 +352,8 @@ bool DataManager::enable_encryption(const QString& password, const QString& reco
     return finish_encryption_run(progress, error);
 }
 
-bool DataManager::disable_encryption(const std::function<void(int, int)>& progress, QString* error) {
+bool DataManager::disable_encryption(const QString& password, const std::function<void(int, int)>& progress,
+                                     QString* error) {
     if (d_->locked || !d_->key) {
         if (error) *error = QStringLiteral("記録は暗号化されていません。");
         return false;
@@ -372,6 +377,13 @@ bool DataManager::finish_encryption_run(const std::function<void(int, int)>& pro
         return false;
     }
     const std::optional<bool> on = read_marker(base_);
+PasswordChange SettingsStore::change_password(const QString& current, const QString& password) {
+    if (dm_.d_->locked) return PasswordChange::refused;
+    // Anyone at an open program could otherwise replace the password that wraps the key.
+    if (is_password_enabled() && !check_password(current)) return PasswordChange::wrong_password;
+    return apply_password(password);
+}
+
     if (!on) return true;
     if (!d_->key) {
         // Turning on stopped before the document was sealed: nothing was (the key
@@ -381,6 +393,9 @@ bool DataManager::finish_encryption_run(const std::function<void(int, int)>& pro
         return true;
     }
     if (!run_sealing(*on, progress, error)) return false;
+    const QString hash = password.isEmpty() ? QString() : hash_password(password);
+    if (!password.isEmpty() && hash.isEmpty()) return PasswordChange::refused;
+    if (ring) dm_.d_->ring = std::move(ring);
     if (!*on) {
         // The document last, now that nothing else needs the key.
         std::optional<crypto::Key> key = std::move(d_->key);
@@ -416,6 +431,8 @@ bool DataManager::run_sealing(bool on, const std::function<void(int, int)>& prog
         }
         if (progress) progress(i + 1, total);
     }
+    // Sealed in the same save below; stamped with it.
+    replace_old_password_hash(d_->doc, password);
     if (failed == 0) return true;
     if (error) {
         *error = (on ? QStringLiteral("%1件のファイルを暗号化できませんでした。") : QStringLiteral("%1件のファイルを復号できませんでした。"))
@@ -435,3 +452,8 @@ bool DataManager::take_export_notice() {
 }
 
 }  // namespace kestrova
+    // The password that wraps the key, not only an open program: one derivation.
+    if (!d_->ring || !crypto::unwrap_with_password(*d_->ring, password)) {
+        if (error) *error = QStringLiteral("パスワードが違います");
+        return false;
+    }

@@ -194,6 +194,11 @@ DiskStamp disk_stamp(const QString& path);
 QByteArray text_hash(const QByteArray& text);
 
 struct DataManager::Impl {
+// The login password proven by `password`: a stored hash of the older, fast form
+// (unsalted SHA-256) is replaced by the slow, salted one. True when it was (the
+// caller stamps the settings and saves). settings_store.cpp.
+bool replace_old_password_hash(Json& doc, const QString& password);
+
     Json doc;
     DiskStamp disk;            // of the document as last read, written or taken in
     QByteArray last_hash;      // of its text then: a file touched but not changed is no merge
@@ -226,6 +231,8 @@ struct DataManager::Impl {
     std::optional<crypto::Keyring> ring;
     bool locked = false;     // sealed on disk, waiting for the password
     QByteArray sealed_doc;   // the sealed file read at the start, opened by unlock
+    // Opened with the recovery sheet's key: a new password may be set without the old.
+    bool recovered = false;
     QString save_refused;    // why the save under way must not write (set by the merge before it)
     QByteArray sealed_buffer;  // the sealed bytes of the last save, its room kept for the next
 

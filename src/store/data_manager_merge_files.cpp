@@ -204,7 +204,7 @@ std::optional<std::vector<MergeRow>> DataManager::merge_conflict_copies(const QS
     auto rows = merge_files(paths, error);
     if (!rows) return rows;
     const QString folder = backups::backups_dir(base_);
-    QDir().mkpath(folder);
+    make_private_path(folder);
     for (const QString& path : paths) {
         // Named by its time, not by the sync client's name, which may carry the other
         // computer's or user's name.

@@ -74,7 +74,7 @@ QString DataManager::own_copy_path() const {
 // `stored_bytes` are the document file's bytes as they stand on disk.
 bool DataManager::write_own_copy(const QByteArray& stored_bytes) {
     const QString own = own_copy_path();
-    QDir().mkpath(QFileInfo(own).absolutePath());
+    make_private_path(QFileInfo(own).absolutePath());
 #if defined(Q_OS_UNIX)
     // A second name for the file just written costs nothing; a sync client replaces
     // the document by a new file, so the copy keeps these bytes. Only when the name

@@ -9,6 +9,7 @@
 #include "store/event_store.h"
 #include "store/member_store.h"
 #include "store/minutes_store.h"
+#include "files/crypto.h"
 #include "store/settings_store.h"
 #include "store_fixture.h"
 
@@ -236,17 +237,16 @@ TEST_F(StoreTest, DeferredSaveWritesOnceAtTheEnd) {
 // ---- settings and password ----
 
 TEST_F(StoreTest, PasswordRules) {
+    crypto::override_default_limits(crypto::fastest_limits());
     auto dm = open();
     EXPECT_TRUE(dm->settings().check_password("anything"));
-    EXPECT_EQ(SettingsStore::hash_password("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     dm->settings().set_password("pass ");
     EXPECT_TRUE(dm->settings().is_password_enabled());
-    EXPECT_EQ(dm->settings().get_settings().password_hash(), SettingsStore::hash_password("pass "));
     EXPECT_TRUE(dm->settings().check_password("pass "));
     EXPECT_FALSE(dm->settings().check_password("pass"));
     EXPECT_FALSE(dm->settings().check_password(""));
     EXPECT_TRUE(open()->settings().check_password("pass "));  // it was saved
-    dm->settings().set_password("");
+    EXPECT_EQ(dm->settings().change_password("pass ", ""), PasswordChange::done);
     EXPECT_FALSE(dm->settings().is_password_enabled());
     EXPECT_EQ(dm->settings().get_settings().password_hash(), "");
     EXPECT_TRUE(dm->settings().check_password(""));
@@ -254,6 +254,7 @@ TEST_F(StoreTest, PasswordRules) {
     auto locked = open_with(R"({"settings": {"password_enabled": true, "password_hash": ""}})");
     EXPECT_FALSE(locked->settings().check_password(""));
     EXPECT_FALSE(locked->settings().check_password("x"));
+    crypto::override_default_limits(std::nullopt);
 }
 
 TEST_F(StoreTest, UpdateSettingsMergesAndAppendsNewKeysAtTheEnd) {

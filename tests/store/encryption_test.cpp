@@ -137,9 +137,10 @@ TEST_F(EncryptionTest, ANewPasswordRewrapsTheKeyAndRewritesNoOtherFile) {
         auto dm = filled();
         ASSERT_TRUE(dm->enable_encryption(kPassword, recovery));
         const QByteArray sealed_photo = read_bytes(dm->resolve_path(photo));
-        EXPECT_FALSE(dm->settings().set_password(QString()));  // removing it is refused while encrypted
+        // Removing it is refused while encrypted.
+        EXPECT_EQ(dm->settings().change_password(kPassword, QString()), PasswordChange::refused);
         EXPECT_TRUE(dm->settings().is_password_enabled());
-        ASSERT_TRUE(dm->settings().set_password(QStringLiteral("新しい合言葉")));
+        ASSERT_EQ(dm->settings().change_password(kPassword, QStringLiteral("新しい合言葉")), PasswordChange::done);
         EXPECT_EQ(read_bytes(dm->resolve_path(photo)), sealed_photo);
     }
     auto dm = open();
@@ -157,7 +158,7 @@ TEST_F(EncryptionTest, TurningItOffLeavesTheFolderAsBefore) {
     auto dm = open();
     ASSERT_TRUE(dm->unlock(kPassword));
     QString error;
-    ASSERT_TRUE(dm->disable_encryption({}, &error)) << error.toStdString();
+    ASSERT_TRUE(dm->disable_encryption(kPassword, {}, &error)) << error.toStdString();
     EXPECT_FALSE(dm->is_encrypted());
     EXPECT_FALSE(sealed_files::has_key());
     EXPECT_EQ(read_bytes(dm->resolve_path(photo)), photo_bytes());
@@ -169,7 +170,7 @@ TEST_F(EncryptionTest, TurningItOffLeavesTheFolderAsBefore) {
     while (it.hasNext()) EXPECT_FALSE(sealed_files::is_sealed_file(it.next())) << it.filePath().toStdString();
     // The password stays, as a lock only, and can now be removed.
     EXPECT_TRUE(dm->settings().is_password_enabled());
-    EXPECT_TRUE(dm->settings().set_password(QString()));
+    EXPECT_EQ(dm->settings().change_password(kPassword, QString()), PasswordChange::done);
     EXPECT_FALSE(open()->is_locked());
 }
 
@@ -187,7 +188,7 @@ TEST_F(EncryptionTest, ARunStoppedBetweenFilesIsFinishedAtTheNextStart) {
             const auto stop = [](int done, int) {
                 if (done == 2) _exit(0);
             };
-            on ? dm->enable_encryption(kPassword, recovery, stop) : dm->disable_encryption(stop);
+            on ? dm->enable_encryption(kPassword, recovery, stop) : dm->disable_encryption(kPassword, stop);
             _exit(2);  // not stopped: the test would prove nothing
         }
         int status = 0;

@@ -50,7 +50,7 @@ TEST_F(StoreTest, NewEventKeyOrderAndUpdate) {
     EXPECT_FALSE(dm->events().update_event("none", f));
 }
 
-TEST_F(StoreTest, PhotosAreCopiedUnderFreshNamesKeepingTimesAndModes) {
+TEST_F(StoreTest, PhotosAreCopiedUnderFreshNamesKeepingTimesForTheOwnerOnly) {
     auto dm = open();
     const QString ev = dm->events().add_event("運動会", "2025-05-10").id();
     const QString src = make_file("IMG_0012.JPG", "jpegbytes");
@@ -70,7 +70,8 @@ TEST_F(StoreTest, PhotosAreCopiedUnderFreshNamesKeepingTimesAndModes) {
     EXPECT_TRUE(QRegularExpression("^[0-9a-f-]{36}\\.jpg$").match(info.fileName()).hasMatch());
     EXPECT_EQ(read_bytes(*first), "jpegbytes");
     EXPECT_EQ(info.lastModified(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
-    EXPECT_EQ(info.permissions() & 0x0777, QFileInfo(src).permissions() & 0x0777);
+    // Readable by the group at its source; in the data folder the owner's only.
+    EXPECT_EQ(info.permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
     ASSERT_EQ(dm->events().get_event_by_id(ev).photos().size(), 2u);
     EXPECT_EQ(dm->events().get_event_by_id(ev).photos()[0], (Attachment{*first, "ゴール", "IMG_0012.JPG"}));
     EXPECT_EQ(read_bytes(src), "jpegbytes");  // the source is only read

@@ -67,6 +67,17 @@ class TestEncryption : public QObject {
         QTRY_VERIFY(!QApplication::activeModalWidget());
     }
 
+    // Unticks the box and answers the question with `password`.
+    static void untick_and_answer(ScreenEnv& env, const QString& password) {
+        box(env)->setChecked(false);
+        QTRY_VERIFY(modal<DecryptionQuestionDialog>());
+        auto* question = modal<DecryptionQuestionDialog>();
+        QCOMPARE(question->windowTitle(), QStringLiteral("暗号化の解除"));
+        question->findChild<QLineEdit*>(QStringLiteral("current_password"))->setText(password);
+        QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("yes_button")), Qt::LeftButton);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+
     // An encrypted folder below `base`, closed again; its recovery key.
     static QString make_encrypted_folder(const QString& base) {
         const QString key = crypto::new_recovery_key();
@@ -112,12 +123,24 @@ private slots:
         QCOMPARE(env->fake.messages.back().title, QStringLiteral("完了"));
         QVERIFY(env->fake.messages.back().text.contains(QStringLiteral("暗号化しました")));
 
-        // Off again: asked, then every file plain.
+        // Off again: asked with the current password; a wrong one changes nothing.
         env->fake.messages.clear();
-        env->fake.answers = {true};
+        untick_and_answer(*env, QStringLiteral("wrong"));
+        QCOMPARE(env->fake.messages.back().kind, QStringLiteral("warning"));
+        QVERIFY(env->fake.messages.back().text.contains(QStringLiteral("パスワードが違います")));
+        QVERIFY(env->dm->is_encrypted());
+        QVERIFY(crypto::is_sealed(head_of(env->dm->path())));
+        QVERIFY(box(*env)->isChecked());
+        // いいえ: nothing either.
         box(*env)->setChecked(false);
-        QCOMPARE(env->fake.messages.front().kind, QStringLiteral("question"));
-        QCOMPARE(env->fake.messages.front().title, QStringLiteral("暗号化の解除"));
+        QTRY_VERIFY(modal<DecryptionQuestionDialog>());
+        QTest::mouseClick(modal<DecryptionQuestionDialog>()->findChild<QPushButton*>(QStringLiteral("no_button")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(env->dm->is_encrypted());
+        QVERIFY(box(*env)->isChecked());
+        // The right one: every file plain.
+        untick_and_answer(*env, kPassword);
         QVERIFY(!env->dm->is_encrypted());
         QVERIFY(!crypto::is_sealed(head_of(env->dm->path())));
         QVERIFY(!box(*env)->isChecked());
@@ -149,6 +172,7 @@ private slots:
 
         // Without a password the box cannot be ticked; it can once one is set.
         env->fake.answers = {true};
+        env->w<QLineEdit>("current_password_entry")->setText(kPassword);
         env->w<QLineEdit>("password_entry")->clear();
         QTest::mouseClick(env->w<QPushButton>("save_password_button"), Qt::LeftButton);
         QVERIFY(!env->dm->settings().is_password_enabled());
@@ -174,6 +198,7 @@ private slots:
         QVERIFY(env->dm->settings().is_password_enabled());
         QVERIFY(env->dm->settings().check_password(kPassword));
 
+        env->w<QLineEdit>("current_password_entry")->setText(kPassword);
         env->w<QLineEdit>("password_entry")->setText(QStringLiteral("新しい合言葉"));
         env->w<QLineEdit>("password_confirm_entry")->setText(QStringLiteral("新しい合言葉"));
         QTest::mouseClick(env->w<QPushButton>("save_password_button"), Qt::LeftButton);
@@ -215,8 +240,7 @@ private slots:
         QCOMPARE(notices(), 1);
 
         // Once for every kind of export: after a CSV first, the PDF says nothing more.
-        env->fake.answers = {true};
-        box(*env)->setChecked(false);
+        untick_and_answer(*env, kPassword);
         QVERIFY(!env->dm->is_encrypted());
         env->fake.save_answers = {env->tmp.filePath(QStringLiteral("sheet2.pdf"))};
         tick_and_answer(*env, kPassword);

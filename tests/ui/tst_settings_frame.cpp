@@ -18,6 +18,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "files/crypto.h"
 #include "app.h"
 #include "frames/settings/settings_frame.h"
 #include "frames/settings/settings_page.h"
@@ -25,6 +26,7 @@
 #include "frames/widgets/elided_text.h"
 #include "output/pdf_tools.h"
 #include "store/backups.h"
+#include "store/committee_store.h"
 #include "store/data_manager.h"
 #include "store/member_store.h"
 #include "store/settings_store.h"
@@ -160,11 +162,14 @@ class TestSettingsFrame : public QObject {
     Q_OBJECT
 
 private slots:
+    // Each stored password would cost half a second at the chosen limits.
+    void initTestCase() { crypto::override_default_limits(crypto::fastest_limits()); }
     void cleanup() {
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();
     }
 
     void password_checks_run_in_order_data() {
+        QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<bool>("answer");  // to the question about removing protection
@@ -175,19 +180,28 @@ private slots:
         const QString too_short = QStringLiteral("パスワードは4文字以上にしてください");
         const QString set = QStringLiteral(
             "パスワードを設定しました。\n次回起動時から認証が必要です。\n"
-            "※パスワードを忘れた場合はdataフォルダのpta_data.jsonを\nテキストエディタで開き、password_enabledをfalseにしてください。");
+            "※パスワードだけでは、dataフォルダの記録は守られません。\nファイルも守るには「🔐 データの暗号化」を有効にしてください。");
+        const QString wrong = QStringLiteral("現在のパスワードが正しくありません。\nパスワードは変わっていません。");
+        const QString none = QStringLiteral("現在のパスワードを入力してください");
         // The store starts with the password "start" set.
-        QTest::newRow("both empty, yes") << "" << "" << true << "info" << "パスワード保護を解除しました" << false;
-        QTest::newRow("both empty, no") << "" << "" << false << "question" << "パスワード保護を解除しますか？" << true;
-        QTest::newRow("first empty") << "" << "abcd" << true << "warning" << mismatch << true;
-        QTest::newRow("mismatch before length") << "abc" << "abd" << true << "warning" << mismatch << true;
-        QTest::newRow("three characters") << "abc" << "abc" << true << "warning" << too_short << true;
-        QTest::newRow("three emoji are three characters") << "🔑🔑🔑" << "🔑🔑🔑" << true << "warning" << too_short << true;
-        QTest::newRow("exactly four") << "abcd" << "abcd" << true << "info" << set << true;
-        QTest::newRow("spaces count, kept as typed") << " a  " << " a  " << true << "info" << set << true;
-        QTest::newRow("four kana") << "ぱすわど" << "ぱすわど" << true << "info" << set << true;
+        QTest::newRow("both empty, yes") << "start" << "" << "" << true << "info" << "パスワード保護を解除しました" << false;
+        QTest::newRow("both empty, no") << "start" << "" << "" << false << "question" << "パスワード保護を解除しますか？" << true;
+        QTest::newRow("first empty") << "start" << "" << "abcd" << true << "warning" << mismatch << true;
+        QTest::newRow("mismatch before length") << "start" << "abc" << "abd" << true << "warning" << mismatch << true;
+        QTest::newRow("three characters") << "start" << "abc" << "abc" << true << "warning" << too_short << true;
+        QTest::newRow("three emoji are three characters") << "start" << "🔑🔑🔑" << "🔑🔑🔑" << true << "warning" << too_short << true;
+        QTest::newRow("exactly four") << "start" << "abcd" << "abcd" << true << "info" << set << true;
+        QTest::newRow("spaces count, kept as typed") << "start" << " a  " << " a  " << true << "info" << set << true;
+        QTest::newRow("four kana") << "start" << "ぱすわど" << "ぱすわど" << true << "info" << set << true;
+        // The current password is asked for while one is set, after the free checks.
+        QTest::newRow("wrong current") << "stars" << "abcd" << "abcd" << true << "warning" << wrong << true;
+        QTest::newRow("no current") << "" << "abcd" << "abcd" << true << "warning" << none << true;
+        QTest::newRow("no current, short") << "" << "abc" << "abc" << true << "warning" << too_short << true;
+        QTest::newRow("removal, wrong current") << "stars" << "" << "" << true << "warning" << wrong << true;
+        QTest::newRow("removal, no current") << "" << "" << "" << true << "warning" << none << true;
     }
     void password_checks_run_in_order() {
+        QFETCH(QString, current);
         QFETCH(QString, first);
         QFETCH(QString, second);
         QFETCH(bool, answer);
@@ -204,6 +218,7 @@ private slots:
         QCOMPARE(env.w<QLabel>("password_status")->text(), QStringLiteral("✅ パスワード保護: 有効"));
 
         name->setText(QStringLiteral("未保存の名前"));
+        env.w<QLineEdit>("current_password_entry")->setText(current);
         p1->setText(first);
         p2->setText(second);
         env.fake.answers = {answer};
@@ -213,8 +228,8 @@ private slots:
         const auto& last = env.fake.messages.back();
         QCOMPARE(last.kind, kind);
         QCOMPARE(last.text, text);
-        const bool both_empty = first.isEmpty() && second.isEmpty();
-        QCOMPARE(env.fake.messages.front().kind, both_empty ? QStringLiteral("question") : kind);
+        const bool asked = first.isEmpty() && second.isEmpty() && !current.isEmpty();
+        QCOMPARE(env.fake.messages.front().kind, asked ? QStringLiteral("question") : kind);
         QCOMPARE(env.dm->settings().is_password_enabled(), enabled_after);
         const bool changed = kind == QLatin1String("info");
         if (changed && enabled_after) {
@@ -464,6 +479,32 @@ private slots:
                                 "元に戻すときは、設定画面の「バックアップと復元」でこのコピーを選んでください。"));
         QCOMPARE(env.dm->settings().get_settings().current_year(), std::optional<int>(2026));
         QCOMPARE(env.backup_files().size(), 1);
+    }
+
+    // A family chosen for next year's committee that leaves at this advance: the
+    // report says which reserve moved up into its seat, or that the seat is empty.
+    void the_report_names_the_seats_a_leaving_family_opened() {
+        Env env(R"({"settings": {"current_year": 2025},
+ "departments": [{"id": "d1", "name": "広報部"}, {"id": "d2", "name": "図書部"}],
+ "members": [
+  {"id": "a", "parent_name": "柴田 明美", "children": [{"name": "陸", "grade": "6年"}]},
+  {"id": "b", "parent_name": "山田 花子", "children": [{"name": "蓮", "grade": "3年"}]},
+  {"id": "c", "parent_name": "森 和子", "children": [{"name": "葵", "grade": "6年"}]}]})");
+        SelectionContent s;
+        s.year = 2026;
+        s.seed = 20260310;
+        s.chosen = {{QStringLiteral("a"), QStringLiteral("d1")}, {QStringLiteral("c"), QStringLiteral("d2")}};
+        s.reserves = {{QStringLiteral("b"), QStringLiteral("d1")}};
+        QVERIFY(env.dm->committee().save_committee_selection(s));
+        QVERIFY(env.dm->committee().confirm_committee_selection(2026));
+        env.open();
+        env.fake.answers = {true};
+        env.click("advance_button");
+        QCOMPARE(env.fake.messages.size(), size_t(2));
+        const QString done = env.fake.messages[1].text;
+        QVERIFY2(done.contains(QStringLiteral("2026年度の委員選出")), qPrintable(done));
+        QVERIFY2(done.contains(QStringLiteral("広報部：柴田 明美（退会）→ 補欠 山田 花子 が委員に")), qPrintable(done));
+        QVERIFY2(done.contains(QStringLiteral("図書部：森 和子（退会）→ 補欠がいないため欠員")), qPrintable(done));
     }
 
     void a_busy_schools_report_names_ten_and_keeps_the_whole_list_in_its_details() {

@@ -100,20 +100,30 @@ void EncryptionSection::_encrypt(const QString& password) {
 }
 
 void EncryptionSection::_turn_off() {
-    if (!platform::ask_yes_no(this, QStringLiteral("暗号化の解除"),
-                              QStringLiteral("データの暗号化を解除しますか？\n"
-                                             "記録・バックアップ・写真・添付ファイルは、\n"
-                                             "保護されない元の形で保存されます。"))) {
-        refresh();
-        return;
-    }
+    // The current password too: anyone at an open program could otherwise strip it.
+    auto* question = new DecryptionQuestionDialog(this);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QDialog::finished, this, [this, question](int result) {
+        if (result == QDialog::Accepted)
+            _decrypt(question->password());
+        else
+            refresh();
+    });
+    question->open();
+}
+
+void EncryptionSection::_decrypt(const QString& password) {
+    // The password is checked by the run itself (one key derivation), before any file.
     QString error;
     const bool done = run_with_progress(
         this, QStringLiteral("暗号化を解除しています…"),
-        [&](const auto& progress, QString* e) { return dm_.disable_encryption(progress, e); }, &error);
+        [&](const auto& progress, QString* e) { return dm_.disable_encryption(password, progress, e); }, &error);
     refresh();
     if (done)
         platform::show_info(this, QStringLiteral("完了"), QStringLiteral("データの暗号化を解除しました"));
+    else if (dm_.is_encrypted() && !dm_.encryption_run_pending())
+        platform::show_warning(this, QStringLiteral("エラー"),
+                               QStringLiteral("暗号化を解除できませんでした:\n%1\n暗号化はそのままです。").arg(error));
     else
         platform::show_error(this, QStringLiteral("エラー"),
                              QStringLiteral("暗号化を解除できませんでした:\n%1").arg(error));

@@ -1,7 +1,8 @@
 #pragma once
 // The settings page's "🔐 データの暗号化" section: one check box that turns the
 // records' encryption at rest on (after the question, the current password and the
-// recovery sheet) or off again. It can be ticked only while a password is set.
+// recovery sheet) or off again (after the question and the current password). It
+// can be ticked only while a password is set.
 
 #include <QWidget>
 
@@ -25,6 +26,7 @@ private:
     void _toggled(bool on);
     // After the question was answered with はい.
     void _encrypt(const QString& password);
+    void _decrypt(const QString& password);
 
     DataManager& dm_;
     QCheckBox* box_ = nullptr;

@@ -1,5 +1,6 @@
 #include "frames/settings/password_page.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +36,13 @@ PasswordPage::PasswordPage(QWidget* parent, DataManager& dm, ScreenHost& app)
         e->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 9679; }"));  // "●"
         return e;
     };
+    // Asked for while one is set: someone at an open program cannot replace it.
+    current_label_ = label(this, QStringLiteral("現在のパスワード"), 12);
+    col()->addWidget(current_label_);
+    current_ = password_entry("current_password_entry", QStringLiteral("設定中のパスワード"));
+    current_->setAccessibleName(QStringLiteral("現在のパスワード"));
+    col()->addWidget(current_);
+    col()->addSpacing(4);
     col()->addWidget(label(this, QStringLiteral("新しいパスワード"), 12));
     password_ = password_entry("password_entry", QStringLiteral("（空白でパスワード解除）"));
     password_->setAccessibleName(QStringLiteral("新しいパスワード"));
@@ -61,7 +69,11 @@ PasswordPage::PasswordPage(QWidget* parent, DataManager& dm, ScreenHost& app)
 }
 
 void PasswordPage::refresh() {
-    if (dm.settings().get_settings().password_enabled()) {
+    const bool has_password = dm.settings().get_settings().password_enabled();
+    current_label_->setVisible(has_password);
+    current_->setVisible(has_password);
+    current_->clear();
+    if (has_password) {
         password_status_->setText(QStringLiteral("✅ パスワード保護: 有効"));
         password_status_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(kStatusGreen)));
     } else {
@@ -77,6 +89,16 @@ void PasswordPage::_save_password() {
     // Passwords are taken exactly as typed: no trimming.
     const QString first = password_->text();
     const QString second = password_confirm_->text();
+    const QString current = current_->text();
+    const bool has_password = dm.settings().is_password_enabled();
+    const auto no_current = [&] {
+        platform::show_warning(this, QStringLiteral("エラー"), QStringLiteral("現在のパスワードを入力してください"));
+    };
+    const auto wrong_current = [&] {
+        current_->clear();
+        platform::show_warning(this, QStringLiteral("エラー"),
+                               QStringLiteral("現在のパスワードが正しくありません。\nパスワードは変わっていません。"));
+    };
     if (first.isEmpty() && second.isEmpty()) {
         // The password wraps the key of encrypted records: it goes only after them.
         if (dm.is_encrypted()) {
@@ -86,8 +108,12 @@ void PasswordPage::_save_password() {
                                                   "暗号化を解除してください。"));
             return;
         }
+        if (has_password && current.isEmpty()) return no_current();
         if (platform::ask_yes_no(this, QStringLiteral("確認"), QStringLiteral("パスワード保護を解除しますか？"))) {
-            dm.settings().set_password(QString());
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const PasswordChange result = dm.settings().change_password(current, QString());
+            QApplication::restoreOverrideCursor();
+            if (result == PasswordChange::wrong_password) return wrong_current();
             Q_EMIT settings_changed();
             platform::show_info(this, QStringLiteral("完了"), QStringLiteral("パスワード保護を解除しました"));
         }
@@ -101,9 +127,15 @@ void PasswordPage::_save_password() {
         platform::show_warning(this, QStringLiteral("エラー"), QStringLiteral("パスワードは4文字以上にしてください"));
         return;
     }
+    if (has_password && current.isEmpty()) return no_current();
+    // Checking the current one and hashing the new one take about half a second each.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const PasswordChange result = dm.settings().change_password(current, first);
+    QApplication::restoreOverrideCursor();
+    if (result == PasswordChange::wrong_password) return wrong_current();
     // Refused only when the data key of encrypted records could not be wrapped anew;
     // a failed save is told by the main window, as for every change.
-    if (!dm.settings().set_password(first) && !dm.settings().check_password(first)) {
+    if (result == PasswordChange::refused) {
         platform::show_error(this, QStringLiteral("エラー"),
                              QStringLiteral("パスワードを変更できませんでした。\n今までのパスワードのままです。"));
         return;
@@ -116,8 +148,8 @@ void PasswordPage::_save_password() {
                                              "※パスワードを忘れた場合は、ログイン画面の「回復キーで開く」から\n"
                                              "回復キーの用紙のキーで記録を開けます。")
                             : QStringLiteral("パスワードを設定しました。\n次回起動時から認証が必要です。\n"
-                                             "※パスワードを忘れた場合はdataフォルダのpta_data.jsonを\n"
-                                             "テキストエディタで開き、password_enabledをfalseにしてください。"));
+                                             "※パスワードだけでは、dataフォルダの記録は守られません。\n"
+                                             "ファイルも守るには「🔐 データの暗号化」を有効にしてください。"));
 }
 
 }  // namespace kestrova

@@ -17,6 +17,8 @@ public:
     void _save_password();
 
 private:
+    QLabel* current_label_ = nullptr;
+    QLineEdit* current_ = nullptr;
     QLineEdit* password_ = nullptr;
     QLineEdit* password_confirm_ = nullptr;
     QLabel* password_status_ = nullptr;

@@ -222,31 +222,7 @@ std::vector<AttendanceEntry> EventStore::get_attendance(const QString& event_id)
 }
 
 void EventStore::set_attendance(const QString& event_id, const QString& member_id, const QString& status) {
-    Json* ev = find_by_id(dm_.d_->arr("events"), utf8(event_id));
-    if (!ev) return;
-    Json* list = member(*ev, "attendance");
-    if (!list) {
-        (*ev)["attendance"] = Json::array();
-        list = &(*ev)["attendance"];
-    } else if (!list->is_array()) {
-        return;  // a hand-edited value of another type is left alone
-    }
-    const std::string mid = utf8(member_id);
-    const std::string stamp = utf8(dm_.now_timestamp());
-    for (Json& e : *list) {
-        if (e.is_object() && str(e, "member_id") == mid) {
-            e["status"] = utf8(status);
-            touch(e, stamp);
-            dm_.changed();
-            return;
-        }
-    }
-    Json entry = Json::object();
-    entry["member_id"] = mid;
-    entry["status"] = utf8(status);
-    touch(entry, stamp);
-    list->push_back(std::move(entry));
-    dm_.changed();
+    set_attendance_many(event_id, {member_id}, status);
 }
 
 void EventStore::set_attendance_many(const QString& event_id, const QStringList& member_ids, const QString& status) {

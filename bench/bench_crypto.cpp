@@ -20,6 +20,7 @@
 #include "media/picture_reader.h"
 #include "sample_data.h"
 #include "store/data_manager.h"
+#include "store/document_age.h"
 #include "store/settings_store.h"
 
 using namespace kestrova;
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
     if (!crypto::init()) return 1;
     const QString password = QStringLiteral("password");
     QTemporaryDir plain_dir, sealed_dir;
+    // What this computer remembers of the saves it has seen stays with the run.
+    set_seen_saves_file(sealed_dir.filePath(QStringLiteral("saves-seen.json")));
     {
         DataManager dm(plain_dir.path());
         fill_large_data(dm, 2500, 420);
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
         const QString photo = plain_dir.filePath(QStringLiteral("photo.jpg"));
         if (!bench::write_phone_photo(photo)) return 1;
         const QString sealed_photo = sealed_dir.filePath(QStringLiteral("photo.jpg"));
-        write_all(sealed_photo, crypto::seal(*sealed_files::key(), read_all(photo)));
+        write_all(sealed_photo, sealed_files::stored_form(read_all(photo), sealed_photo));
         std::vector<double> thumb_plain, thumb_sealed;
         for (int i = 0; i < runs; ++i) {
             thumb_plain.push_back(time_ms([&] {

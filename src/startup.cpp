@@ -18,6 +18,7 @@
 
 #include "app.h"
 #include "frames/encryption_dialogs.h"
+#include "store/document_age.h"
 #include "frames/login_window.h"
 #include "frames/theme.h"
 #include "platform/desktop.h"
@@ -250,6 +251,12 @@ int run_application(QApplication& app, const QString& program_dir, const QString
         if (!login.authenticated) return 0;
         // An encrypted document is read only now: its problem is told now.
         if (!told && dm.load_problem()) tell_load_problem(dm);
+    }
+    // A sealed document older than one this computer has opened: asked before
+    // anything is written; "no" ends the program as it found it.
+    if (const std::optional<OlderDocument> older = DocumentAge(dm).older()) {
+        if (!platform::ask_yes_no(nullptr, QStringLiteral("確認"), DocumentAge::question(*older))) return 0;
+        DocumentAge(dm).open_anyway();
     }
     // A run over every file that a stopped program left half done.
     finish_pending_encryption(nullptr, dm);

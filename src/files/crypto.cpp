@@ -19,6 +19,9 @@ constexpr unsigned char kVersion = 1;
 constexpr unsigned char kPlainKind = 0;
 constexpr unsigned char kDocumentKind = 1;
 constexpr int kFixedHead = 10;  // magic, version, kind
+// A bound document's header after its keyring: the save counter, its time, flags.
+constexpr int kStampSize = 8 + 8 + 1;
+constexpr unsigned char kUnboundFilesFlag = 1;
 // Plain bytes per chunk: a 12 MP photo is a few hundred chunks.
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::size_t kChunkAbytes = crypto_secretstream_xchacha20poly1305_ABYTES;
@@ -93,6 +96,18 @@ void put_u64(QByteArray& out, std::uint64_t v) {
     out.append(b, 8);
 }
 
+// The header's length before the stream: a document's keyring, and in the bound form its stamp.
+std::size_t header_size(int version, bool document) {
+    if (!document) return kFixedHead;
+    return kFixedHead + Keyring::kSize + (version == kBoundVersion ? kStampSize : 0);
+}
+
+void append_save_stamp(QByteArray& out, const SaveStamp& stamp) {
+    put_u64(out, stamp.counter);
+    put_u64(out, std::uint64_t(stamp.saved_at_ms));
+    out.append(char(stamp.unbound_files ? kUnboundFilesFlag : 0));
+}
+
 const QString kAlphabet = QStringLiteral("23456789ABCDEFGHJKLMNPQRSTUVWXYZ");
 constexpr int kRecoveryLength = 24;
 
@@ -132,6 +147,8 @@ std::optional<Limits>& limits_override() {
 }
 }  // namespace
 
+static Limits chosen_limits() { return {crypto_pwhash_OPSLIMIT_MODERATE, 2 * crypto_pwhash_MEMLIMIT_INTERACTIVE}; }
+
 Limits default_limits() {
     if (limits_override()) return *limits_override();
     return chosen_limits();
@@ -147,8 +164,6 @@ QByteArray Keyring::serialise() const {
     put_u64(out, limits.mem);
     out += by_password;
     out += recovery_salt;
-static Limits chosen_limits() { return {crypto_pwhash_OPSLIMIT_MODERATE, 2 * crypto_pwhash_MEMLIMIT_INTERACTIVE}; }
-
     out += by_recovery;
     return out;
 }
@@ -283,17 +298,23 @@ struct StreamSealer::State {
 };
 
 StreamSealer::StreamSealer(QByteArray& out, const Key& key, const Keyring* ring, std::size_t size_hint)
+    : StreamSealer(out, key, SealAs{QByteArray(), ring}, size_hint) {}
+
+StreamSealer::StreamSealer(QByteArray& out, const Key& key, const SealAs& as, std::size_t size_hint)
     : s_(std::make_unique<State>(out)) {
+    const Keyring* ring = as.ring;
     out.resize(0);  // keeps the room of an earlier use
     const std::size_t chunks = std::max<std::size_t>(1, (size_hint + kChunk - 1) / kChunk);
-    out.reserve(qsizetype(kFixedHead + Keyring::kSize + kStreamHeader + size_hint + chunks * kChunkAbytes));
+    out.reserve(qsizetype(kFixedHead + Keyring::kSize + kStampSize + kStreamHeader + size_hint + chunks * kChunkAbytes));
     out.append(kMagic, sizeof kMagic);
-    out.append(char(kVersion));
+    out.append(char(as.version == kUnboundVersion ? kVersion : kBoundVersion));
     out.append(char(ring ? kDocumentKind : kPlainKind));
     if (ring) out += ring->serialise();
+    if (ring && as.version != kUnboundVersion) append_save_stamp(out, as.stamp);
     // Everything before the stream is bound to the first chunk: a changed keyring
-    // or kind does not open.
+    // or kind does not open. So is the place of a bound file, which is not stored.
     s_->ad = out;
+    if (as.version != kUnboundVersion) s_->ad += as.place;
     const qsizetype head_at = out.size();
     out.resize(head_at + qsizetype(kStreamHeader));
     crypto_secretstream_xchacha20poly1305_init_push(&s_->stream, u(out) + head_at, key.data());
@@ -344,14 +365,20 @@ std::optional<Keyring> read_keyring(const QByteArray& sealed, QString* error) {
 }
 
 std::optional<QByteArray> open(const Key& key, const QByteArray& sealed, QString* error) {
+    return open(key, sealed, QByteArray(), error);
+}
+
+std::optional<QByteArray> open(const Key& key, const QByteArray& sealed, const QByteArray& place, QString* error) {
     const auto fail = [&]() -> std::optional<QByteArray> {
         if (error) *error = damaged();
         return std::nullopt;
     };
-    if (!is_sealed(sealed) || static_cast<unsigned char>(sealed[8]) != kVersion) return fail();
+    const int version = sealed_version(sealed);
+    if (version != kVersion && version != kBoundVersion) return fail();
     const unsigned char kind = static_cast<unsigned char>(sealed[9]);
     if (kind != kPlainKind && kind != kDocumentKind) return fail();
-    const std::size_t head = kFixedHead + (kind == kDocumentKind ? Keyring::kSize : 0);
+    const std::size_t head = header_size(version, kind == kDocumentKind);
+    const QByteArray ad = version == kBoundVersion ? sealed.left(qsizetype(head)) + place : QByteArray();
     const std::size_t size = std::size_t(sealed.size());
     if (size < head + kStreamHeader + kChunkAbytes) return fail();
     crypto_secretstream_xchacha20poly1305_state state;
@@ -370,8 +397,10 @@ std::optional<QByteArray> open(const Key& key, const QByteArray& sealed, QString
         const std::size_t clen = std::min(left, kChunk + kChunkAbytes);
         unsigned long long mlen = 0;
         unsigned char tag = 0;
+        const unsigned char* first_ad = version == kBoundVersion ? u(ad) : u(sealed);
+        const std::size_t first_ad_size = version == kBoundVersion ? std::size_t(ad.size()) : head;
         if (crypto_secretstream_xchacha20poly1305_pull(&state, u(plain) + written, &mlen, &tag, u(sealed) + at, clen,
-                                                       first ? u(sealed) : nullptr, first ? head : 0) != 0) {
+                                                       first ? first_ad : nullptr, first ? first_ad_size : 0) != 0) {
             sodium_memzero(&state, sizeof state);
             return fail();
         }
@@ -392,7 +421,6 @@ std::optional<QByteArray> open(const Key& key, const QByteArray& sealed, QString
     return plain;
 }
 
-}  // namespace kestrova::crypto
 // ---- limits read from files, the stored login password ----
 
 bool within_cap(Limits limits) {
@@ -430,3 +458,32 @@ bool verify_password(const QString& stored, const QString& password) {
     return crypto_pwhash_str_verify(s.constData(), pw.constData(), std::size_t(pw.size())) == 0;
 }
 
+// ---- the bound form ----
+
+QByteArray seal(const Key& key, const QByteArray& plain, const SealAs& as) {
+    QByteArray out;
+    seal_into(out, key, plain, as);
+    return out;
+}
+
+void seal_into(QByteArray& out, const Key& key, const QByteArray& plain, const SealAs& as) {
+    StreamSealer sealer(out, key, as, std::size_t(plain.size()));
+    sealer.add(plain.constData(), std::size_t(plain.size()));
+    sealer.finish();
+}
+
+int sealed_version(const QByteArray& head) { return is_sealed(head) ? static_cast<unsigned char>(head[8]) : 0; }
+
+std::optional<SaveStamp> read_save_stamp(const QByteArray& sealed) {
+    if (sealed_version(sealed) != kBoundVersion || !has_keyring(sealed) ||
+        std::size_t(sealed.size()) < header_size(kBoundVersion, true))
+        return std::nullopt;
+    const char* at = sealed.constData() + kFixedHead + Keyring::kSize;
+    SaveStamp stamp;
+    stamp.counter = qFromLittleEndian<quint64>(at);
+    stamp.saved_at_ms = qint64(qFromLittleEndian<quint64>(at + 8));
+    stamp.unbound_files = (static_cast<unsigned char>(at[16]) & kUnboundFilesFlag) != 0;
+    return stamp;
+}
+
+}  // namespace kestrova::crypto

@@ -89,6 +89,26 @@ QString group_recovery_key(const QString& key);
 QString normalise_recovery_key(const QString& typed);
 
 // ---- sealed files ----
+// Files sealed since version 2 are bound to their place: `place` (the file's path
+// below data/, "photos/<event>/<name>"; "" for the document and its copies, which
+// move between data/, backups and computers on purpose) is authenticated with the
+// header, so a file moved or swapped inside the folder does not open. The
+// document's header also carries its save counter, so an older copy put in its
+// place is told. Version 1 files carry no binding; they still open.
+constexpr int kUnboundVersion = 1;
+constexpr int kBoundVersion = 2;
+struct SaveStamp {
+    std::uint64_t counter = 0;      // one more than any document this one was made from
+    std::int64_t saved_at_ms = 0;   // wall time of the save, ms since the epoch
+    bool unbound_files = false;     // files of version 1 remain in the folder (an upgrade run is due)
+};
+struct SealAs {
+    QByteArray place;                // "" for a document
+    const Keyring* ring = nullptr;   // a document: its header carries the keyring and `stamp`
+    SaveStamp stamp;
+    int version = kBoundVersion;     // kUnboundVersion writes the form of earlier versions
+};
+
 // Whether the bytes (or the first bytes of a file) are a sealed file of ours.
 bool is_sealed(const QByteArray& head);
 // Whether a sealed file carries the keyring (the document does, other files do not).
@@ -104,6 +124,7 @@ void seal_into(QByteArray& out, const Key& key, const QByteArray& plain, const K
 class StreamSealer {
 public:
     StreamSealer(QByteArray& out, const Key& key, const Keyring* ring, std::size_t size_hint);
+    StreamSealer(QByteArray& out, const Key& key, const SealAs& as, std::size_t size_hint);
     ~StreamSealer();
     StreamSealer(const StreamSealer&) = delete;
     StreamSealer& operator=(const StreamSealer&) = delete;
@@ -117,10 +138,22 @@ private:
 // The plain bytes, or nothing with `error` set (in Japanese) for a file that is
 // not whole or was changed: the header, any chunk, a missing or extra end.
 std::optional<QByteArray> open(const Key& key, const QByteArray& sealed, QString* error = nullptr);
+
+// The same, sealed as `as` says (its place, and a document's keyring and stamp).
+QByteArray seal(const Key& key, const QByteArray& plain, const SealAs& as);
+void seal_into(QByteArray& out, const Key& key, const QByteArray& plain, const SealAs& as);
+// The plain bytes of a file sealed for `place` (a version 1 file opens anywhere:
+// whether it may is the caller's rule).
+std::optional<QByteArray> open(const Key& key, const QByteArray& sealed, const QByteArray& place,
+                               QString* error = nullptr);
+// The version of a sealed file's header (0 when the bytes are not one).
+int sealed_version(const QByteArray& head);
+// The save stamp in a bound document's header; nothing for version 1 or a file.
+// Read before the key is known: trust it only once open() succeeded.
+std::optional<SaveStamp> read_save_stamp(const QByteArray& sealed);
 // The keyring in a sealed document's header (read before the key is known).
 std::optional<Keyring> read_keyring(const QByteArray& sealed, QString* error = nullptr);
 
-}  // namespace kestrova::crypto
 // ---- the stored login password ----
 // The password as libsodium's self-describing string ("$argon2id$v=19$m=...,t=...,
 // p=1$salt$hash"): salted, at `limits` (the key derivation's cost); "" only when out
@@ -134,3 +167,4 @@ std::optional<Limits> password_hash_limits(const QString& stored);
 // not ours or asks for more than within_cap allows (nothing derived then).
 bool verify_password(const QString& stored, const QString& password);
 
+}  // namespace kestrova::crypto

@@ -201,14 +201,12 @@ std::optional<QString> copy_into_folder(const QString& src, const QString& folde
     } while (QFileInfo::exists(dst));
 
     if (sealed_files::has_key()) {
-        // Encrypted records: the copy is sealed as it is written; no plain byte of
-        // it reaches the data folder.
-        QFile in(src);
-        if (!in.open(QIODevice::ReadOnly)) {
-            if (error) *error = in.errorString();
-            return std::nullopt;
-        }
-        if (!write_file_atomically(dst, sealed_files::stored_form(in.readAll()), error)) return std::nullopt;
+        // Encrypted records: the copy is sealed for its new place as it is written;
+        // no plain byte of it reaches the data folder. A sealed source (another
+        // folder's file merged by hand) is opened first, not sealed twice.
+        const std::optional<QByteArray> plain = sealed_files::read_source(src, error);
+        if (!plain) return std::nullopt;
+        if (!write_file_atomically(dst, sealed_files::stored_form(*plain, dst), error)) return std::nullopt;
     } else {
         QFile in(src);
         if (!in.copy(dst)) {

@@ -8,7 +8,9 @@
 namespace kestrova::media {
 
 PictureReader::PictureReader(const QString& path) {
-    if (sealed_files::is_sealed_file(path)) {
+    // A photo of encrypted records whose header was damaged is read as sealed too:
+    // it is refused as damaged, not decoded as a picture.
+    if (sealed_files::is_sealed_file(path) || sealed_files::must_be_sealed(path)) {
         // The format comes from the bytes themselves, as it does for a path.
         const auto bytes = sealed_files::read_file(path, &open_error_);
         if (!bytes) {

@@ -109,7 +109,9 @@ std::optional<QString> path_to_open(const QString& file, const QString& name, QS
     // A plain file already under the name the user knows opens where it lies; one
     // stored under a made-up name is copied, so that the other program's title and
     // "save as" show 案内.pdf, not the stored name.
-    if (!sealed_files::is_sealed_file(file)) {
+    // (An attachment of encrypted records that does not start sealed is damaged:
+    // read_file refuses it below.)
+    if (!sealed_files::is_sealed_file(file) && !sealed_files::must_be_sealed(file)) {
         const QString known = safe_component(name);
         if (known.isEmpty() || known == QFileInfo(file).fileName()) return file;
     }

@@ -81,6 +81,8 @@ DataManager::DataManager(const QString& base_dir, Clock clock) : d_(std::make_un
     remove_leftover_temporaries(get_data_dir(base_));
     remove_leftover_temporaries(backups::backups_dir(base_));
     remove_leftover_temporaries(QDir(get_data_dir(base_)).filePath(QStringLiteral("computers")));
+    // And of a photo or attachment being written (copied in, or sealed by a run).
+    remove_attachment_temporaries(base_);
 
     const int year = current_calendar_year();
     const DocumentFile file = read_document_file(path_);
@@ -146,7 +148,10 @@ void DataManager::set_aside(const QString& reason) {
 
 DataManager::~DataManager() {
     // The key does not outlive the records it opened.
-    if (d_->key) sealed_files::set_key(nullptr);
+    if (d_->key) {
+        sealed_files::set_key(nullptr);
+        sealed_files::set_rules({});
+    }
 }
 
 const Json& DataManager::data() const { return d_->doc; }
@@ -217,8 +222,11 @@ bool DataManager::save() {
             if (d_->shared() && str(d_->doc, kWrittenByKey) != utf8(d_->computer_id))
                 d_->doc[kWrittenByKey] = utf8(d_->computer_id);
             drop_old_tombstones(d_->doc, utf8(format_timestamp(d_->clock() - std::chrono::hours(24 * 400))));
-            // Encrypted records are sealed on a second core while the text is made.
-            std::string text = d_->key ? dump_sealed(d_->doc, *d_->key, *d_->ring, d_->sealed_buffer)
+            // Encrypted records are sealed on a second core while the text is made,
+            // numbered above every document they were made from or seen here.
+            const std::uint64_t counter = d_->key ? next_save_counter(d_->save_counter, d_->seen_saves) : 0;
+            const crypto::SealAs as = d_->key ? d_->document_seal(counter) : crypto::SealAs();
+            std::string text = d_->key ? dump_sealed(d_->doc, *d_->key, as, d_->sealed_buffer)
                                        : d_->doc.dump(2, ' ', false, Json::error_handler_t::replace);
             ++write_count_;
             // Written from the text itself: a copy of a large document costs as much as the write.
@@ -228,6 +236,10 @@ bool DataManager::save() {
                 d_->disk = disk_stamp(path_);
                 d_->last_hash = text_hash(plain);
                 write_own_copy(d_->key ? d_->sealed_buffer : plain);
+                if (d_->key) {
+                    d_->save_counter = counter;
+                    d_->note_seen_save(d_->document_writer(), as.stamp);
+                }
             }
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());

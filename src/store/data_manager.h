@@ -213,6 +213,7 @@ private:
     friend class FeeStore;
     friend class ConflictLog;
     friend class CommitteeResults;
+    friend class DocumentAge;
     bool take_in_disk_changes(bool* needs_write = nullptr);
     void merge_own_copy_at_start(const QByteArray& loaded);
     bool write_own_copy(const QByteArray& stored_bytes);

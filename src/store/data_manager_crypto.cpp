@@ -3,6 +3,7 @@
 // carries the key wrapped with the password and with the recovery sheet's key.
 // Turning it on or off rewrites each file crash-safely, and a marker file says
 // which way a run was going, so that a run cut short is finished at the next start.
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include "files/file_store.h"
 #include "files/sealed_files.h"
 #include "store/backups.h"
+#include "store/document_age.h"
 #include "store/data_manager_impl.h"
 #include "store/document_form.h"
 #include "store/merge.h"
@@ -80,6 +82,22 @@ QStringList files_of_run(const QString& base, const QString& document) {
     return out;
 }
 
+// A file that holds a document (a copy in data, data/backups or this computer's in
+// data/computers): sealed without a place, as such copies move between those
+// folders on purpose; an older one put in the document's place is told by its
+// save counter instead (document_age.h).
+bool is_document_file(const QString& path, const QString& base) {
+    const QFileInfo fi(path);
+    if (!fi.fileName().endsWith(QStringLiteral(".json"))) return false;
+    const QString dir = QDir::cleanPath(fi.absolutePath());
+    const QString data = QDir::cleanPath(get_data_dir(base));
+    return dir == data || dir == data + QStringLiteral("/backups") || dir == data + QStringLiteral("/computers");
+}
+
+QByteArray place_in_run(const QString& path, const QString& base) {
+    return is_document_file(path, base) ? QByteArray() : sealed_files::place_of(path);
+}
+
 // A copy of the document (in data or data/backups) carries the wrapped keys, so
 // that it opens on its own with the password, as the document does.
 bool is_document_copy(const QString& path, const QString& base) {
@@ -90,9 +108,12 @@ bool is_document_copy(const QString& path, const QString& base) {
     return dir == data || dir == QDir::cleanPath(data + QStringLiteral("/backups"));
 }
 
-// Rewrites one file sealed (`on`) or plain, in place and crash-safely, keeping its
-// time stamp; a file already in that form is left alone.
-bool reseal_file(const QString& path, bool on, const crypto::Key& key, const crypto::Keyring* ring, QString* error) {
+// Rewrites one file sealed (`on`) for `place` or plain, in place and crash-safely,
+// keeping its time stamp; a file already in that form is left alone. A file sealed
+// in the earlier form without a place is bound now (`unbound_ok`: such files are
+// still expected; otherwise one is refused as put there from elsewhere).
+bool reseal_file(const QString& path, bool on, const crypto::Key& key, const crypto::SealAs& as, bool unbound_ok,
+                 QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error) *error = f.errorString();
@@ -100,12 +121,21 @@ bool reseal_file(const QString& path, bool on, const crypto::Key& key, const cry
     }
     const QByteArray bytes = f.readAll();
     f.close();
-    if (crypto::is_sealed(bytes) == on) return true;
+    const int version = crypto::sealed_version(bytes);
+    if (on && version == crypto::kBoundVersion) return true;
+    if (!on && version == 0) return true;
+    const auto open_sealed = [&]() -> std::optional<QByteArray> {
+        if (version != crypto::kBoundVersion && !unbound_ok) {
+            if (error) *error = QStringLiteral("ファイルを復号できません。ファイルが途中で切れているか、書き換えられています。");
+            return std::nullopt;
+        }
+        return crypto::open(key, bytes, as.place, error);
+    };
     QByteArray out;
-    if (on) {
-        out = crypto::seal(key, bytes, ring);
-    } else if (std::optional<QByteArray> plain = crypto::open(key, bytes, error)) {
-        out = std::move(*plain);
+    if (version == 0) {
+        out = crypto::seal(key, bytes, as);
+    } else if (std::optional<QByteArray> plain = open_sealed()) {
+        out = on ? crypto::seal(key, *plain, as) : std::move(*plain);
     } else {
         return false;
     }
@@ -179,11 +209,11 @@ private:
 
 }  // namespace
 
-std::string dump_sealed(const Json& doc, const crypto::Key& key, const crypto::Keyring& ring, QByteArray& sealed) {
+std::string dump_sealed(const Json& doc, const crypto::Key& key, const crypto::SealAs& as, QByteArray& sealed) {
     std::string text;
     text.reserve(std::size_t(sealed.capacity()));  // about the size of the last save
     PieceQueue queue;
-    crypto::StreamSealer sealer(sealed, key, &ring, text.capacity());
+    crypto::StreamSealer sealer(sealed, key, as, text.capacity());
     std::thread sealing([&] {
         while (std::optional<std::string> piece = queue.pop()) sealer.add(piece->data(), piece->size());
     });
@@ -210,7 +240,47 @@ bool DataManager::is_locked() const { return d_->locked; }
 bool DataManager::is_encrypted() const { return d_->locked || d_->key.has_value(); }
 
 QByteArray DataManager::stored_document(const QByteArray& text) const {
-    return d_->key ? crypto::seal(*d_->key, text, &*d_->ring) : text;
+    return d_->key ? crypto::seal(*d_->key, text, d_->document_seal(d_->save_counter)) : text;
+}
+
+crypto::SealAs DataManager::Impl::document_seal(std::uint64_t counter) const {
+    crypto::SealAs as;
+    as.ring = &*ring;
+    as.stamp.counter = counter;
+    as.stamp.saved_at_ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock().time_since_epoch()).count();
+    as.stamp.unbound_files = unbound_files;
+    return as;
+}
+
+void DataManager::Impl::apply_read_rules(const QString& base) const {
+    sealed_files::set_rules({QFileInfo::exists(marker_path(base)), unbound_files});
+}
+
+void remove_attachment_temporaries(const QString& base) {
+    const QString data = get_data_dir(base);
+    for (const char* kind : {"photos", "event_attachments", "minutes_attachments"}) {
+        const QString top = QDir(data).filePath(QString::fromLatin1(kind));
+        if (QFileInfo(top).isSymLink() || !QFileInfo(top).isDir()) continue;
+        QDirIterator it(top, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // What a write stopped before its rename left: never a stored file, whose
+            // name is an identifier with its extension.
+            if (temporary_pattern().match(it.fileName()).hasMatch() && !it.fileInfo().isSymLink()) QFile::remove(path);
+        }
+    }
+}
+
+std::string DataManager::Impl::document_writer() const {
+    const std::string& w = str(doc, kWrittenByKey);
+    return w.empty() ? utf8(computer_id) : w;
+}
+
+void DataManager::Impl::note_seen_save(const std::string& writer, const crypto::SaveStamp& stamp) {
+    SeenSave& had = seen_saves[writer];
+    if (stamp.counter <= had.counter) return;
+    had = SeenSave{stamp.counter, stamp.saved_at_ms};
+    remember_seen_save(computer_id, writer, had);
 }
 
 std::optional<crypto::Keyring> spare_keyring(const QString& base) {
@@ -267,6 +337,30 @@ bool DataManager::open_with_key(crypto::Key&& key) {
             // The stamp stays the one taken when the file was read: a change made by
             // another computer since then is merged at the first save.
             d_->took_document();
+            // A document of the earlier form, or one whose upgrade run was stopped:
+            // the files not bound yet are read until the run (begun here, finished
+            // like any run after a stop) has bound them.
+            const std::optional<crypto::SaveStamp> stamp = crypto::read_save_stamp(sealed);
+            d_->unbound_files = !stamp || stamp->unbound_files;
+            if (d_->unbound_files && !QFileInfo::exists(marker_path(base_))) write_marker(base_, true, nullptr);
+            d_->apply_read_rules(base_);
+            // Older than a document seen here: nothing is written or merged before
+            // the officer has answered (DocumentAge).
+            const std::uint64_t counter = stamp ? stamp->counter : 0;
+            d_->save_counter = std::max(d_->save_counter, counter);
+            d_->seen_saves = read_seen_saves(d_->computer_id);
+            const std::string writer = d_->document_writer();
+            if (const std::optional<SeenSave> newer = newer_seen(d_->seen_saves, writer, counter)) {
+                OlderDocument older;
+                if (stamp && stamp->saved_at_ms > 0) older.opened_saved_at = QDateTime::fromMSecsSinceEpoch(stamp->saved_at_ms);
+                if (newer->saved_at_ms > 0) older.newest_saved_at = QDateTime::fromMSecsSinceEpoch(newer->saved_at_ms);
+                d_->older = older;
+                d_->held_text = *plain;
+                d_->blocked = true;
+                d_->blocked_reason = QStringLiteral("古い記録を開くかどうかの確認がまだのため、保存しません");
+                return true;
+            }
+            if (stamp) d_->note_seen_save(writer, *stamp);
             merge_own_copy_at_start(*plain);
             return true;
         } catch (const std::exception& e) {
@@ -281,6 +375,13 @@ bool DataManager::open_with_key(crypto::Key&& key) {
 
 // A password change re-wraps the data key while the records are encrypted: the
 // keyring is the owner's, so it lies here with the encryption.
+PasswordChange SettingsStore::change_password(const QString& current, const QString& password) {
+    if (dm_.d_->locked) return PasswordChange::refused;
+    // Anyone at an open program could otherwise replace the password that wraps the key.
+    if (is_password_enabled() && !check_password(current)) return PasswordChange::wrong_password;
+    return apply_password(password);
+}
+
 bool SettingsStore::set_password(const QString& password) {
     if (dm_.d_->locked || (is_password_enabled() && !dm_.d_->recovered)) return false;
     return apply_password(password) == PasswordChange::done;
@@ -295,6 +396,9 @@ PasswordChange SettingsStore::apply_password(const QString& password) {
         ring = crypto::rewrap_password(*dm_.d_->ring, *dm_.d_->key, password);
         if (!ring) return PasswordChange::refused;
     }
+    const QString hash = password.isEmpty() ? QString() : hash_password(password);
+    if (!password.isEmpty() && hash.isEmpty()) return PasswordChange::refused;
+    if (ring) dm_.d_->ring = std::move(ring);
     Json& s = dm_.d_->doc["settings"];
     merge(s, "password_hash", utf8(hash));
     merge(s, "password_enabled", !password.isEmpty());
@@ -326,6 +430,8 @@ bool DataManager::enable_encryption(const QString& password, const QString& reco
     if (d_->blocked) return fail(d_->blocked_reason);
     if (!settings().is_password_enabled() || !settings().check_password(password))
         return fail(QStringLiteral("パスワードが違います"));
+    // Sealed in the same save below; stamped with it.
+    replace_old_password_hash(d_->doc, password);
     const QString recovery = crypto::normalise_recovery_key(recovery_key);
     if (recovery.isEmpty()) return fail(QStringLiteral("回復キーの形式が正しくありません。"));
     if (!crypto::init()) return fail(QStringLiteral("このパソコンでは暗号化を使えません（乱数を得られません）。"));
@@ -349,6 +455,7 @@ bool DataManager::enable_encryption(const QString& password, const QString& reco
         return false;
     }
     sealed_files::set_key(&*d_->key);
+    d_->apply_read_rules(base_);
     return finish_encryption_run(progress, error);
 }
 
@@ -362,10 +469,16 @@ bool DataManager::disable_encryption(const QString& password, const std::functio
         if (error) *error = d_->blocked_reason;
         return false;
     }
+    // The password that wraps the key, not only an open program: one derivation.
+    if (!d_->ring || !crypto::unwrap_with_password(*d_->ring, password)) {
+        if (error) *error = QStringLiteral("パスワードが違います");
+        return false;
+    }
     // The day's copy now, while it is still the sealed document it should be, so
     // that the run opens it with the others.
     keep_daily_copy();
     if (!write_marker(base_, false, error)) return false;
+    d_->apply_read_rules(base_);
     return finish_encryption_run(progress, error);
 }
 
@@ -377,13 +490,6 @@ bool DataManager::finish_encryption_run(const std::function<void(int, int)>& pro
         return false;
     }
     const std::optional<bool> on = read_marker(base_);
-PasswordChange SettingsStore::change_password(const QString& current, const QString& password) {
-    if (dm_.d_->locked) return PasswordChange::refused;
-    // Anyone at an open program could otherwise replace the password that wraps the key.
-    if (is_password_enabled() && !check_password(current)) return PasswordChange::wrong_password;
-    return apply_password(password);
-}
-
     if (!on) return true;
     if (!d_->key) {
         // Turning on stopped before the document was sealed: nothing was (the key
@@ -393,9 +499,15 @@ PasswordChange SettingsStore::change_password(const QString& current, const QStr
         return true;
     }
     if (!run_sealing(*on, progress, error)) return false;
-    const QString hash = password.isEmpty() ? QString() : hash_password(password);
-    if (!password.isEmpty() && hash.isEmpty()) return PasswordChange::refused;
-    if (ring) dm_.d_->ring = std::move(ring);
+    if (*on && d_->unbound_files) {
+        // Every file is bound: the document says so before the marker goes, and from
+        // then on a file without a binding is refused.
+        d_->unbound_files = false;
+        if (!save_or_say(error)) {
+            d_->unbound_files = true;
+            return false;
+        }
+    }
     if (!*on) {
         // The document last, now that nothing else needs the key.
         std::optional<crypto::Key> key = std::move(d_->key);
@@ -410,8 +522,10 @@ PasswordChange SettingsStore::change_password(const QString& current, const QStr
             return false;
         }
         sealed_files::set_key(nullptr);
+        d_->unbound_files = false;
     }
     remove_marker(base_);
+    d_->apply_read_rules(base_);
     return true;
 }
 
@@ -424,15 +538,18 @@ bool DataManager::run_sealing(bool on, const std::function<void(int, int)>& prog
     for (int i = 0; i < total; ++i) {
         const QString& path = files[i];
         QString why;
-        const crypto::Keyring* ring = is_document_copy(path, base_) ? &*d_->ring : nullptr;
-        if (!reseal_file(path, on, *d_->key, ring, &why)) {
+        crypto::SealAs as;
+        as.place = place_in_run(path, base_);
+        as.ring = is_document_copy(path, base_) ? &*d_->ring : nullptr;
+        // A copy of the document may be of the earlier form (a day's copy of the
+        // document as the upgrade found it): copies have no place to be bound to.
+        const bool unbound_ok = d_->unbound_files || is_document_file(path, base_);
+        if (!reseal_file(path, on, *d_->key, as, unbound_ok, &why)) {
             // The others are still done; the marker stays, so the next start tries again.
             if (failed++ == 0) first_failure = QDir::toNativeSeparators(path) + QStringLiteral(": ") + why;
         }
         if (progress) progress(i + 1, total);
     }
-    // Sealed in the same save below; stamped with it.
-    replace_old_password_hash(d_->doc, password);
     if (failed == 0) return true;
     if (error) {
         *error = (on ? QStringLiteral("%1件のファイルを暗号化できませんでした。") : QStringLiteral("%1件のファイルを復号できませんでした。"))
@@ -452,8 +569,3 @@ bool DataManager::take_export_notice() {
 }
 
 }  // namespace kestrova
-    // The password that wraps the key, not only an open program: one derivation.
-    if (!d_->ring || !crypto::unwrap_with_password(*d_->ring, password)) {
-        if (error) *error = QStringLiteral("パスワードが違います");
-        return false;
-    }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/crypto.h"
+#include "store/document_age.h"
 #include "store/data_manager.h"
 #include "store/json_util.h"
 #include "store/merge.h"
@@ -193,12 +194,12 @@ DiskStamp disk_stamp(const QString& path);
 // A short fingerprint of a document's text.
 QByteArray text_hash(const QByteArray& text);
 
-struct DataManager::Impl {
 // The login password proven by `password`: a stored hash of the older, fast form
 // (unsalted SHA-256) is replaced by the slow, salted one. True when it was (the
 // caller stamps the settings and saves). settings_store.cpp.
 bool replace_old_password_hash(Json& doc, const QString& password);
 
+struct DataManager::Impl {
     Json doc;
     DiskStamp disk;            // of the document as last read, written or taken in
     QByteArray last_hash;      // of its text then: a file touched but not changed is no merge
@@ -230,13 +231,32 @@ bool replace_old_password_hash(Json& doc, const QString& password);
     std::optional<crypto::Key> key;
     std::optional<crypto::Keyring> ring;
     bool locked = false;     // sealed on disk, waiting for the password
-    QByteArray sealed_doc;   // the sealed file read at the start, opened by unlock
     // Opened with the recovery sheet's key: a new password may be set without the old.
     bool recovered = false;
+    QByteArray sealed_doc;   // the sealed file read at the start, opened by unlock
     QString save_refused;    // why the save under way must not write (set by the merge before it)
     QByteArray sealed_buffer;  // the sealed bytes of the last save, its room kept for the next
+    // The save counter of the records (the highest of the documents they were made
+    // from), and what this computer remembers of the folder's saves (document_age.h).
+    std::uint64_t save_counter = 0;
+    SeenSaves seen_saves;
+    std::optional<OlderDocument> older;  // opened older than one seen: waits for the question
+    QByteArray held_text;                // its text, merged with this computer's copy once accepted
+    // Files sealed in the form without a binding remain: read until the upgrade run
+    // has bound them (the document's header says so while it is due).
+    bool unbound_files = false;
 
     const crypto::Key* key_ptr() const { return key ? &*key : nullptr; }
+    // How the document is sealed at a save numbered `counter`: its keyring, the
+    // counter, the time, and whether files without a binding remain.
+    crypto::SealAs document_seal(std::uint64_t counter) const;
+    // Tells the readers of stored files what the folder's state lets through.
+    void apply_read_rules(const QString& base) const;
+    // The computer the document's counter counts for: the one named in a shared
+    // document, this one for a document of one computer.
+    std::string document_writer() const;
+    // Remembers a document of `writer` seen or written here, where it is the newest.
+    void note_seen_save(const std::string& writer, const crypto::SaveStamp& stamp);
 
     // Another computer shares the data folder: changes are timed field by field.
     bool shared() const { return doc.is_object() && doc.contains(kComputersKey); }
@@ -350,7 +370,10 @@ std::optional<crypto::Keyring> spare_keyring(const QString& base);
 
 // The document as the store writes it (dump(2), bad UTF-8 replaced), sealed into
 // `sealed` by a second thread while the text is being made.
-std::string dump_sealed(const Json& doc, const crypto::Key& key, const crypto::Keyring& ring, QByteArray& sealed);
+std::string dump_sealed(const Json& doc, const crypto::Key& key, const crypto::SealAs& as, QByteArray& sealed);
+
+// Removes what writes stopped before their rename left beside photos and attachments.
+void remove_attachment_temporaries(const QString& base);
 
 // Marks an entry (an attendance mark) as changed now; it carries its own time.
 inline void touch(Json& rec, const std::string& stamp) { merge(rec, "updated_at", stamp); }

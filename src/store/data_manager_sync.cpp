@@ -13,6 +13,7 @@
 #include "store/backups.h"
 #include "store/conflict_log.h"
 #include "files/crypto.h"
+#include "files/sealed_files.h"
 #include "store/data_manager_impl.h"
 #include "store/document_file.h"
 #include "store/document_form.h"
@@ -213,7 +214,7 @@ void DataManager::log_conflicts_sealed(const QByteArray& lines) {
         f.close();
         if (!crypto::is_sealed(stored)) {
             text = stored;
-        } else if (std::optional<QByteArray> plain = crypto::open(*d_->key, stored)) {
+        } else if (std::optional<QByteArray> plain = crypto::open(*d_->key, stored, sealed_files::place_of(path))) {
             text = std::move(*plain);
         } else {
             std::printf("競合ログエラー: %s\n", "the log does not open with the key");
@@ -223,7 +224,7 @@ void DataManager::log_conflicts_sealed(const QByteArray& lines) {
     }
     text += lines;
     QString error;
-    if (!write_file_atomically(path, crypto::seal(*d_->key, text), &error)) {
+    if (!write_file_atomically(path, crypto::seal(*d_->key, text, crypto::SealAs{sealed_files::place_of(path)}), &error)) {
         std::printf("競合ログエラー: %s\n", error.toUtf8().constData());
         std::fflush(stdout);
     }
@@ -264,6 +265,7 @@ bool DataManager::take_in_disk_changes(bool* needs_write) {
     if (file.state != DocumentFile::State::Ok) return false;
     const QByteArray stored = file.bytes;
     std::optional<crypto::Keyring> their_ring;
+    std::optional<crypto::SaveStamp> their_stamp;
     if (crypto::is_sealed(file.bytes)) {
         // Encrypted there: neither written over in plain form nor with another key.
         // The save is refused this time; the next one looks again (a sync may still
@@ -279,6 +281,7 @@ bool DataManager::take_in_disk_changes(bool* needs_write) {
             return false;
         }
         their_ring = crypto::read_keyring(file.bytes);
+        their_stamp = crypto::read_save_stamp(file.bytes);
         file.bytes = std::move(*plain);
     }
     // What this computer last wrote or took in: the common version of the merge.
@@ -309,6 +312,11 @@ bool DataManager::take_in_disk_changes(bool* needs_write) {
     apply_unseen_advance(d_->doc, theirs);
     if (base) apply_unseen_advance(*base, theirs);
     const std::string theirs_writer = str(theirs, kWrittenByKey);
+    if (their_stamp) {
+        // The next save is numbered above it; and it is a save seen here.
+        d_->save_counter = std::max(d_->save_counter, their_stamp->counter);
+        d_->note_seen_save(theirs_writer.empty() ? utf8(d_->computer_id) : theirs_writer, *their_stamp);
+    }
     MergeResult r = merge_documents(base ? &*base : nullptr, d_->doc, theirs);
     log_conflicts(r, theirs);
     // When the file holds everything the merge kept, it is taken as it stands:

@@ -42,7 +42,7 @@ protected:
 
     // `bytes` sealed with the run's key at `name`.
     QString sealed(const QString& name, const QByteArray& bytes) {
-        return kestrova::testing::write_file(dir.filePath(name), crypto::seal(key, bytes));
+        return kestrova::testing::write_file(dir.filePath(name), crypto::seal(key, bytes, crypto::SealAs{sealed_files::place_of(dir.filePath(name))}));
     }
     // A phone photo 400 x 300 as stored, its rotation in EXIF: red on the stored
     // left, which is the top once turned upright.

@@ -240,7 +240,7 @@ private slots:
         sealed_files::set_key(&key);
         const QByteArray line =
             log_line("2025-04-14T10:44:00", "会員", "高橋 明美", "m1", field_json("members", "note", R"("a")", R"("b")"));
-        QVERIFY(write_log(*env.dm, sealed_files::stored_form(line)));
+        QVERIFY(write_log(*env.dm, sealed_files::stored_form(line, env.dm->conflict_log_path())));
         QVERIFY(sealed_files::is_sealed_file(env.dm->conflict_log_path()));
         QString error;
         std::vector<ConflictEntry> entries = ConflictLog(*env.dm).entries(&error);

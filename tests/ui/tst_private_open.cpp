@@ -68,7 +68,7 @@ private slots:
 
     void aSealedFileOpensAsAPrivatePlainCopy() {
         const QString stored = data.filePath(QStringLiteral("3f2c.pdf"));
-        QVERIFY(write(stored, crypto::seal(key, "議事録の本文")));
+        QVERIFY(write(stored, crypto::seal(key, "議事録の本文", crypto::SealAs{sealed_files::place_of(stored)})));
         QString error;
         const auto copy = po::path_to_open(stored, QStringLiteral("第1回 議事録.pdf"), &error);
         QVERIFY2(copy.has_value(), qPrintable(error));
@@ -110,7 +110,7 @@ private slots:
     // starts or ends; a run that has ended leaves none.
     void cleaningLeavesTheCopiesOfAnotherRunningKestrova() {
         const QString stored = data.filePath(QStringLiteral("c.pdf"));
-        QVERIFY(write(stored, crypto::seal(key, "本文")));
+        QVERIFY(write(stored, crypto::seal(key, "本文", crypto::SealAs{sealed_files::place_of(stored)})));
         const auto own = po::path_to_open(stored, QStringLiteral("c.pdf"));
         QVERIFY(own);
         const QString folder = runtime.filePath(QStringLiteral("kestrova-open"));
@@ -131,7 +131,7 @@ private slots:
 
     void aSealedFileThatDoesNotOpenLeavesNoCopy() {
         const QString stored = data.filePath(QStringLiteral("a.pdf"));
-        QVERIFY(write(stored, crypto::seal(key, "本文")));
+        QVERIFY(write(stored, crypto::seal(key, "本文", crypto::SealAs{sealed_files::place_of(stored)})));
         sealed_files::set_key(nullptr);
         QString error;
         QVERIFY(!po::path_to_open(stored, QStringLiteral("a.pdf"), &error));
@@ -161,7 +161,7 @@ private slots:
         QVERIFY(!po::folder(&error));
         QVERIFY(!error.isEmpty());
         const QString stored = data.filePath(QStringLiteral("b.pdf"));
-        QVERIFY(write(stored, crypto::seal(key, "secret")));
+        QVERIFY(write(stored, crypto::seal(key, "secret", crypto::SealAs{sealed_files::place_of(stored)})));
         QVERIFY(!po::path_to_open(stored, QStringLiteral("b.pdf")));
         po::clean();
         QVERIFY(QFileInfo::exists(elsewhere.filePath(QStringLiteral("keep.txt"))));
@@ -196,7 +196,7 @@ private slots:
         testing::FakeDesktop fake;
         testing::FakeDesktop::Scope scope(fake);
         const QString stored = data.filePath(QStringLiteral("9e1a.jpg"));
-        QVERIFY(write(stored, crypto::seal(key, "photo bytes")));
+        QVERIFY(write(stored, crypto::seal(key, "photo bytes", crypto::SealAs{sealed_files::place_of(stored)})));
         OpenOnly policy;
         policy.open({stored, false, QString(), stored, QStringLiteral("運動会.jpg")}, nullptr);
         QCOMPARE(fake.opened_paths.size(), size_t(1));

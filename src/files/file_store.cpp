@@ -359,12 +359,12 @@ bool write_with_mode(FileCalls& calls, const QString& path, const QByteArray& by
         return false;
     }
     return true;
+}
+
 }  // namespace
 
 bool write_file_atomically(FileCalls& calls, const QString& path, const QByteArray& bytes, QString* error) {
     return write_with_mode(calls, path, bytes, error, kPrivateMode);
-}
-
 }
 
 bool write_file_atomically(const QString& path, const QByteArray& bytes, QString* error) {
@@ -402,11 +402,11 @@ FileCalls& system_file_calls() {
     return calls;
 }
 
+bool write_file_atomically(FileCalls&, const QString& path, const QByteArray& bytes, QString* error) {
+    return write_file_atomically(path, bytes, error);
 }
 
 bool write_export_atomically(const QString& path, const QByteArray& bytes, QString* error) {
-    return write_file_atomically(path, bytes, error);
-bool write_file_atomically(FileCalls&, const QString& path, const QByteArray& bytes, QString* error) {
     return write_file_atomically(path, bytes, error);
 }
 

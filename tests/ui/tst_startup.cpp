@@ -309,6 +309,36 @@ private Q_SLOTS:
         sealed_files::set_key(nullptr);
     }
 
+    // An older sealed document put back in place (a sync client's earlier version):
+    // after the password the officer is asked, naming both times; いいえ ends the
+    // program and nothing is written.
+    void an_older_document_put_back_asks_before_opening() {
+        set_up_encrypted_folder();
+        if (QTest::currentTestFailed()) return;
+        const QByteArray older = read(data_file());
+        {
+            DataManager dm(tmp->path(), platform::store_clock());
+            QVERIFY(dm.unlock(QStringLiteral("secret")));
+            dm.members().add_member(QStringLiteral("山田 一郎"), {}, QStringLiteral("一般会員"));
+        }
+        sealed_files::set_key(nullptr);
+        write(data_file(), older);
+        fake->answers = {false};
+        play({[&] {
+            auto* login = top_level<LoginWindow>();
+            if (!login) return false;
+            log_in(login, QStringLiteral("secret"));
+            return true;
+        }});
+        QCOMPARE(run_application(*qApp, tmp->path()), 0);
+        QCOMPARE(fake->messages.size(), size_t(1));
+        QCOMPARE(fake->messages[0].kind, QStringLiteral("question"));
+        QCOMPARE(fake->messages[0].title, QStringLiteral("確認"));
+        QVERIFY(!top_level<PTAApp>());
+        QCOMPARE(read(data_file()), older);
+        sealed_files::set_key(nullptr);
+    }
+
     void a_run_left_half_done_is_finished_after_the_password() {
         set_up_encrypted_folder();
         if (QTest::currentTestFailed()) return;

@@ -53,10 +53,20 @@ void HomeFrame::_build() {
     // Header: its texts are set by every refresh, so that a name saved on the
     // settings screen or put back by a restore shows at once.
     // Names can be long: cut with "…" rather than widen the screen past the window.
+    // The emoji of the header's lines as their pictures (emoji_pictures.h), beside
+    // texts without them: a text holding an emoji decodes its picture at every measure.
+    const auto with_emoji = [this](const char* emoji, int px, QWidget* text) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(2);
+        row->addWidget(emoji::label(this, QString::fromUtf8(emoji), px));
+        row->addWidget(text, 1);
+        return row;
+    };
     title_ = new ElidedLabel(QString(), this);
     title_->setFont(theme::font(24, true));
     title_->setObjectName(QStringLiteral("home_title"));
-    col->addWidget(title_);
+    col->addLayout(with_emoji("🏫", 24, title_));
     school_ = new ElidedLabel(QString(), this);
     school_->setFont(theme::font(13));
     theme::set_text_colour(school_, theme::SECONDARY_TEXT);
@@ -65,7 +75,7 @@ void HomeFrame::_build() {
     col->addSpacing(4);
     date_ = theme::label(this, QString(), 12, false, theme::SECONDARY_TEXT);
     date_->setObjectName(QStringLiteral("home_date"));
-    col->addWidget(date_);
+    col->addLayout(with_emoji("📅", 12, date_));
     _refresh_header();
 
     // Counter cards.
@@ -136,7 +146,7 @@ void HomeFrame::_build() {
 
     // Upcoming events.
     col->addSpacing(8);
-    col->addWidget(theme::label(this, QStringLiteral("📌 直近のイベント"), 15, true));
+    col->addLayout(with_emoji("📌", 15, theme::label(this, QStringLiteral("直近のイベント"), 15, true)));
     col->addSpacing(4);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("event_scroll"));
@@ -159,7 +169,7 @@ void HomeFrame::_build() {
 
     // Quick access.
     col->addSpacing(8);
-    col->addWidget(theme::label(this, QStringLiteral("⚡ クイックアクセス"), 15, true));
+    col->addLayout(with_emoji("⚡", 15, theme::label(this, QStringLiteral("クイックアクセス"), 15, true)));
     col->addSpacing(4);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -214,11 +224,11 @@ void HomeFrame::_build() {
 void HomeFrame::_refresh_header() {
     const Settings settings = dm.settings().get_settings();
     const QString pta = settings.pta_name();
-    title_->setText(QStringLiteral("🏫 ") + (pta.isEmpty() ? QStringLiteral("PTA名未設定") : pta));
+    title_->setText(pta.isEmpty() ? QStringLiteral("PTA名未設定") : pta);
     const QString school = settings.school_name();
     school_->setText(school);
     school_->setVisible(!school.isEmpty());
-    date_->setText(QStringLiteral("📅 ") + platform::today().toString(QStringLiteral("yyyy年MM月dd日")));
+    date_->setText(platform::today().toString(QStringLiteral("yyyy年MM月dd日")));
 }
 
 void HomeFrame::refresh() {
@@ -260,7 +270,8 @@ void HomeFrame::refresh() {
         r->addWidget(title);
         if (!e.location().isEmpty()) {
             r->addSpacing(8);
-            auto* loc = new ElidedLabel(QStringLiteral("📍") + e.location(), row);
+            r->addWidget(emoji::label(row, QStringLiteral("📍"), 11));
+            auto* loc = new ElidedLabel(e.location(), row);
             loc->setFont(theme::font(11));
             theme::set_text_colour(loc, theme::SECONDARY_TEXT);
             loc->setObjectName(QStringLiteral("event_location"));

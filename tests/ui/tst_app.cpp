@@ -1,5 +1,6 @@
 // The main window, the login window and the home screen.
 #include <QAccessible>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 
 #include "app.h"
 #include "frames/home_frame.h"
+#include "frames/widgets/emoji_pictures.h"
 #include "frames/login_window.h"
 #include "frames/theme.h"
 #include "store/data_manager.h"
@@ -289,6 +291,34 @@ private Q_SLOTS:
     // blue 👤 straight on the blue card measured 0 (no pixel clearly unlike the card):
     // on its white disc it must reach 3:1; the others stay on their cards, where
     // each must stand out clearly.
+    // An emoji is drawn once per size and ratio, and kept for the next run: a run
+    // that starts without this run's pictures reads the kept one and draws nothing.
+    void emoji_pictures_are_drawn_once_and_kept_between_runs() {
+        QTemporaryDir kept;
+        emoji::set_kept_folder(kept.path());
+        emoji::forget_drawn_pictures();
+        const int before = emoji::drawn_count();
+        const QImage first = emoji::picture(QStringLiteral("🏠"), 13, 2.0).toImage();
+        QCOMPARE(emoji::drawn_count(), before + 1);
+        QCOMPARE(first.size(), QSize(34, emoji::picture(QStringLiteral("🏠"), 13, 2.0).height()));
+        QCOMPARE(emoji::drawn_count(), before + 1);  // this run's copy
+        emoji::picture(QStringLiteral("🏠"), 13, 1.0);
+        QCOMPARE(emoji::drawn_count(), before + 2);  // another ratio is another picture
+        QCOMPARE(QDir(kept.filePath(QStringLiteral("emoji"))).entryList(QDir::Files).size(), 2);
+
+        emoji::forget_drawn_pictures();
+        const QPixmap again = emoji::picture(QStringLiteral("🏠"), 13, 2.0);
+        QCOMPARE(emoji::drawn_count(), before + 2);
+        QCOMPARE(again.devicePixelRatio(), 2.0);
+        QCOMPARE(again.toImage().convertToFormat(first.format()), first);
+
+        // Without a folder to keep them in, pictures are drawn as before.
+        emoji::set_kept_folder(QString());
+        emoji::forget_drawn_pictures();
+        emoji::picture(QStringLiteral("🏠"), 13, 2.0);
+        QCOMPARE(emoji::drawn_count(), before + 3);
+    }
+
     void home_card_icons_stand_out_from_their_background() {
         DataManager dm(tmp->path());
         PTAApp app(dm);
@@ -381,9 +411,9 @@ private Q_SLOTS:
         PTAApp app(dm);
         auto* home = qobject_cast<HomeFrame*>(app.frame_if_created(QStringLiteral("home")));
         QVERIFY(home);
-        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("🏫 PTA名未設定"));
+        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("PTA名未設定"));
         QVERIFY(home->findChild<QLabel*>(QStringLiteral("home_school"))->isHidden());
-        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_date"))->text(), QStringLiteral("📅 2025年04月15日"));
+        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_date"))->text(), QStringLiteral("2025年04月15日"));
         QCOMPARE(home->cards.value(QStringLiteral("total_members"))->text(), QStringLiteral("1"));
         QCOMPARE(home->cards.value(QStringLiteral("total_departments"))->text(), QStringLiteral("1"));
         QCOMPARE(home->cards.value(QStringLiteral("total_events"))->text(), QStringLiteral("11"));
@@ -392,7 +422,7 @@ private Q_SLOTS:
                                                   QStringLiteral("行事2"), QStringLiteral("行事3")}));
         const auto locations = home->event_frame->findChildren<QLabel*>(QStringLiteral("event_location"));
         QCOMPARE(locations.size(), 1);
-        QCOMPARE(locations.front()->text(), QStringLiteral("📍体育館"));
+        QCOMPARE(locations.front()->text(), QStringLiteral("体育館"));
         QVERIFY(!home->findChild<QLabel*>(QStringLiteral("no_events")));
 
         // Names saved later show on the next visit, as the lists do.
@@ -401,7 +431,7 @@ private Q_SLOTS:
         for (const Event& e : dm.events().get_events()) ids << e.id();
         for (const QString& id : ids) dm.events().delete_event(id);
         app._show_frame(QStringLiteral("home"));
-        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("🏫 新PTA"));
+        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("新PTA"));
         QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_school"))->text(), QStringLiteral("新小学校"));
         QVERIFY(!home->findChild<QLabel*>(QStringLiteral("home_school"))->isHidden());
         QVERIFY(event_titles(home).isEmpty());
@@ -409,7 +439,7 @@ private Q_SLOTS:
         // And back: a name cleared reads "PTA名未設定" again, without a school line.
         dm.settings().update_settings({QString(), QString(), std::nullopt});
         app._show_frame(QStringLiteral("home"));
-        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("🏫 PTA名未設定"));
+        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("home_title"))->text(), QStringLiteral("PTA名未設定"));
         QVERIFY(home->findChild<QLabel*>(QStringLiteral("home_school"))->isHidden());
     }
 

@@ -408,7 +408,7 @@ private slots:
         QCOMPARE(env.app->windowTitle(), QStringLiteral("🏫 別の名前"));
         auto* home_title = home->findChild<QLabel*>(QStringLiteral("home_title"));
         env.app->refresh_frame(QStringLiteral("home"));  // as a visit does
-        QCOMPARE(home_title->text(), QStringLiteral("🏫 別の名前"));
+        QCOMPARE(home_title->text(), QStringLiteral("別の名前"));
         const QByteArray renamed = read_file(env.dm->path());
 
         env.fake.messages.clear();
@@ -434,7 +434,7 @@ private slots:
         QVERIFY(env.dm->members().get_member_by_id(QStringLiteral("m1")).active());
         QCOMPARE(env.dm->members().get_member_by_id(QStringLiteral("m4")).position(), QStringLiteral("会計"));
         QCOMPARE(env.app->windowTitle(), QStringLiteral("🏫 青空小PTA"));
-        QCOMPARE(home_title->text(), QStringLiteral("🏫 青空小PTA"));
+        QCOMPARE(home_title->text(), QStringLiteral("青空小PTA"));
         QCOMPARE(env.w<QComboBox>("year_menu")->currentText(), QStringLiteral("2025"));
         QCOMPARE(env.w<QLineEdit>("pta_name_entry")->text(), QStringLiteral("青空小PTA"));
         QCOMPARE(home_count->text(), QStringLiteral("9"));

@@ -271,7 +271,7 @@ private Q_SLOTS:
         QVERIFY(!login_skipped);
         QCOMPARE(fake->messages.size(), size_t(1));  // the question, nothing after it
         QCOMPARE(members_shown, QStringLiteral("2"));
-        QCOMPARE(title, QStringLiteral("🏫 青空小PTA"));
+        QCOMPARE(title, QStringLiteral("青空小PTA"));
         const QByteArray saved = read(data_file());
         QVERIFY(saved.contains("青木") && saved.contains("運動会"));
         // Restored straight from the copy: no copy of the empty records is left to be offered next time.

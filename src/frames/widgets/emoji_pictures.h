@@ -2,7 +2,8 @@
 // The colour emoji of the sidebar and the home screen, each drawn once into a
 // picture per size and device pixel ratio and reused. The colour emoji are PNG
 // pictures inside their font, and Qt decodes one again every time a text holding
-// it is measured or drawn: most of the start-up's work was those decodes.
+// it is measured or drawn: most of the start-up's work was those decodes. The
+// pictures are kept between runs too, so a start draws none of them.
 
 #include <QString>
 
@@ -26,7 +27,13 @@ QLabel* label(QWidget* parent, const QString& emoji, int pixel_size);
 // button is measured without the emoji; its accessible name stays the whole text.
 void set_button_text(QPushButton* button, const QString& emoji, const QString& name, int pixel_size);
 
-// How many pictures were drawn (not taken from the cache) in this run.
+// How many pictures were drawn (not taken from a cache) in this run.
 int drawn_count();
+
+// The pictures are also kept between runs, in the user's cache folder (emoji/);
+// "" keeps them in memory only. Tests choose their own folder.
+void set_kept_folder(const QString& folder);
+// Forgets this run's pictures, as a new run starts without them.
+void forget_drawn_pictures();
 
 }  // namespace kestrova::emoji

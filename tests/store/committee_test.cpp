@@ -413,9 +413,9 @@ TEST(CommitteeRules, FamiliesThatLeaveBeforeTheTargetYearAreNotDrawn) {
 namespace {
 
 // Members written as "id:grade@department", "!" before the id for a family already retired.
-Json member_json(const QString& spec) {
-    const bool retired = spec.startsWith('!');
-    const QStringList parts = spec.mid(retired ? 1 : 0).split(':');
+Json member_json(const QString& written) {
+    const bool retired = written.startsWith('!');
+    const QStringList parts = written.mid(retired ? 1 : 0).split(':');
     Json m = {{"id", parts[0].toStdString()}, {"parent_name", parts[0].toStdString()},
               {"children", {{{"name", "c"}, {"grade", parts[1].toStdString()}}}},
               {"position", "一般会員"}, {"department_id", ""}};
@@ -423,9 +423,9 @@ Json member_json(const QString& spec) {
     return m;
 }
 
-Json placements_of(const QStringList& specs) {
+Json placements_of(const QStringList& placements) {
     Json arr = Json::array();
-    for (const QString& s : specs) {
+    for (const QString& s : placements) {
         const QStringList p = s.split('@');
         arr.push_back({{"member_id", p[0].toStdString()}, {"department_id", p[1].toStdString()}, {"volunteer", false}});
     }

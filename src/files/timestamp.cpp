@@ -6,6 +6,16 @@
 
 namespace kestrova {
 
+std::tm local_time(std::time_t t) {
+    std::tm tm{};
+#if defined(_WIN32)
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    return tm;
+}
+
 QString format_timestamp(std::chrono::system_clock::time_point t) {
     using namespace std::chrono;
     const auto us_total = duration_cast<microseconds>(t.time_since_epoch()).count();
@@ -15,13 +25,7 @@ QString format_timestamp(std::chrono::system_clock::time_point t) {
         us += 1000000;
         secs -= 1;
     }
-    const std::time_t tt = static_cast<std::time_t>(secs);
-    std::tm tm{};
-#if defined(_WIN32)
-    localtime_s(&tm, &tt);
-#else
-    localtime_r(&tt, &tm);
-#endif
+    const std::tm tm = local_time(static_cast<std::time_t>(secs));
     char buf[40];
     if (us == 0) {
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,

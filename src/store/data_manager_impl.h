@@ -169,18 +169,6 @@ inline size_t erase_by(Json* arr, const std::function<bool(const Json&)>& pred) 
 
 }  // namespace
 
-namespace {
-inline std::tm local_time(std::chrono::system_clock::time_point t) {
-    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
-    std::tm tm{};
-#if defined(_WIN32)
-    localtime_s(&tm, &tt);
-#else
-    localtime_r(&tt, &tm);
-#endif
-    return tm;
-}
-}  // namespace
 
 // What identifies the document file on disk without reading it.
 struct DiskStamp {
